@@ -1,0 +1,38 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <future>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+// A scene file read and parsed off the main thread.
+struct ParsedScene {
+    int buildIndex = -1;
+    std::string path;
+    std::string file;
+    std::string name;
+    nlohmann::json objects;
+    std::string error; // non-empty when the file was missing or malformed
+};
+
+// Reads and parses scene files on worker threads; the world applies them in request order.
+class SceneLoader {
+public:
+    ~SceneLoader();
+    void Begin(int buildIndex, std::string assetPath);
+    bool Busy() const { return !pending.empty(); }
+    // The oldest request once it is parsed (waiting for it when `wait`), else nullptr.
+    std::unique_ptr<ParsedScene> TakeFinished(bool wait);
+
+    // The reading and parsing itself (also used directly by tools and tests).
+    static std::unique_ptr<ParsedScene> Parse(int buildIndex, const std::string& assetPath);
+
+private:
+    std::deque<std::future<std::unique_ptr<ParsedScene>>> pending;
+};
+
+} // namespace engine

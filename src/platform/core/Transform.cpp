@@ -1,0 +1,152 @@
+#include "platform/core/Transform.h"
+
+#include "platform/core/GameObject.h"
+#include "platform/core/World.h"
+
+#include <algorithm>
+
+namespace engine {
+namespace {
+uint64_t nextChangeStamp = 1;
+}
+
+Transform::Transform(GameObject& owner) : owner(owner) {}
+
+const std::shared_ptr<Liveness>& Transform::Life() const { return owner.Life(); }
+
+void Transform::MarkDirty() {
+    // Iterative so that deep trees cannot overflow the stack.
+    std::vector<Transform*> stack{this};
+    uint64_t stamp = nextChangeStamp++;
+    while (!stack.empty()) {
+        Transform* t = stack.back();
+        stack.pop_back();
+        t->worldDirty = true;
+        t->changeStamp = stamp;
+        for (Transform* child : t->children) stack.push_back(child);
+    }
+}
+
+void Transform::SetLocalPosition(const glm::vec3& position) {
+    localPosition = position;
+    MarkDirty();
+}
+
+void Transform::SetLocalRotation(const glm::quat& rotation) {
+    localRotation = glm::normalize(rotation);
+    MarkDirty();
+}
+
+void Transform::SetLocalScale(const glm::vec3& scale) {
+    localScale = scale;
+    MarkDirty();
+}
+
+const glm::mat4& Transform::LocalToWorldMatrix() const {
+    if (worldDirty) {
+        glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
+                          glm::scale(glm::mat4(1.0f), localScale);
+        worldMatrix = parent ? parent->LocalToWorldMatrix() * local : local;
+        worldDirty = false;
+    }
+    return worldMatrix;
+}
+
+glm::vec3 Transform::Position() const { return glm::vec3(LocalToWorldMatrix()[3]); }
+
+glm::quat Transform::Rotation() const {
+    return parent ? glm::normalize(parent->Rotation() * localRotation) : localRotation;
+}
+
+glm::vec3 Transform::LossyScale() const { return parent ? parent->LossyScale() * localScale : localScale; }
+
+void Transform::SetPosition(const glm::vec3& position) {
+    localPosition = parent ? glm::vec3(parent->WorldToLocalMatrix() * glm::vec4(position, 1.0f)) : position;
+    MarkDirty();
+}
+
+void Transform::SetRotation(const glm::quat& rotation) {
+    localRotation = parent ? glm::normalize(glm::inverse(parent->Rotation()) * rotation) : glm::normalize(rotation);
+    MarkDirty();
+}
+
+void Transform::SetPositionAndRotation(const glm::vec3& position, const glm::quat& rotation) {
+    SetPosition(position);
+    SetRotation(rotation);
+}
+
+void Transform::LookAt(const glm::vec3& worldPoint, const glm::vec3& up) {
+    glm::vec3 direction = worldPoint - Position();
+    if (glm::length(direction) < 1e-6f) return;
+    SetRotation(LookRotation(direction, up));
+}
+
+glm::vec3 Transform::TransformPoint(const glm::vec3& localPoint) const {
+    return glm::vec3(LocalToWorldMatrix() * glm::vec4(localPoint, 1.0f));
+}
+
+glm::vec3 Transform::InverseTransformPoint(const glm::vec3& worldPoint) const {
+    return glm::vec3(WorldToLocalMatrix() * glm::vec4(worldPoint, 1.0f));
+}
+
+Transform& Transform::Root() {
+    Transform* t = this;
+    while (t->parent) t = t->parent;
+    return *t;
+}
+
+bool Transform::IsChildOf(const Transform& ancestor) const {
+    for (const Transform* t = this; t; t = t->parent)
+        if (t == &ancestor) return true;
+    return false;
+}
+
+int Transform::SiblingIndex() const {
+    if (!parent) return owner.GetScene() ? owner.GetScene()->RootIndex(owner) : 0;
+    auto it = std::find(parent->children.begin(), parent->children.end(), this);
+    return static_cast<int>(it - parent->children.begin());
+}
+
+Transform* Transform::Find(std::string_view path) const {
+    const Transform* current = this;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view name = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (name.empty() || name == ".") continue;
+        const Transform* next = nullptr;
+        for (Transform* child : current->children)
+            if (child->owner.Name() == name) {
+                next = child;
+                break;
+            }
+        if (!next) return nullptr;
+        current = next;
+    }
+    return const_cast<Transform*>(current);
+}
+
+void Transform::AttachChild(Transform* child) { children.push_back(child); }
+
+void Transform::DetachChild(Transform* child) {
+    children.erase(std::remove(children.begin(), children.end(), child), children.end());
+}
+
+bool Transform::SetParent(Transform* newParent, bool worldPositionStays) {
+    if (newParent == parent) return true;
+    if (newParent && newParent->IsChildOf(*this)) return false;
+    glm::vec3 position = Position();
+    glm::quat rotation = Rotation();
+    glm::vec3 scale = LossyScale();
+    World::Current().Reparent(owner, newParent);
+    if (worldPositionStays) {
+        localPosition = parent ? glm::vec3(parent->WorldToLocalMatrix() * glm::vec4(position, 1.0f)) : position;
+        localRotation = parent ? glm::normalize(glm::inverse(parent->Rotation()) * rotation) : rotation;
+        glm::vec3 parentScale = parent ? parent->LossyScale() : glm::vec3(1.0f);
+        localScale = scale / parentScale;
+    }
+    MarkDirty();
+    return true;
+}
+
+} // namespace engine

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/core/Math.h"
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class GameObject;
+struct Liveness;
+
+// Position, rotation and scale of a game object, relative to its parent, and the
+// parent/child links of the scene tree. World values are derived and cached.
+class Transform {
+public:
+    explicit Transform(GameObject& owner);
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    GameObject& GetGameObject() const { return owner; }
+    const std::shared_ptr<Liveness>& Life() const;
+
+    glm::vec3 LocalPosition() const { return localPosition; }
+    glm::quat LocalRotation() const { return localRotation; }
+    glm::vec3 LocalScale() const { return localScale; }
+    void SetLocalPosition(const glm::vec3& position);
+    void SetLocalRotation(const glm::quat& rotation);
+    void SetLocalScale(const glm::vec3& scale);
+    glm::vec3 LocalEulerAngles() const { return EulerFromQuat(localRotation); }
+    void SetLocalEulerAngles(const glm::vec3& degrees) { SetLocalRotation(QuatFromEuler(degrees)); }
+
+    glm::vec3 Position() const;
+    glm::quat Rotation() const;
+    void SetPosition(const glm::vec3& position);
+    void SetRotation(const glm::quat& rotation);
+    void SetPositionAndRotation(const glm::vec3& position, const glm::quat& rotation);
+    glm::vec3 EulerAngles() const { return EulerFromQuat(Rotation()); }
+    void SetEulerAngles(const glm::vec3& degrees) { SetRotation(QuatFromEuler(degrees)); }
+    // The product of the scales up the tree (exact for unrotated or uniformly scaled parents).
+    glm::vec3 LossyScale() const;
+
+    glm::vec3 Forward() const { return Rotation() * kForward; }
+    glm::vec3 Up() const { return Rotation() * kUp; }
+    glm::vec3 Right() const { return Rotation() * kRight; }
+
+    // Turns so that forward points at `worldPoint`, with up as close to `up` as possible.
+    void LookAt(const glm::vec3& worldPoint, const glm::vec3& up = kUp);
+    void Translate(const glm::vec3& worldOffset) { SetPosition(Position() + worldOffset); }
+
+    const glm::mat4& LocalToWorldMatrix() const;
+    glm::mat4 WorldToLocalMatrix() const { return glm::inverse(LocalToWorldMatrix()); }
+    glm::vec3 TransformPoint(const glm::vec3& localPoint) const;
+    glm::vec3 InverseTransformPoint(const glm::vec3& worldPoint) const;
+    glm::vec3 TransformDirection(const glm::vec3& localDirection) const { return Rotation() * localDirection; }
+
+    Transform* Parent() const { return parent; }
+    Transform& Root();
+    // Reparents; with `worldPositionStays` the world pose is kept, otherwise the local one.
+    // A null parent makes the object a root of its scene. Refuses (returns false) to make
+    // an object its own ancestor.
+    bool SetParent(Transform* newParent, bool worldPositionStays = true);
+    int ChildCount() const { return static_cast<int>(children.size()); }
+    Transform* GetChild(int index) const { return children.at(static_cast<size_t>(index)); }
+    const std::vector<Transform*>& Children() const { return children; }
+    int SiblingIndex() const;
+    bool IsChildOf(const Transform& ancestor) const;
+    // A descendant by a slash-separated path of names ("Body/Head"); nullptr when absent.
+    Transform* Find(std::string_view path) const;
+
+    // Bumped on every change of this transform or of an ancestor; lets systems that mirror
+    // poses (physics) notice moves made by game code.
+    uint64_t ChangeStamp() const { return changeStamp; }
+
+private:
+    friend class World;
+    void MarkDirty();
+    void AttachChild(Transform* child);
+    void DetachChild(Transform* child);
+
+    GameObject& owner;
+    glm::vec3 localPosition{0.0f};
+    glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 localScale{1.0f};
+    Transform* parent = nullptr;
+    std::vector<Transform*> children;
+    mutable glm::mat4 worldMatrix{1.0f};
+    mutable bool worldDirty = true;
+    uint64_t changeStamp = 0;
+};
+
+} // namespace engine

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/resources/Template.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Resources by asset path ("config", "Levels/1", "Models/Hero.gltf"), read from the assets
+// folder. Paths are resolved only inside that folder.
+class Resources {
+public:
+    // The assets folder: HANDOFF_ASSETS_DIR, else "assets" beside the executable's folder
+    // chain, else the source tree's assets folder.
+    static const std::filesystem::path& Root();
+    static void SetRoot(const std::filesystem::path& root);
+
+    // The file for an asset path, trying the path as given, then with ".json" and ".txt".
+    // Absolute paths, ".." components and anything that leaves the folder are refused.
+    static std::optional<std::filesystem::path> Resolve(std::string_view assetPath, std::string* error = nullptr);
+    // The text of a text resource, or nullopt with `error` naming the resource and the reason.
+    static std::optional<std::string> LoadText(std::string_view assetPath, std::string* error = nullptr);
+    // A parsed template (cached). On a missing or malformed file: logs the problem with the
+    // file and the position, and returns nullptr.
+    static std::shared_ptr<const Template> LoadTemplate(std::string_view assetPath);
+    static void ClearCache();
+};
+
+} // namespace engine
