@@ -1,0 +1,430 @@
+#include "platform/services/AnalyticsOutbox.h"
+
+#include "platform/Log.h"
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <system_error>
+
+namespace engine {
+namespace {
+
+constexpr const char* SchemaSql = R"sql(
+CREATE TABLE IF NOT EXISTS events(
+    seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    id TEXT NOT NULL UNIQUE,
+    time_ms INTEGER NOT NULL,
+    service TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    name TEXT NOT NULL,
+    params TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
+INSERT OR IGNORE INTO meta(key, value) VALUES('dropped', 0);
+)sql";
+
+// A fresh random_device per id rather than a seeded engine: a forked child must not repeat
+// its parent's ids.
+std::string NewEventId() {
+    std::random_device device;
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string id;
+    id.reserve(32);
+    for (int word = 0; word < 4; ++word) {
+        std::uint32_t bits = device();
+        for (int nibble = 0; nibble < 8; ++nibble) {
+            id += Digits[bits & 0xF];
+            bits >>= 4;
+        }
+    }
+    return id;
+}
+
+std::string TimestampForFileName() {
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
+    return text;
+}
+
+std::string ColumnText(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+                : std::string();
+}
+
+void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Runs a statement to completion and resets it; returns the last step's result code.
+int StepToEnd(sqlite3_stmt* statement) {
+    int code;
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return code;
+}
+
+} // namespace
+
+AnalyticsOutbox::AnalyticsOutbox(std::filesystem::path file, AnalyticsOutboxSettings settings)
+    : file(std::move(file)), settings(std::move(settings)) {
+    std::lock_guard lock(mutex);
+    std::string reason;
+    switch (OpenDatabase(reason)) {
+    case OpenResult::Open: break;
+    case OpenResult::Damaged: SetAsideAndReopen(reason); break;
+    case OpenResult::Failed:
+        Log::Write("Analytics outbox " + this->file.string() + " cannot be opened (" + reason +
+                   "); analytics events will not be kept");
+        break;
+    }
+}
+
+AnalyticsOutbox::~AnalyticsOutbox() {
+    std::lock_guard lock(mutex);
+    CloseDatabase();
+}
+
+bool AnalyticsOutbox::IsOpen() const {
+    std::lock_guard lock(mutex);
+    return db != nullptr;
+}
+
+bool AnalyticsOutbox::IsDamageCode(int code) const {
+    int primary = code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool AnalyticsOutbox::Prepare(sqlite3_stmt*& statement, const char* sql, std::string& reason) {
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) return true;
+    reason = sqlite3_errmsg(db);
+    return false;
+}
+
+std::optional<std::string> AnalyticsOutbox::LayoutProblem() {
+    struct Table {
+        const char* name;
+        std::vector<std::string> columns;
+    };
+    const Table tables[] = {
+        {"events", {"seq", "id", "time_ms", "service", "kind", "name", "params"}},
+        {"meta", {"key", "value"}},
+    };
+    for (const auto& table : tables) {
+        sqlite3_stmt* query = nullptr;
+        std::string reason;
+        if (!Prepare(query, "SELECT name FROM pragma_table_info(?) ORDER BY cid", reason)) return reason;
+        BindText(query, 1, table.name);
+        std::vector<std::string> columns;
+        while (sqlite3_step(query) == SQLITE_ROW) columns.push_back(ColumnText(query, 0));
+        sqlite3_finalize(query);
+        // A missing table is fine (a new file); a table with other columns is not ours.
+        if (!columns.empty() && columns != table.columns)
+            return std::string("table \"") + table.name + "\" has other columns";
+    }
+    return std::nullopt;
+}
+
+AnalyticsOutbox::OpenResult AnalyticsOutbox::OpenDatabase(std::string& reason) {
+    std::error_code error;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
+
+    int code = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (code != SQLITE_OK) {
+        reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+        bool damaged = IsDamageCode(code);
+        CloseDatabase();
+        return damaged ? OpenResult::Damaged : OpenResult::Failed;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_extended_result_codes(db, 1);
+
+    auto exec = [&](const char* sql) {
+        char* message = nullptr;
+        int result = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+        if (result != SQLITE_OK) reason = message ? message : sqlite3_errstr(result);
+        sqlite3_free(message);
+        return result;
+    };
+    auto fail = [&](int result) {
+        bool damaged = IsDamageCode(result);
+        CloseDatabase();
+        return damaged ? OpenResult::Damaged : OpenResult::Failed;
+    };
+    // Reading first: a damaged file shows itself here and is set aside as it was.
+    sqlite3_stmt* check = nullptr;
+    if (!Prepare(check, "PRAGMA quick_check", reason)) {
+        int result = sqlite3_errcode(db);
+        return fail(result);
+    }
+    int step = sqlite3_step(check);
+    std::string verdict = step == SQLITE_ROW ? ColumnText(check, 0) : std::string(sqlite3_errmsg(db));
+    sqlite3_finalize(check);
+    if (verdict != "ok") {
+        reason = "integrity check: " + verdict;
+        CloseDatabase();
+        return OpenResult::Damaged;
+    }
+
+    // Everything so far only read the file. A file with our name but another program's tables
+    // is set aside untouched, so it is checked before anything is written to it.
+    if (auto problem = LayoutProblem()) {
+        reason = "unexpected layout: " + *problem;
+        CloseDatabase();
+        return OpenResult::Damaged;
+    }
+    if (int result = exec("PRAGMA journal_mode=WAL"); result != SQLITE_OK) return fail(result);
+    if (int result = exec("PRAGMA synchronous=FULL"); result != SQLITE_OK) return fail(result);
+    if (int result = exec(SchemaSql); result != SQLITE_OK) return fail(result);
+
+    bool prepared = Prepare(insertStatement,
+                            "INSERT INTO events(id, time_ms, service, kind, name, params) VALUES(?,?,?,?,?,?)",
+                            reason) &&
+                    Prepare(selectStatement,
+                            "SELECT seq, id, time_ms, service, kind, name, params FROM events ORDER BY seq LIMIT ?",
+                            reason) &&
+                    Prepare(deleteIdStatement, "DELETE FROM events WHERE id = ?", reason) &&
+                    Prepare(deleteSeqStatement, "DELETE FROM events WHERE seq = ?", reason) &&
+                    Prepare(trimStatement,
+                            "DELETE FROM events WHERE seq IN (SELECT seq FROM events ORDER BY seq LIMIT ?)",
+                            reason) &&
+                    Prepare(droppedStatement, "UPDATE meta SET value = value + ? WHERE key = 'dropped'", reason);
+    if (!prepared) return fail(sqlite3_errcode(db));
+
+    sqlite3_stmt* query = nullptr;
+    if (!Prepare(query, "SELECT (SELECT COUNT(*) FROM events), (SELECT value FROM meta WHERE key = 'dropped')",
+                 reason))
+        return fail(sqlite3_errcode(db));
+    if (int result = sqlite3_step(query); result != SQLITE_ROW) {
+        reason = sqlite3_errmsg(db);
+        sqlite3_finalize(query);
+        return fail(result);
+    }
+    count = static_cast<std::size_t>(sqlite3_column_int64(query, 0));
+    dropped = sqlite3_column_int64(query, 1);
+    sqlite3_finalize(query);
+    return OpenResult::Open;
+}
+
+void AnalyticsOutbox::CloseDatabase() {
+    for (sqlite3_stmt** statement : {&insertStatement, &selectStatement, &deleteIdStatement, &deleteSeqStatement,
+                                     &trimStatement, &droppedStatement}) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
+    if (db) sqlite3_close_v2(db);
+    db = nullptr;
+    count = 0;
+    dropped = 0;
+}
+
+void AnalyticsOutbox::SetAsideAndReopen(const std::string& reason) {
+    CloseDatabase();
+    std::filesystem::path aside = file;
+    aside += ".damaged-" + TimestampForFileName();
+    for (int suffix = 2; std::filesystem::exists(aside); ++suffix) {
+        aside = file;
+        aside += ".damaged-" + TimestampForFileName() + "-" + std::to_string(suffix);
+    }
+    std::error_code error;
+    std::filesystem::rename(file, aside, error);
+    // The journal files belong to the damaged copy; a fresh database must not replay them.
+    for (const char* journal : {"-wal", "-shm"}) {
+        std::filesystem::path from = file;
+        from += journal;
+        std::filesystem::path to = aside;
+        to += journal;
+        std::error_code ignored;
+        if (std::filesystem::exists(from, ignored)) std::filesystem::rename(from, to, ignored);
+    }
+    if (error) {
+        Log::Write("Analytics outbox " + file.string() + " is damaged (" + reason +
+                   ") and cannot be set aside (" + error.message() + "); analytics events will not be kept");
+        return;
+    }
+    std::string freshReason;
+    if (OpenDatabase(freshReason) == OpenResult::Open) {
+        Log::Write("Analytics outbox " + file.string() + " is damaged (" + reason + "); set aside as " +
+                   aside.string() + ", started a fresh outbox");
+    } else {
+        Log::Write("Analytics outbox " + file.string() + " is damaged (" + reason + "); set aside as " +
+                   aside.string() + ", but a fresh outbox cannot be opened (" + freshReason +
+                   "); analytics events will not be kept");
+    }
+}
+
+std::int64_t AnalyticsOutbox::Now() const {
+    if (settings.clock) return settings.clock();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+int AnalyticsOutbox::InsertLocked(const AnalyticsRecord& record, const std::string& id, std::int64_t timeMs) {
+    // Invalid UTF-8 in a text is replaced rather than losing the whole event.
+    std::string params = record.parameters.ToJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    BindText(insertStatement, 1, id);
+    sqlite3_bind_int64(insertStatement, 2, timeMs);
+    BindText(insertStatement, 3, record.service);
+    BindText(insertStatement, 4, AnalyticsRecordKindName(record.kind));
+    BindText(insertStatement, 5, record.name);
+    BindText(insertStatement, 6, params);
+    return StepToEnd(insertStatement);
+}
+
+int AnalyticsOutbox::AddDroppedLocked(std::int64_t extra) {
+    sqlite3_bind_int64(droppedStatement, 1, extra);
+    return StepToEnd(droppedStatement);
+}
+
+int AnalyticsOutbox::TrimLocked() {
+    if (count <= settings.capacity) return SQLITE_DONE;
+    std::int64_t excess = static_cast<std::int64_t>(count - settings.capacity);
+    sqlite3_bind_int64(trimStatement, 1, excess);
+    int code = StepToEnd(trimStatement);
+    if (code != SQLITE_DONE) return code;
+    std::int64_t removed = sqlite3_changes64(db);
+    code = AddDroppedLocked(removed);
+    if (code != SQLITE_DONE) return code;
+    count -= static_cast<std::size_t>(removed);
+    dropped += removed;
+    return SQLITE_DONE;
+}
+
+std::string AnalyticsOutbox::Add(const AnalyticsRecord& record) {
+    std::lock_guard lock(mutex);
+    std::int64_t timeMs = Now();
+    // Two tries: the second after a damaged file was replaced or an id collided.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!db) break;
+        std::string id = NewEventId();
+        std::size_t countBefore = count;
+        std::int64_t droppedBefore = dropped;
+        int code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK) code = InsertLocked(record, id, timeMs);
+        if (code == SQLITE_DONE) {
+            ++count;
+            code = TrimLocked();
+        }
+        if (code == SQLITE_DONE) code = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK) return id;
+
+        std::string reason = sqlite3_errmsg(db);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        count = countBefore;
+        dropped = droppedBefore;
+        if (IsDamageCode(code)) {
+            SetAsideAndReopen(reason);
+        } else if ((code & 0xFF) != SQLITE_CONSTRAINT) {
+            Log::Write("Analytics outbox " + file.string() + ": an event could not be stored (" + reason + ")");
+            return {};
+        }
+    }
+    Log::Write("Analytics outbox " + file.string() + " is unavailable; an event was dropped");
+    return {};
+}
+
+void AnalyticsOutbox::DeleteSeqsLocked(const std::vector<std::int64_t>& seqs) {
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    std::int64_t removed = 0;
+    for (std::int64_t seq : seqs) {
+        sqlite3_bind_int64(deleteSeqStatement, 1, seq);
+        if (StepToEnd(deleteSeqStatement) == SQLITE_DONE) removed += sqlite3_changes64(db);
+    }
+    AddDroppedLocked(removed);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        count -= static_cast<std::size_t>(removed);
+        dropped += removed;
+    } else {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+std::vector<AnalyticsOutboxEntry> AnalyticsOutbox::ReadBatch(std::size_t maxCount) {
+    std::lock_guard lock(mutex);
+    std::vector<AnalyticsOutboxEntry> batch;
+    if (!db || maxCount == 0) return batch;
+    std::vector<std::int64_t> unreadable;
+    std::string firstProblem;
+    sqlite3_bind_int64(selectStatement, 1, static_cast<std::int64_t>(maxCount));
+    int code;
+    while ((code = sqlite3_step(selectStatement)) == SQLITE_ROW) {
+        std::int64_t seq = sqlite3_column_int64(selectStatement, 0);
+        AnalyticsOutboxEntry entry;
+        entry.id = ColumnText(selectStatement, 1);
+        entry.timeMs = sqlite3_column_int64(selectStatement, 2);
+        entry.record.service = ColumnText(selectStatement, 3);
+        entry.record.name = ColumnText(selectStatement, 5);
+        try {
+            auto kind = AnalyticsRecordKindFromName(ColumnText(selectStatement, 4));
+            if (!kind) throw std::runtime_error("unknown kind \"" + ColumnText(selectStatement, 4) + "\"");
+            entry.record.kind = *kind;
+            entry.record.parameters = AnalyticsParameters::FromJson(nlohmann::json::parse(ColumnText(selectStatement, 6)));
+            batch.push_back(std::move(entry));
+        } catch (const std::exception& problem) {
+            if (firstProblem.empty()) firstProblem = problem.what();
+            unreadable.push_back(seq);
+        }
+    }
+    sqlite3_reset(selectStatement);
+    sqlite3_clear_bindings(selectStatement);
+    if (code != SQLITE_DONE) {
+        std::string reason = sqlite3_errmsg(db);
+        if (IsDamageCode(code)) {
+            SetAsideAndReopen(reason);
+            return {};
+        }
+        Log::Write("Analytics outbox " + file.string() + ": events could not be read (" + reason + ")");
+    }
+    if (!unreadable.empty()) {
+        Log::Write("Analytics outbox " + file.string() + ": dropped " + std::to_string(unreadable.size()) +
+                   " unreadable events (" + firstProblem + ")");
+        DeleteSeqsLocked(unreadable);
+    }
+    return batch;
+}
+
+std::size_t AnalyticsOutbox::Remove(const std::vector<std::string>& ids) {
+    std::lock_guard lock(mutex);
+    if (!db || ids.empty()) return 0;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return 0;
+    std::int64_t removed = 0;
+    int code = SQLITE_DONE;
+    for (const auto& id : ids) {
+        BindText(deleteIdStatement, 1, id);
+        code = StepToEnd(deleteIdStatement);
+        if (code != SQLITE_DONE) break;
+        removed += sqlite3_changes64(db);
+    }
+    if (code == SQLITE_DONE && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        count -= static_cast<std::size_t>(removed);
+        return static_cast<std::size_t>(removed);
+    }
+    std::string reason = sqlite3_errmsg(db);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (IsDamageCode(code))
+        SetAsideAndReopen(reason);
+    else
+        Log::Write("Analytics outbox " + file.string() + ": sent events could not be removed (" + reason + ")");
+    return 0;
+}
+
+std::size_t AnalyticsOutbox::Count() const {
+    std::lock_guard lock(mutex);
+    return count;
+}
+
+std::int64_t AnalyticsOutbox::DroppedCount() const {
+    std::lock_guard lock(mutex);
+    return dropped;
+}
+
+} // namespace engine
