@@ -1,7 +1,7 @@
 #include "foundation/BaseEvent.h"
 #include "foundation/EventSubscription.h"
 
-#include "EventWatcher.h"
+#include "support/EventWatcher.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
