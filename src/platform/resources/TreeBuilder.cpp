@@ -142,7 +142,11 @@ void TreeBuilder::ApplyOverrides(GameObject& instance, const nlohmann::json& ove
 GameObject& TreeBuilder::BuildNode(const nlohmann::json& node, const std::string& file, Transform* parent,
                                    GameObject* scopeRoot, const std::string& objectPath, int depth,
                                    int templateNesting, bool sceneLevel) {
-    std::string context = file + ": object '" + (objectPath.empty() ? std::string("<root>") : objectPath) + "'";
+    std::string shownPath = objectPath;
+    if (shownPath.empty())
+        shownPath = node.is_object() && node.contains("name") && node["name"].is_string() ? node["name"].get<std::string>()
+                                                                                          : std::string("<root>");
+    std::string context = file + ": object '" + shownPath + "'";
     if (depth > kMaxDepth) Fail(context, "objects nested deeper than " + std::to_string(kMaxDepth) + " levels");
     if (!node.is_object()) Fail(context, "expected an object, got " + TypeOf(node));
 

@@ -201,7 +201,8 @@ TEST_F(SceneTests, ABrokenSceneLeavesTheRunningSceneAsItWas) {
     world.Step(2);
     EXPECT_TRUE(GameObject::Find("Keep"));
     EXPECT_EQ(GameObject::Find("X"), nullptr);
-    EXPECT_TRUE(log.Contains("Bad.json: object 'X': component Unknown: unknown component type"));
+    EXPECT_TRUE(log.Contains("Bad.json: object 'X': component Unknown: unknown component type"))
+        << ::testing::PrintToString(log.Lines());
     EXPECT_TRUE(log.Contains("Scenes/Absent"));
     EXPECT_TRUE(log.Contains("build index 7"));
 }
