@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace handoff {
+
+// What one run of the binary was asked to do.
+struct CommandLine {
+    enum class Mode { Play, Headless, Solve, CheckLevels, Screenshot, AnalyticsOutbox, Help, Version };
+
+    Mode mode = Mode::Play;
+    std::optional<int> level;     // --level N (or the N of --solve N)
+    std::vector<int> taps;        // --taps F1,F2,...
+    int maxFrames = 3600;         // --frames MAX
+    std::string dataDir;          // --data-dir DIR (empty: HANDOFF_DATA_DIR or the user's data folder)
+    std::string screenshotFile;   // --screenshot FILE
+    std::optional<int> frame;     // --frame F
+    int width = 540, height = 960; // --size WxH
+
+    // Parses argv; on a bad command line returns nullopt and sets `error` to a one-line reason.
+    static std::optional<CommandLine> Parse(const std::vector<std::string>& args, std::string& error);
+    static std::string Usage();
+};
+
+} // namespace handoff
