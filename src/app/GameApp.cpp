@@ -1,0 +1,72 @@
+#include "app/GameApp.h"
+
+#include "app/SceneList.h"
+#include "game/LaunchOptions.h"
+#include "platform/Log.h"
+#include "platform/core/World.h"
+#include "platform/resources/Resources.h"
+#include "platform/storage/DataDirectory.h"
+#include "platform/storage/KeyValueStore.h"
+#include "platform/storage/PlayerPrefs.h"
+
+#include <nlohmann/json.hpp>
+
+namespace handoff {
+
+GameApp::GameApp(CommandLine options) : options(std::move(options)) {}
+
+GameApp::~GameApp() {
+    // The world's components may still write preferences while they are torn down.
+    world.reset();
+    engine::PlayerPrefs::Bind(nullptr);
+    engine::Log::SetFile({});
+}
+
+bool GameApp::Start(std::string& error, bool deterministic) {
+    try {
+        dataDir = engine::ResolveDataDirectory(options.dataDir);
+    } catch (const std::exception& e) {
+        error = std::string("cannot use the data directory: ") + e.what();
+        return false;
+    }
+    engine::Log::SetFile(dataDir / "handoff.log");
+
+    // The game cannot start without a readable "config"; check it before anything is opened
+    // for writing.
+    std::string configError;
+    std::optional<std::string> config = engine::Resources::LoadText("config", &configError);
+    if (!config) {
+        error = "cannot start: " + configError;
+        return false;
+    }
+    try {
+        (void)nlohmann::json::parse(*config);
+    } catch (const nlohmann::json::parse_error& e) {
+        error = "cannot start: resource \"config\" (" + engine::Resources::Resolve("config")->string() +
+                ") is not valid JSON: " + e.what();
+        return false;
+    }
+
+    try {
+        store = std::make_unique<engine::KeyValueStore>(dataDir / engine::KeyValueStore::DefaultFileName);
+    } catch (const std::exception& e) {
+        error = std::string("cannot open the save store: ") + e.what();
+        return false;
+    }
+    engine::PlayerPrefs::Bind(store.get());
+    LaunchOptions::Current().levelOverride = options.level;
+
+    engine::WorldSettings settings;
+    settings.deterministicLoads = deterministic;
+    world = std::make_unique<engine::World>(settings);
+    for (int frame : options.taps) taps.Add({frame});
+    world->SetInputSource(&taps);
+    world->SetBuildList(BuildScenes());
+    if (!world->LoadScene(0)) {
+        error = "cannot start: the first scene (" + BuildScenes()[0] + ") did not load; see the log above";
+        return false;
+    }
+    return true;
+}
+
+} // namespace handoff

@@ -1,0 +1,10 @@
+#include "game/LaunchOptions.h"
+
+namespace handoff {
+
+LaunchOptions& LaunchOptions::Current() {
+    static LaunchOptions options;
+    return options;
+}
+
+} // namespace handoff
