@@ -80,8 +80,11 @@ AnalyticsOutbox::AnalyticsOutbox(std::filesystem::path file, AnalyticsOutboxSett
     std::lock_guard lock(mutex);
     std::string reason;
     switch (OpenDatabase(reason)) {
-    case OpenResult::Open: break;
-    case OpenResult::Damaged: SetAsideAndReopen(reason); break;
+    case OpenResult::Open:
+        break;
+    case OpenResult::Damaged:
+        SetAsideAndReopen(reason);
+        break;
     case OpenResult::Failed:
         Log::Write("Analytics outbox " + this->file.string() + " cannot be opened (" + reason +
                    "); analytics events will not be kept");
@@ -125,7 +128,8 @@ std::optional<std::string> AnalyticsOutbox::LayoutProblem() {
         if (!Prepare(query, "SELECT name FROM pragma_table_info(?) ORDER BY cid", reason)) return reason;
         BindText(query, 1, table.name);
         std::vector<std::string> columns;
-        while (sqlite3_step(query) == SQLITE_ROW) columns.push_back(ColumnText(query, 0));
+        while (sqlite3_step(query) == SQLITE_ROW)
+            columns.push_back(ColumnText(query, 0));
         sqlite3_finalize(query);
         // A missing table is fine (a new file); a table with other columns is not ours.
         if (!columns.empty() && columns != table.columns)
@@ -186,22 +190,22 @@ AnalyticsOutbox::OpenResult AnalyticsOutbox::OpenDatabase(std::string& reason) {
     if (int result = exec("PRAGMA synchronous=FULL"); result != SQLITE_OK) return fail(result);
     if (int result = exec(SchemaSql); result != SQLITE_OK) return fail(result);
 
-    bool prepared = Prepare(insertStatement,
-                            "INSERT INTO events(id, time_ms, service, kind, name, params) VALUES(?,?,?,?,?,?)",
-                            reason) &&
-                    Prepare(selectStatement,
-                            "SELECT seq, id, time_ms, service, kind, name, params FROM events ORDER BY seq LIMIT ?",
-                            reason) &&
-                    Prepare(deleteIdStatement, "DELETE FROM events WHERE id = ?", reason) &&
-                    Prepare(deleteSeqStatement, "DELETE FROM events WHERE seq = ?", reason) &&
-                    Prepare(trimStatement,
-                            "DELETE FROM events WHERE seq IN (SELECT seq FROM events ORDER BY seq LIMIT ?)",
-                            reason) &&
-                    Prepare(droppedStatement, "UPDATE meta SET value = value + ? WHERE key = 'dropped'", reason);
+    bool prepared =
+        Prepare(insertStatement,
+                "INSERT INTO events(id, time_ms, service, kind, name, params) VALUES(?,?,?,?,?,?)", reason) &&
+        Prepare(selectStatement,
+                "SELECT seq, id, time_ms, service, kind, name, params FROM events ORDER BY seq LIMIT ?",
+                reason) &&
+        Prepare(deleteIdStatement, "DELETE FROM events WHERE id = ?", reason) &&
+        Prepare(deleteSeqStatement, "DELETE FROM events WHERE seq = ?", reason) &&
+        Prepare(trimStatement,
+                "DELETE FROM events WHERE seq IN (SELECT seq FROM events ORDER BY seq LIMIT ?)", reason) &&
+        Prepare(droppedStatement, "UPDATE meta SET value = value + ? WHERE key = 'dropped'", reason);
     if (!prepared) return fail(sqlite3_errcode(db));
 
     sqlite3_stmt* query = nullptr;
-    if (!Prepare(query, "SELECT (SELECT COUNT(*) FROM events), (SELECT value FROM meta WHERE key = 'dropped')",
+    if (!Prepare(query,
+                 "SELECT (SELECT COUNT(*) FROM events), (SELECT value FROM meta WHERE key = 'dropped')",
                  reason))
         return fail(sqlite3_errcode(db));
     if (int result = sqlite3_step(query); result != SQLITE_ROW) {
@@ -216,8 +220,8 @@ AnalyticsOutbox::OpenResult AnalyticsOutbox::OpenDatabase(std::string& reason) {
 }
 
 void AnalyticsOutbox::CloseDatabase() {
-    for (sqlite3_stmt** statement : {&insertStatement, &selectStatement, &deleteIdStatement, &deleteSeqStatement,
-                                     &trimStatement, &droppedStatement}) {
+    for (sqlite3_stmt** statement : {&insertStatement, &selectStatement, &deleteIdStatement,
+                                     &deleteSeqStatement, &trimStatement, &droppedStatement}) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }
@@ -270,7 +274,8 @@ std::int64_t AnalyticsOutbox::Now() const {
 
 int AnalyticsOutbox::InsertLocked(const AnalyticsRecord& record, const std::string& id, std::int64_t timeMs) {
     // Invalid UTF-8 in a text is replaced rather than losing the whole event.
-    std::string params = record.parameters.ToJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string params =
+        record.parameters.ToJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     BindText(insertStatement, 1, id);
     sqlite3_bind_int64(insertStatement, 2, timeMs);
     BindText(insertStatement, 3, record.service);
@@ -324,7 +329,8 @@ std::string AnalyticsOutbox::Add(const AnalyticsRecord& record) {
         if (IsDamageCode(code)) {
             SetAsideAndReopen(reason);
         } else if ((code & 0xFF) != SQLITE_CONSTRAINT) {
-            Log::Write("Analytics outbox " + file.string() + ": an event could not be stored (" + reason + ")");
+            Log::Write("Analytics outbox " + file.string() + ": an event could not be stored (" + reason +
+                       ")");
             return {};
         }
     }
@@ -367,7 +373,8 @@ std::vector<AnalyticsOutboxEntry> AnalyticsOutbox::ReadBatch(std::size_t maxCoun
             auto kind = AnalyticsRecordKindFromName(ColumnText(selectStatement, 4));
             if (!kind) throw std::runtime_error("unknown kind \"" + ColumnText(selectStatement, 4) + "\"");
             entry.record.kind = *kind;
-            entry.record.parameters = AnalyticsParameters::FromJson(nlohmann::json::parse(ColumnText(selectStatement, 6)));
+            entry.record.parameters =
+                AnalyticsParameters::FromJson(nlohmann::json::parse(ColumnText(selectStatement, 6)));
             batch.push_back(std::move(entry));
         } catch (const std::exception& problem) {
             if (firstProblem.empty()) firstProblem = problem.what();
@@ -413,7 +420,8 @@ std::size_t AnalyticsOutbox::Remove(const std::vector<std::string>& ids) {
     if (IsDamageCode(code))
         SetAsideAndReopen(reason);
     else
-        Log::Write("Analytics outbox " + file.string() + ": sent events could not be removed (" + reason + ")");
+        Log::Write("Analytics outbox " + file.string() + ": sent events could not be removed (" + reason +
+                   ")");
     return 0;
 }
 

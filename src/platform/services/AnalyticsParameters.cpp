@@ -96,7 +96,8 @@ nlohmann::json AnalyticsParameters::ToJson() const {
                     return v;
             },
             entry.value);
-        array.push_back(nlohmann::json::array({entry.key, AnalyticsValueKind(entry.value), std::move(value)}));
+        array.push_back(
+            nlohmann::json::array({entry.key, AnalyticsValueKind(entry.value), std::move(value)}));
     }
     return array;
 }
@@ -119,7 +120,8 @@ AnalyticsParameters AnalyticsParameters::FromJson(const nlohmann::json& json) {
         else if (kind == "double")
             parameters.SetValue(key, DoubleFromJson(value));
         else
-            throw std::runtime_error("parameter \"" + key + "\" of kind \"" + kind + "\" holds " + value.dump());
+            throw std::runtime_error("parameter \"" + key + "\" of kind \"" + kind + "\" holds " +
+                                     value.dump());
     }
     return parameters;
 }

@@ -35,8 +35,7 @@ public:
     AnalyticsParameters& Set(std::string_view key, bool flag);
     AnalyticsParameters& Set(std::string_view key, double number);
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    AnalyticsParameters& Set(std::string_view key, T number) {
+    requires(!std::same_as<T, bool>) AnalyticsParameters& Set(std::string_view key, T number) {
         return SetValue(key, AnalyticsValue(static_cast<std::int64_t>(number)));
     }
     AnalyticsParameters& SetValue(std::string_view key, AnalyticsValue value);

@@ -29,9 +29,9 @@ std::map<std::string, std::map<std::string, std::string>> AppsOf(const Analytics
 
 } // namespace
 
-std::unique_ptr<AnalyticsServices> AnalyticsServices::Open(const std::filesystem::path& dataDir,
-                                                           ClientCallbackPoster poster,
-                                                           const AnalyticsSettings::Environment& environment) {
+std::unique_ptr<AnalyticsServices>
+AnalyticsServices::Open(const std::filesystem::path& dataDir, ClientCallbackPoster poster,
+                        const AnalyticsSettings::Environment& environment) {
     AnalyticsSettings settings = AnalyticsSettings::Load(dataDir, environment);
     Log::Write("Analytics: " + settings.Describe());
 
@@ -45,10 +45,12 @@ std::unique_ptr<AnalyticsServices> AnalyticsServices::Open(const std::filesystem
         uploaderSettings.collectorKey = settings.collectorKey;
         uploaderSettings.apps = AppsOf(settings);
         uploaderSettings.batchSize = settings.batchSize;
-        services->uploader = std::make_unique<AnalyticsUploader>(*services->outbox, std::move(uploaderSettings));
+        services->uploader =
+            std::make_unique<AnalyticsUploader>(*services->outbox, std::move(uploaderSettings));
         if (!services->uploader->Start()) services->uploader.reset();
     }
-    services->outboxClient = std::make_unique<OutboxAnalyticsClient>(*services->outbox, services->uploader.get());
+    services->outboxClient =
+        std::make_unique<OutboxAnalyticsClient>(*services->outbox, services->uploader.get());
     services->MakeFacades(*services->outboxClient, settings, std::move(poster));
     return services;
 }
@@ -69,8 +71,12 @@ void AnalyticsServices::MakeFacades(AnalyticsClient& backend, const AnalyticsSet
     gameAnalytics = std::make_unique<GameAnalyticsClient>(backend, settings);
 }
 
-AnalyticsServices* AnalyticsServices::Current() { return current; }
+AnalyticsServices* AnalyticsServices::Current() {
+    return current;
+}
 
-void AnalyticsServices::SetCurrent(AnalyticsServices* services) { current = services; }
+void AnalyticsServices::SetCurrent(AnalyticsServices* services) {
+    current = services;
+}
 
 } // namespace engine

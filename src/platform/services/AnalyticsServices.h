@@ -24,13 +24,13 @@ class AnalyticsServices {
 public:
     // Reads the settings of `dataDir` (logging a redacted summary), opens the outbox there and
     // starts the uploader when an endpoint is set. `poster` delivers the facades' callbacks.
-    static std::unique_ptr<AnalyticsServices> Open(const std::filesystem::path& dataDir,
-                                                   ClientCallbackPoster poster = {},
-                                                   const AnalyticsSettings::Environment& environment =
-                                                       AnalyticsSettings::ProcessEnvironment);
+    static std::unique_ptr<AnalyticsServices>
+    Open(const std::filesystem::path& dataDir, ClientCallbackPoster poster = {},
+         const AnalyticsSettings::Environment& environment = AnalyticsSettings::ProcessEnvironment);
 
     // A set over `backend`, which must outlive it.
-    AnalyticsServices(AnalyticsClient& backend, const AnalyticsSettings& settings, ClientCallbackPoster poster = {});
+    AnalyticsServices(AnalyticsClient& backend, const AnalyticsSettings& settings,
+                      ClientCallbackPoster poster = {});
     ~AnalyticsServices();
     AnalyticsServices(const AnalyticsServices&) = delete;
     AnalyticsServices& operator=(const AnalyticsServices&) = delete;
@@ -50,7 +50,8 @@ public:
 
 private:
     AnalyticsServices() = default;
-    void MakeFacades(AnalyticsClient& backend, const AnalyticsSettings& settings, ClientCallbackPoster poster);
+    void MakeFacades(AnalyticsClient& backend, const AnalyticsSettings& settings,
+                     ClientCallbackPoster poster);
 
     // Declared in the order they are built; destroyed the other way round.
     std::unique_ptr<AnalyticsOutbox> outbox;

@@ -83,7 +83,8 @@ AnalyticsSettings ParseFile(const nlohmann::json& json) {
         if (IsSection(name)) {
             if (!value.is_object()) throw BadField("field \"" + name + "\" must be an object");
             for (const auto& [inner, ignored] : value.items())
-                if (!IsKnown(name.c_str(), inner)) throw BadField("field \"" + name + "." + inner + "\" is unknown");
+                if (!IsKnown(name.c_str(), inner))
+                    throw BadField("field \"" + name + "." + inner + "\" is unknown");
         } else if (!IsKnown(nullptr, name)) {
             throw BadField("field \"" + name + "\" is unknown");
         }
@@ -106,7 +107,8 @@ AnalyticsSettings ParseFile(const nlohmann::json& json) {
     for (const auto& field : CountFields) {
         if (!json.contains(field.name)) continue;
         const auto& item = json[field.name];
-        if (!item.is_number_unsigned() || item.get<std::uint64_t>() < 1 || item.get<std::uint64_t>() > field.most)
+        if (!item.is_number_unsigned() || item.get<std::uint64_t>() < 1 ||
+            item.get<std::uint64_t>() > field.most)
             throw BadField("field \"" + std::string(field.name) + "\" must be a whole number from 1 to " +
                            std::to_string(field.most));
         settings.*field.target = static_cast<std::size_t>(item.get<std::uint64_t>());
@@ -117,7 +119,9 @@ AnalyticsSettings ParseFile(const nlohmann::json& json) {
     return settings;
 }
 
-std::string SetOrNot(const std::string& value) { return value.empty() ? "not set" : "set"; }
+std::string SetOrNot(const std::string& value) {
+    return value.empty() ? "not set" : "set";
+}
 
 } // namespace
 
@@ -127,7 +131,8 @@ std::optional<std::string> AnalyticsSettings::ProcessEnvironment(const char* nam
     return std::string(value);
 }
 
-AnalyticsSettings AnalyticsSettings::Load(const std::filesystem::path& dataDir, const Environment& environment) {
+AnalyticsSettings AnalyticsSettings::Load(const std::filesystem::path& dataDir,
+                                          const Environment& environment) {
     AnalyticsSettings settings;
     const auto file = dataDir / FileName;
     std::ifstream in(file, std::ios::binary);
@@ -162,10 +167,12 @@ std::string AnalyticsSettings::Describe() const {
     line += endpoint.empty() ? std::string("not set") : CollectorEndpoint::Redacted(endpoint);
     line += "; collector key " + SetOrNot(collectorKey);
     line += "; appmetrica api key " + SetOrNot(appMetricaApiKey);
-    line += "; facebook app id " + SetOrNot(facebookAppId) + ", client token " + SetOrNot(facebookClientToken);
+    line +=
+        "; facebook app id " + SetOrNot(facebookAppId) + ", client token " + SetOrNot(facebookClientToken);
     line += "; gameanalytics game key " + SetOrNot(gameAnalyticsGameKey) + ", secret key " +
             SetOrNot(gameAnalyticsSecretKey);
-    line += "; batch size " + std::to_string(batchSize) + ", outbox capacity " + std::to_string(outboxCapacity);
+    line +=
+        "; batch size " + std::to_string(batchSize) + ", outbox capacity " + std::to_string(outboxCapacity);
     return line;
 }
 

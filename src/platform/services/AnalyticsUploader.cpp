@@ -57,7 +57,9 @@ AnalyticsUploader::AnalyticsUploader(AnalyticsOutbox& outbox, AnalyticsUploaderS
     this->settings.batchSize = std::max<std::size_t>(this->settings.batchSize, 1);
 }
 
-AnalyticsUploader::~AnalyticsUploader() { Stop(); }
+AnalyticsUploader::~AnalyticsUploader() {
+    Stop();
+}
 
 bool AnalyticsUploader::Start() {
     std::lock_guard lock(mutex);
@@ -170,7 +172,8 @@ bool AnalyticsUploader::UploadAll(void* curl) {
         }
         // Only ids of this batch count: a confused collector must not empty the outbox.
         std::set<std::string> sent;
-        for (const auto& entry : batch) sent.insert(entry.id);
+        for (const auto& entry : batch)
+            sent.insert(entry.id);
         std::vector<std::string> removable;
         for (const auto& id : *acknowledged)
             if (sent.count(id)) removable.push_back(id);
@@ -245,9 +248,10 @@ AnalyticsUploader::Answer AnalyticsUploader::Post(void* handle, const std::strin
     return answer;
 }
 
-std::string AnalyticsUploader::BatchBody(const std::vector<AnalyticsOutboxEntry>& batch,
-                                         const std::map<std::string, std::map<std::string, std::string>>& apps,
-                                         std::int64_t sentAtMs) {
+std::string
+AnalyticsUploader::BatchBody(const std::vector<AnalyticsOutboxEntry>& batch,
+                             const std::map<std::string, std::map<std::string, std::string>>& apps,
+                             std::int64_t sentAtMs) {
     nlohmann::json events = nlohmann::json::array();
     std::set<std::string> services;
     for (const auto& entry : batch) {
@@ -262,8 +266,8 @@ std::string AnalyticsUploader::BatchBody(const std::vector<AnalyticsOutboxEntry>
     nlohmann::json appsJson = nlohmann::json::object();
     for (const auto& [service, fields] : apps)
         if (services.count(service) && !fields.empty()) appsJson[service] = fields;
-    nlohmann::json body = {{"format", 1}, {"sent_at", sentAtMs}, {"apps", std::move(appsJson)},
-                           {"events", std::move(events)}};
+    nlohmann::json body = {
+        {"format", 1}, {"sent_at", sentAtMs}, {"apps", std::move(appsJson)}, {"events", std::move(events)}};
     // Invalid UTF-8 in a name must not stop the whole outbox: it is replaced, not thrown on.
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -8,13 +8,17 @@ namespace engine {
 AppMetricaClient::AppMetricaClient(AnalyticsClient& backend, const AnalyticsSettings& settings)
     : backend(backend), activated(!settings.appMetricaApiKey.empty()) {}
 
-void AppMetricaClient::ReportEvent(std::string_view name) { ReportEvent(name, AnalyticsParameters()); }
-
-void AppMetricaClient::ReportEvent(std::string_view name, const AnalyticsParameters& parameters) {
-    backend.Record({std::string(AnalyticsServiceName::AppMetrica), AnalyticsRecordKind::Event, std::string(name),
-                    parameters});
+void AppMetricaClient::ReportEvent(std::string_view name) {
+    ReportEvent(name, AnalyticsParameters());
 }
 
-void AppMetricaClient::SendEventsBuffer() { backend.RequestFlush(AnalyticsServiceName::AppMetrica); }
+void AppMetricaClient::ReportEvent(std::string_view name, const AnalyticsParameters& parameters) {
+    backend.Record({std::string(AnalyticsServiceName::AppMetrica), AnalyticsRecordKind::Event,
+                    std::string(name), parameters});
+}
+
+void AppMetricaClient::SendEventsBuffer() {
+    backend.RequestFlush(AnalyticsServiceName::AppMetrica);
+}
 
 } // namespace engine

@@ -32,7 +32,8 @@ std::optional<UrlParts> Parse(std::string_view url) {
     auto host = part(CURLUPART_HOST);
     if (!scheme || !host || host->empty()) return std::nullopt;
     UrlParts parts{*scheme, *host, part(CURLUPART_PORT).value_or("")};
-    for (char& c : parts.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : parts.scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return parts;
 }
 
@@ -41,8 +42,7 @@ bool IsLoopbackHost(const std::string& host) {
     if (host == "[::1]") return true;
     // Only a plain dotted quad counts: "127.0.0.1.example.com" is somebody else's name.
     in_addr address{};
-    if (inet_pton(AF_INET, host.c_str(), &address) == 1)
-        return (ntohl(address.s_addr) >> 24) == 127;
+    if (inet_pton(AF_INET, host.c_str(), &address) == 1) return (ntohl(address.s_addr) >> 24) == 127;
     return false;
 }
 

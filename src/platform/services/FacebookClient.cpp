@@ -9,14 +9,18 @@ namespace {
 
 std::string_view MethodName(FacebookClient::HttpMethod method) {
     switch (method) {
-    case FacebookClient::HttpMethod::Get: return "GET";
-    case FacebookClient::HttpMethod::Post: return "POST";
-    case FacebookClient::HttpMethod::Delete: return "DELETE";
+    case FacebookClient::HttpMethod::Get:
+        return "GET";
+    case FacebookClient::HttpMethod::Post:
+        return "POST";
+    case FacebookClient::HttpMethod::Delete:
+        return "DELETE";
     }
     return "GET";
 }
 
-AnalyticsRecord FacebookRecord(AnalyticsRecordKind kind, std::string_view name, AnalyticsParameters parameters) {
+AnalyticsRecord FacebookRecord(AnalyticsRecordKind kind, std::string_view name,
+                               AnalyticsParameters parameters) {
     return {std::string(AnalyticsServiceName::Facebook), kind, std::string(name), std::move(parameters)};
 }
 
@@ -29,13 +33,15 @@ FacebookClient::FacebookClient(AnalyticsClient& backend, const AnalyticsSettings
 void FacebookClient::Init(std::function<void()> onInitComplete) {
     // The outcome is known now, but it becomes visible only when the callback is delivered, as
     // with a library that starts in the background.
-    DeliverCallback(poster, [state = initialized, configured = configured, callback = std::move(onInitComplete)] {
-        if (!configured)
-            Log::Write("Facebook client cannot start: no app id configured (facebook.app_id in analytics.json "
-                       "or HANDOFF_FACEBOOK_APP_ID)");
-        *state = configured;
-        if (callback) callback();
-    });
+    DeliverCallback(
+        poster, [state = initialized, configured = configured, callback = std::move(onInitComplete)] {
+            if (!configured)
+                Log::Write(
+                    "Facebook client cannot start: no app id configured (facebook.app_id in analytics.json "
+                    "or HANDOFF_FACEBOOK_APP_ID)");
+            *state = configured;
+            if (callback) callback();
+        });
 }
 
 void FacebookClient::ActivateApp() {

@@ -36,7 +36,8 @@ public:
     };
 
     // `backend` must outlive the client.
-    FacebookClient(AnalyticsClient& backend, const AnalyticsSettings& settings, ClientCallbackPoster poster = {});
+    FacebookClient(AnalyticsClient& backend, const AnalyticsSettings& settings,
+                   ClientCallbackPoster poster = {});
 
     bool IsInitialized() const { return *initialized; }
     // Starts the library. When the completion callback runs, IsInitialized() tells the outcome;
@@ -55,7 +56,8 @@ public:
                                   std::function<void(const LoginResult&)> onResult);
     // Records the request (path and method) in the outbox; its callback gets an error result,
     // since nothing is sent from here.
-    void GraphRequest(std::string_view path, HttpMethod method, std::function<void(const GraphResult&)> onResult);
+    void GraphRequest(std::string_view path, HttpMethod method,
+                      std::function<void(const GraphResult&)> onResult);
 
 private:
     AnalyticsClient& backend;

@@ -17,8 +17,10 @@ void GameAnalyticsClient::Initialize() {
         return;
     }
     initialized = true;
-    backend.Record({std::string(AnalyticsServiceName::GameAnalytics), AnalyticsRecordKind::AppActivation,
-                    "session_start", {}});
+    backend.Record({std::string(AnalyticsServiceName::GameAnalytics),
+                    AnalyticsRecordKind::AppActivation,
+                    "session_start",
+                    {}});
 }
 
 } // namespace engine

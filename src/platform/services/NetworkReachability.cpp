@@ -41,7 +41,8 @@ bool IsRoutable(const sockaddr* address) {
         const auto& bytes = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr.s6_addr;
         bool linkLocal = bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80;
         bool unspecified = true;
-        for (int i = 0; i < 16; ++i) unspecified = unspecified && bytes[i] == 0;
+        for (int i = 0; i < 16; ++i)
+            unspecified = unspecified && bytes[i] == 0;
         return !linkLocal && !unspecified;
     }
     return false;
@@ -67,7 +68,9 @@ NetworkReachability::ScopedOverride::ScopedOverride(bool online) : previous(Curr
     SetOverride(online);
 }
 
-NetworkReachability::ScopedOverride::~ScopedOverride() { SetOverride(previous); }
+NetworkReachability::ScopedOverride::~ScopedOverride() {
+    SetOverride(previous);
+}
 
 // /proc/net/route: a header line, then "Iface Destination Gateway Flags RefCnt Use Metric Mask
 // ..." with addresses and flags in hex. A default route has destination and mask 0 and is up.
@@ -78,7 +81,8 @@ bool NetworkReachability::HasDefaultRoute(std::string_view table) {
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string iface, destination, gateway, flags, refCount, use, metric, mask;
-        if (!(fields >> iface >> destination >> gateway >> flags >> refCount >> use >> metric >> mask)) continue;
+        if (!(fields >> iface >> destination >> gateway >> flags >> refCount >> use >> metric >> mask))
+            continue;
         if (iface == "lo") continue;
         try {
             if (std::stoul(destination, nullptr, 16) == 0 && std::stoul(mask, nullptr, 16) == 0 &&
@@ -100,8 +104,8 @@ bool NetworkReachability::HasDefaultRouteIpv6(std::string_view table) {
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string destination, prefix, source, sourcePrefix, nextHop, metric, refCount, use, flags, iface;
-        if (!(fields >> destination >> prefix >> source >> sourcePrefix >> nextHop >> metric >> refCount >> use >>
-              flags >> iface))
+        if (!(fields >> destination >> prefix >> source >> sourcePrefix >> nextHop >> metric >> refCount >>
+              use >> flags >> iface))
             continue;
         if (iface == "lo") continue;
         if (destination != std::string(32, '0') || prefix != "00") continue;

@@ -8,7 +8,9 @@ namespace engine {
 OutboxAnalyticsClient::OutboxAnalyticsClient(AnalyticsOutbox& outbox, AnalyticsUploader* uploader)
     : outbox(outbox), uploader(uploader) {}
 
-void OutboxAnalyticsClient::Record(const AnalyticsRecord& record) { outbox.Add(record); }
+void OutboxAnalyticsClient::Record(const AnalyticsRecord& record) {
+    outbox.Add(record);
+}
 
 void OutboxAnalyticsClient::RequestFlush(std::string_view) {
     if (uploader) uploader->RequestFlush();

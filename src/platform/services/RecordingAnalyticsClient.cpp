@@ -2,7 +2,9 @@
 
 namespace engine {
 
-void RecordingAnalyticsClient::Record(const AnalyticsRecord& record) { calls.push_back({Call::Type::Record, record}); }
+void RecordingAnalyticsClient::Record(const AnalyticsRecord& record) {
+    calls.push_back({Call::Type::Record, record});
+}
 
 void RecordingAnalyticsClient::RequestFlush(std::string_view service) {
     Call call;
@@ -32,8 +34,8 @@ std::vector<std::string> RecordingAnalyticsClient::Describe() const {
             lines.push_back(call.record.service + " flush");
             continue;
         }
-        std::string line = call.record.service + " " + std::string(AnalyticsRecordKindName(call.record.kind)) + " " +
-                           call.record.name;
+        std::string line = call.record.service + " " +
+                           std::string(AnalyticsRecordKindName(call.record.kind)) + " " + call.record.name;
         if (!call.record.parameters.Empty()) line += " " + call.record.parameters.Describe();
         lines.push_back(std::move(line));
     }

@@ -18,12 +18,14 @@ using testing::ServicesTestDir;
 
 AnalyticsRecord Event(std::string name, AnalyticsParameters parameters = {},
                       std::string service = std::string(AnalyticsServiceName::AppMetrica)) {
-    return AnalyticsRecord{std::move(service), AnalyticsRecordKind::Event, std::move(name), std::move(parameters)};
+    return AnalyticsRecord{std::move(service), AnalyticsRecordKind::Event, std::move(name),
+                           std::move(parameters)};
 }
 
 std::vector<std::string> Names(const std::vector<AnalyticsOutboxEntry>& entries) {
     std::vector<std::string> names;
-    for (const auto& entry : entries) names.push_back(entry.record.name);
+    for (const auto& entry : entries)
+        names.push_back(entry.record.name);
     return names;
 }
 
@@ -38,22 +40,26 @@ AnalyticsOutboxSettings TickingClock(std::int64_t start, std::size_t capacity = 
 TEST(AnalyticsOutboxTests, RoundTripAfterReopenKeepsEveryField) {
     ServicesTestDir dir;
     AnalyticsParameters adParameters;
-    adParameters.Set("ad_type", "rewarded").Set("placement", "free_gems").Set("result", "success").Set("connection", true);
+    adParameters.Set("ad_type", "rewarded")
+        .Set("placement", "free_gems")
+        .Set("result", "success")
+        .Set("connection", true);
     AnalyticsParameters levelParameters;
     levelParameters.Set("num", 4).Set("result", "lose").Set("score", 12.25);
     const std::vector<AnalyticsRecord> records = {
         Event("video_ads_available", adParameters),
         Event("level_finish", levelParameters, std::string(AnalyticsServiceName::Facebook)),
         {std::string(AnalyticsServiceName::Facebook), AnalyticsRecordKind::AppActivation, "activate_app", {}},
-        {std::string(AnalyticsServiceName::Facebook), AnalyticsRecordKind::GraphRequest, "/me?fields=name,friends",
-         AnalyticsParameters().Set("method", "GET")},
+        {std::string(AnalyticsServiceName::Facebook), AnalyticsRecordKind::GraphRequest,
+         "/me?fields=name,friends", AnalyticsParameters().Set("method", "GET")},
     };
 
     std::vector<std::string> ids;
     {
         AnalyticsOutbox outbox(AnalyticsOutbox::FileIn(dir.Path()), TickingClock(1'700'000'000'000));
         ASSERT_TRUE(outbox.IsOpen());
-        for (const auto& record : records) ids.push_back(outbox.Add(record));
+        for (const auto& record : records)
+            ids.push_back(outbox.Add(record));
     }
 
     AnalyticsOutbox reopened(AnalyticsOutbox::FileIn(dir.Path()));
@@ -78,7 +84,8 @@ TEST(AnalyticsOutboxTests, BatchesComeOldestFirstAndRemoveTakesOnlyNamedIds) {
     ServicesTestDir dir;
     AnalyticsOutbox outbox(AnalyticsOutbox::FileIn(dir.Path()));
     std::vector<std::string> ids;
-    for (const char* name : {"a", "b", "c", "d", "e"}) ids.push_back(outbox.Add(Event(name)));
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        ids.push_back(outbox.Add(Event(name)));
 
     auto first = outbox.ReadBatch(2);
     EXPECT_EQ(Names(first), (std::vector<std::string>{"a", "b"}));
@@ -100,17 +107,18 @@ TEST(AnalyticsOutboxTests, CapDropsOldestFirstAndKeepsTheCountAcrossReopen) {
         std::int64_t dropped;
     };
     const Case cases[] = {
-        {3, 3, {"0", "1", "2"}, 0},      // exactly full: nothing dropped
-        {3, 4, {"1", "2", "3"}, 1},      // one over: the oldest goes
-        {3, 10, {"7", "8", "9"}, 7},     // far over: only the newest three stay
-        {1, 5, {"4"}, 4},                // a cap of one keeps the latest
+        {3, 3, {"0", "1", "2"}, 0},  // exactly full: nothing dropped
+        {3, 4, {"1", "2", "3"}, 1},  // one over: the oldest goes
+        {3, 10, {"7", "8", "9"}, 7}, // far over: only the newest three stay
+        {1, 5, {"4"}, 4},            // a cap of one keeps the latest
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("capacity " + std::to_string(c.capacity) + ", added " + std::to_string(c.added));
         ServicesTestDir dir;
         {
             AnalyticsOutbox outbox(AnalyticsOutbox::FileIn(dir.Path()), TickingClock(0, c.capacity));
-            for (int i = 0; i < c.added; ++i) outbox.Add(Event(std::to_string(i)));
+            for (int i = 0; i < c.added; ++i)
+                outbox.Add(Event(std::to_string(i)));
             EXPECT_EQ(outbox.Count(), c.kept.size());
             EXPECT_EQ(outbox.DroppedCount(), c.dropped);
         }
@@ -143,7 +151,8 @@ TEST(AnalyticsOutboxTests, EveryAddedEventSurvivesSigkill) {
                 ++written;
         char report = written == EventCount ? 'y' : 'n';
         if (write(pipeEnds[1], &report, 1) != 1) _exit(3);
-        for (;;) pause();
+        for (;;)
+            pause();
     }
     close(pipeEnds[1]);
     char report = 0;
@@ -195,8 +204,8 @@ TEST(AnalyticsOutboxTests, DamagedFileIsSetAsideAndAFreshOutboxStarts) {
          [](const std::filesystem::path& file) {
              sqlite3* db = nullptr;
              sqlite3_open(file.c_str(), &db);
-             sqlite3_exec(db, "CREATE TABLE events(x INTEGER); INSERT INTO events VALUES(1)", nullptr, nullptr,
-                          nullptr);
+             sqlite3_exec(db, "CREATE TABLE events(x INTEGER); INSERT INTO events VALUES(1)", nullptr,
+                          nullptr, nullptr);
              sqlite3_close(db);
          }},
     };
@@ -223,7 +232,8 @@ TEST(AnalyticsOutboxTests, DamagedFileIsSetAsideAndAFreshOutboxStarts) {
                 aside.push_back(item.path());
         ASSERT_EQ(aside.size(), 1u);
         // Compared quietly: a failure must not print kilobytes of binary.
-        EXPECT_TRUE(ServicesTestDir::Read(aside[0]) == damagedBytes) << "the damaged file must be kept as it was";
+        EXPECT_TRUE(ServicesTestDir::Read(aside[0]) == damagedBytes)
+            << "the damaged file must be kept as it was";
 
         outbox.Add(Event("after"));
         EXPECT_EQ(Names(outbox.ReadBatch(10)), (std::vector<std::string>{"after"}));
@@ -235,11 +245,13 @@ TEST(AnalyticsOutboxTests, UnreadableRowsAreDroppedAndCounted) {
     auto file = AnalyticsOutbox::FileIn(dir.Path());
     {
         AnalyticsOutbox outbox(file);
-        for (const char* name : {"good1", "bad", "good2"}) outbox.Add(Event(name));
+        for (const char* name : {"good1", "bad", "good2"})
+            outbox.Add(Event(name));
     }
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE events SET params = '{not json' WHERE name = 'bad'", nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE events SET params = '{not json' WHERE name = 'bad'", nullptr, nullptr,
+                           nullptr),
               SQLITE_OK);
     sqlite3_close(db);
 

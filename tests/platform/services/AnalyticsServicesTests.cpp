@@ -27,8 +27,9 @@ const AnalyticsSettings::Environment NoEnvironment = [](const char*) -> std::opt
 };
 
 // Key values that must never appear in any log line.
-const std::vector<std::string> Secrets = {"SECRET-COLLECTOR-7f3a", "SECRET-APPMETRICA-91bc", "SECRET-FBAPP-55de",
-                                          "SECRET-FBTOKEN-0a0a", "SECRET-GAGAME-1234", "SECRET-GASECRET-9876"};
+const std::vector<std::string> Secrets = {"SECRET-COLLECTOR-7f3a", "SECRET-APPMETRICA-91bc",
+                                          "SECRET-FBAPP-55de",     "SECRET-FBTOKEN-0a0a",
+                                          "SECRET-GAGAME-1234",    "SECRET-GASECRET-9876"};
 
 std::string SettingsFile(const std::string& endpoint) {
     return R"({"endpoint": ")" + endpoint + R"(", "collector_key": ")" + Secrets[0] +
@@ -39,7 +40,8 @@ std::string SettingsFile(const std::string& endpoint) {
 
 void ExpectNoSecretIn(const std::vector<std::string>& lines) {
     for (const auto& line : lines)
-        for (const auto& secret : Secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        for (const auto& secret : Secrets)
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
 TEST(AnalyticsServicesTests, WithoutEndpointEventsStayInTheOutbox) {
@@ -87,7 +89,8 @@ TEST(AnalyticsServicesTests, ConfiguredServicesUploadAndNeverLogKeys) {
     EXPECT_EQ(collector.LastHeaders()["authorization"], "Bearer " + Secrets[0]);
     std::map<std::string, nlohmann::json> apps;
     for (const auto& body : collector.Bodies())
-        for (const auto& [service, fields] : body["apps"].items()) apps[service] = fields;
+        for (const auto& [service, fields] : body["apps"].items())
+            apps[service] = fields;
     EXPECT_EQ(apps["appmetrica"], nlohmann::json({{"api_key", Secrets[1]}}));
     EXPECT_EQ(apps["facebook"], nlohmann::json({{"app_id", Secrets[2]}, {"client_token", Secrets[3]}}));
     // The secret key signs requests to its service and is never handed on.
@@ -95,16 +98,17 @@ TEST(AnalyticsServicesTests, ConfiguredServicesUploadAndNeverLogKeys) {
 
     // Now an unreachable collector and a broken settings file, both logged, neither with a key.
     dir.Write("analytics.json",
-              SettingsFile("http://127.0.0.1:" + std::to_string(LocalCollector::UnusedPort()) + "/x?token=" +
-                           Secrets[0]));
+              SettingsFile("http://127.0.0.1:" + std::to_string(LocalCollector::UnusedPort()) +
+                           "/x?token=" + Secrets[0]));
     {
         auto services = AnalyticsServices::Open(dir.Path(), {}, NoEnvironment);
         services->AppMetrica().ReportEvent("offline_event");
         services->AppMetrica().SendEventsBuffer();
-        ASSERT_TRUE(LocalCollector::WaitUntil([&] { return services->Uploader()->Status().failedRequests >= 1; }));
+        ASSERT_TRUE(
+            LocalCollector::WaitUntil([&] { return services->Uploader()->Status().failedRequests >= 1; }));
     }
-    dir.Write("analytics.json", R"({"facebook": {"app_id": ")" + Secrets[2] + R"(", "app_secret": ")" +
-                                    Secrets[3] + R"("}})");
+    dir.Write("analytics.json",
+              R"({"facebook": {"app_id": ")" + Secrets[2] + R"(", "app_secret": ")" + Secrets[3] + R"("}})");
     { auto services = AnalyticsServices::Open(dir.Path(), {}, NoEnvironment); }
     dir.Write("analytics.json", R"({"appmetrica": {"api_key": ")" + Secrets[1]);
     { auto services = AnalyticsServices::Open(dir.Path(), {}, NoEnvironment); }
@@ -153,12 +157,13 @@ TEST(AnalyticsServicesTests, PrintListsEventsInOrderWithTypedParametersAndTheDro
     }
     std::ostringstream printed;
     EXPECT_EQ(PrintAnalyticsOutbox(dir.Path(), printed), 0);
-    EXPECT_EQ(printed.str(),
-              "2023-11-14T22:13:22.123Z facebook event video_ads_available ad_type=\"rewarded\" "
-              "placement=\"free_gems\" result=\"success\" connection=false\n"
-              "2023-11-14T22:13:23.123Z appmetrica event level_finish num=12 result=\"a \\\"quoted\\\" word\"\n"
-              "2023-11-14T22:13:24.123Z facebook app_activation activate_app\n"
-              "events: 3, dropped: 1\n");
+    EXPECT_EQ(
+        printed.str(),
+        "2023-11-14T22:13:22.123Z facebook event video_ads_available ad_type=\"rewarded\" "
+        "placement=\"free_gems\" result=\"success\" connection=false\n"
+        "2023-11-14T22:13:23.123Z appmetrica event level_finish num=12 result=\"a \\\"quoted\\\" word\"\n"
+        "2023-11-14T22:13:24.123Z facebook app_activation activate_app\n"
+        "events: 3, dropped: 1\n");
 }
 
 TEST(AnalyticsServicesTests, PrintWithoutAnOutboxCreatesNothing) {

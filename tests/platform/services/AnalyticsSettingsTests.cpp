@@ -114,7 +114,8 @@ TEST(AnalyticsSettingsTests, UnusableEndpointFromEnvironmentIsDroppedWithALogLin
     ServicesTestDir dir;
     LogCapture capture;
     auto settings = AnalyticsSettings::Load(
-        dir.Path(), EnvironmentOf({{"HANDOFF_ANALYTICS_ENDPOINT", "http://collector.example.org/?token=SECRET"}}));
+        dir.Path(),
+        EnvironmentOf({{"HANDOFF_ANALYTICS_ENDPOINT", "http://collector.example.org/?token=SECRET"}}));
     EXPECT_FALSE(settings.HasEndpoint());
     EXPECT_TRUE(capture.Contains("HANDOFF_ANALYTICS_ENDPOINT"));
     EXPECT_FALSE(capture.Contains("SECRET"));

@@ -22,7 +22,10 @@ using namespace std::chrono_literals;
 
 AnalyticsRecord NumberedEvent(int i, std::string_view service = AnalyticsServiceName::AppMetrica) {
     AnalyticsParameters parameters;
-    parameters.Set("num", i).Set("result", i % 2 ? "win" : "lose").Set("connection", i % 3 == 0).Set("ratio", i / 4.0);
+    parameters.Set("num", i)
+        .Set("result", i % 2 ? "win" : "lose")
+        .Set("connection", i % 3 == 0)
+        .Set("ratio", i / 4.0);
     return {std::string(service), AnalyticsRecordKind::Event, "level_" + std::to_string(i), parameters};
 }
 
@@ -42,7 +45,8 @@ AnalyticsUploaderSettings FastSettings(std::string endpoint, std::size_t batchSi
 class AnalyticsUploaderTests : public ::testing::Test {
 protected:
     void Fill(int count, std::string_view service = AnalyticsServiceName::AppMetrica) {
-        for (int i = 0; i < count; ++i) ASSERT_FALSE(outbox.Add(NumberedEvent(i, service)).empty());
+        for (int i = 0; i < count; ++i)
+            ASSERT_FALSE(outbox.Add(NumberedEvent(i, service)).empty());
     }
 
     LogCapture capture; // keeps the expected failure lines off stderr
@@ -108,7 +112,8 @@ TEST_F(AnalyticsUploaderTests, FailedOrPartialAnswersAreRetriedWithoutDuplicates
         ServicesTestDir caseDir;
         AnalyticsOutbox caseOutbox(AnalyticsOutbox::FileIn(caseDir.Path()));
         LocalCollector caseCollector;
-        for (int i = 0; i < 5; ++i) caseOutbox.Add(NumberedEvent(i));
+        for (int i = 0; i < 5; ++i)
+            caseOutbox.Add(NumberedEvent(i));
         caseCollector.Script(c.script);
 
         AnalyticsUploader uploader(caseOutbox, FastSettings(caseCollector.Url()));
@@ -132,7 +137,9 @@ TEST_F(AnalyticsUploaderTests, FailedOrPartialAnswersAreRetriedWithoutDuplicates
 
 TEST_F(AnalyticsUploaderTests, OfflineCollectorLeavesEverythingInTheOutbox) {
     Fill(4);
-    AnalyticsUploader uploader(outbox, FastSettings("http://127.0.0.1:" + std::to_string(LocalCollector::UnusedPort()) + "/batches"));
+    AnalyticsUploader uploader(
+        outbox,
+        FastSettings("http://127.0.0.1:" + std::to_string(LocalCollector::UnusedPort()) + "/batches"));
     ASSERT_TRUE(uploader.Start());
     // Several tries, each refused, with back-off in between.
     ASSERT_TRUE(LocalCollector::WaitUntil([&] { return uploader.Status().failedRequests >= 3; }));
@@ -155,11 +162,13 @@ TEST_F(AnalyticsUploaderTests, FlushRequestWakesTheWorker) {
     ASSERT_TRUE(LocalCollector::WaitUntil([&] { return collector.StoredCount() == 2; }));
     Fill(1);
     uploader.RequestFlush();
-    ASSERT_TRUE(LocalCollector::WaitUntil([&] { return outbox.Count() == 0 && collector.StoredCount() == 3; }));
+    ASSERT_TRUE(
+        LocalCollector::WaitUntil([&] { return outbox.Count() == 0 && collector.StoredCount() == 3; }));
 }
 
 TEST_F(AnalyticsUploaderTests, RefusesEndpointsThatBreakTheRules) {
-    for (const char* endpoint : {"", "http://collector.example.org/batches", "ftp://127.0.0.1/x", "not a url"}) {
+    for (const char* endpoint :
+         {"", "http://collector.example.org/batches", "ftp://127.0.0.1/x", "not a url"}) {
         SCOPED_TRACE(endpoint);
         capture.Clear();
         AnalyticsUploader uploader(outbox, FastSettings(endpoint));
@@ -177,9 +186,9 @@ TEST_F(AnalyticsUploaderTests, AcknowledgementParsing) {
     const Case cases[] = {
         {R"({"acknowledged": ["a", "b"]})", std::vector<std::string>{"a", "b"}},
         {R"({"acknowledged": [], "extra": 1})", std::vector<std::string>{}},
-        {R"({"acknowledged": "a"})", std::nullopt},     // not a list
+        {R"({"acknowledged": "a"})", std::nullopt},      // not a list
         {R"({"acknowledged": ["a", 2]})", std::nullopt}, // an id that is not a text
-        {R"({"ok": true})", std::nullopt},              // no list at all
+        {R"({"ok": true})", std::nullopt},               // no list at all
         {R"(["a"])", std::nullopt},                      // not an object
         {"<html>", std::nullopt},                        // not JSON
     };
@@ -209,7 +218,8 @@ TEST_F(AnalyticsUploaderTests, UntrustedCertificateIsRefused) {
         _exit(127);
     }
     Fill(3);
-    AnalyticsUploader uploader(outbox, FastSettings("https://127.0.0.1:" + std::to_string(port) + "/batches"));
+    AnalyticsUploader uploader(outbox,
+                               FastSettings("https://127.0.0.1:" + std::to_string(port) + "/batches"));
     ASSERT_TRUE(uploader.Start());
     // Until the server listens the tries are refused; after that they fail on the certificate.
     bool refusedForCertificate = LocalCollector::WaitUntil([&] {

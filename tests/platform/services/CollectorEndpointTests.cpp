@@ -13,19 +13,19 @@ TEST(CollectorEndpointTests, HttpsAnywherePlainHttpOnlyToLoopback) {
     };
     const Case cases[] = {
         {"https://collector.example.org/v1/batches", true, false},
-        {"HTTPS://collector.example.org/", true, false},         // scheme case does not matter
+        {"HTTPS://collector.example.org/", true, false}, // scheme case does not matter
         {"https://127.0.0.1:8443/batches", true, true},
         {"http://127.0.0.1:8080/batches", true, true},
-        {"http://127.10.20.30/batches", true, true},             // all of 127.0.0.0/8
+        {"http://127.10.20.30/batches", true, true}, // all of 127.0.0.0/8
         {"http://localhost:9000/", true, true},
         {"http://[::1]:9000/", true, true},
-        {"http://collector.example.org/batches", false, false},  // plain http to another host
-        {"http://10.0.0.1/batches", false, false},               // a private address is not this machine
-        {"http://127.0.0.1.example.org/", false, false},         // a name that only starts like loopback
+        {"http://collector.example.org/batches", false, false}, // plain http to another host
+        {"http://10.0.0.1/batches", false, false},              // a private address is not this machine
+        {"http://127.0.0.1.example.org/", false, false},        // a name that only starts like loopback
         {"http://localhost.example.org/", false, false},
-        {"ftp://127.0.0.1/batches", false, false},               // other schemes never
+        {"ftp://127.0.0.1/batches", false, false}, // other schemes never
         {"file:///etc/passwd", false, false},
-        {"collector.example.org/batches", false, false},         // no scheme
+        {"collector.example.org/batches", false, false}, // no scheme
         {"", false, false},
     };
     for (const auto& c : cases) {
@@ -50,7 +50,8 @@ TEST(CollectorEndpointTests, RedactedFormLeavesOutCredentialsPathAndQuery) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(CollectorEndpoint::Redacted(c.url), c.redacted);
     }
-    auto problem = CollectorEndpoint::Problem("http://user:secret-pass@collector.example.org/x?key=secret-query");
+    auto problem =
+        CollectorEndpoint::Problem("http://user:secret-pass@collector.example.org/x?key=secret-query");
     ASSERT_TRUE(problem.has_value());
     EXPECT_EQ(problem->find("secret"), std::string::npos);
 }

@@ -33,7 +33,8 @@ std::string Answer(int status, const std::string& body) {
 }
 
 std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -48,7 +49,8 @@ LocalCollector::LocalCollector() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 16) != 0)
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 16) != 0)
         throw std::runtime_error("collector: cannot listen on 127.0.0.1");
     socklen_t length = sizeof address;
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
@@ -67,7 +69,9 @@ LocalCollector::~LocalCollector() {
     close(wakePipe[1]);
 }
 
-std::string LocalCollector::Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/batches"; }
+std::string LocalCollector::Url() const {
+    return "http://127.0.0.1:" + std::to_string(port) + "/batches";
+}
 
 void LocalCollector::Script(std::vector<Behaviour> behaviours) {
     std::lock_guard lock(mutex);
@@ -158,7 +162,8 @@ void LocalCollector::Handle(int connection) {
         std::size_t colon = line.find(':');
         if (colon != std::string::npos) {
             std::size_t valueStart = line.find_first_not_of(' ', colon + 1);
-            headers[Lower(line.substr(0, colon))] = valueStart == std::string::npos ? "" : line.substr(valueStart);
+            headers[Lower(line.substr(0, colon))] =
+                valueStart == std::string::npos ? "" : line.substr(valueStart);
         }
         lineStart = lineEnd + 2;
     }
@@ -206,14 +211,22 @@ void LocalCollector::Handle(int connection) {
                 acknowledged.push_back(event.value("id", ""));
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     switch (behaviour) {
-    case Behaviour::StoreThenHangUp: return;
-    case Behaviour::ServerError: SendAll(connection, Answer(500, R"({"error":"scripted"})")); return;
-    case Behaviour::NotAnAcknowledgement: SendAll(connection, Answer(200, R"({"ok":true})")); return;
-    default: SendAll(connection, Answer(200, nlohmann::json{{"acknowledged", acknowledged}}.dump())); return;
+    case Behaviour::StoreThenHangUp:
+        return;
+    case Behaviour::ServerError:
+        SendAll(connection, Answer(500, R"({"error":"scripted"})"));
+        return;
+    case Behaviour::NotAnAcknowledgement:
+        SendAll(connection, Answer(200, R"({"ok":true})"));
+        return;
+    default:
+        SendAll(connection, Answer(200, nlohmann::json{{"acknowledged", acknowledged}}.dump()));
+        return;
     }
 }
 
