@@ -124,11 +124,18 @@ Mesh FootMesh() {
     Mesh m;
     AddTaperedBox(m, {-0.048f, -0.066f, -0.065f}, {0.048f, 0.030f, 0.175f}, {0.85f, 0.62f}, Shoes, kIdentity,
                   {0.0f, -0.035f});
-    AddBox(m, {-0.051f, -0.080f, -0.070f}, {0.051f, -0.066f, 0.182f}, Light);
+    const std::vector<glm::vec3>& sole = SoleCorners();
+    AddBox(m, sole.front(), sole.back() + glm::vec3(0.0f, 0.014f, 0.0f), Light);
     return m;
 }
 
 } // namespace
+
+const std::vector<glm::vec3>& SoleCorners() {
+    static const std::vector<glm::vec3> corners = {{-0.051f, -0.080f, -0.070f}, {0.051f, -0.080f, -0.070f},
+                                                   {-0.051f, -0.080f, 0.182f}, {0.051f, -0.080f, 0.182f}};
+    return corners;
+}
 
 const std::vector<std::string>& CharacterNodeNames() {
     static const std::vector<std::string> names = {

@@ -29,6 +29,9 @@ struct AthleteLook {
     std::map<int, glm::vec3> colours;
 };
 
+// The corners of a shoe's sole in its foot node's space; clips keep them out of the ground.
+const std::vector<glm::vec3>& SoleCorners();
+
 AthleteLook HeroLook();
 AthleteLook EnemyLook();
 

@@ -19,7 +19,6 @@ namespace {
 constexpr float kRate = 30.0f; // samples per second; linear keys between them
 
 constexpr float kBallRadius = 0.11f;
-constexpr float kAnkleHeight = 0.08f;
 
 // Where a held ball sits in front of the chest when the arms do nothing special.
 const glm::vec3 kBallAtChest(0.0f, -0.06f, 0.30f);
@@ -53,12 +52,31 @@ struct FootPlace {
     float pitch = 0.0f; // positive tips the toes down
 };
 
+// How far the lowest corner of a sole turned by `turn` lies below the ankle.
+float SoleDepth(glm::quat turn) {
+    float depth = 0.0f;
+    for (const glm::vec3& c : SoleCorners()) depth = std::max(depth, -(turn * c).y);
+    return depth;
+}
+
 void PlaceFoot(Poser& p, float side, const FootPlace& f) {
     glm::quat hips = p.WorldRotation("Pelvis");
     glm::vec3 pole = hips * glm::vec3(side * 0.2f, 0.0f, 1.0f);
+    glm::quat turn = EulerDeg({f.pitch, f.yaw, 0.0f});
+    // A foot on its toes stands its ankle higher, so the tips of the toes, not the ankle, meet the ground.
     p.ReachWith(Named("UpperLeg", side), Named("LowerLeg", side), Named("Foot", side),
-                f.ground + glm::vec3(0, kAnkleHeight, 0), pole, Poser::Bend::Knee);
-    p.SetWorldRotation(Named("Foot", side), EulerDeg({f.pitch, f.yaw, 0.0f}));
+                f.ground + glm::vec3(0, SoleDepth(turn), 0), pole, Poser::Bend::Knee);
+    p.SetWorldRotation(Named("Foot", side), turn);
+}
+
+// The lowest point of either sole in model space.
+float LowestSole(const Poser& p) {
+    float lowest = 1e9f;
+    for (const char* foot : {"Foot.L", "Foot.R"}) {
+        glm::mat4 m = p.World(foot);
+        for (const glm::vec3& c : SoleCorners()) lowest = std::min(lowest, (m * glm::vec4(c, 1.0f)).y);
+    }
+    return lowest;
 }
 
 // An arm posed joint by joint: swing (x), spread (z, positive = away from the body), elbow fold.
@@ -99,7 +117,7 @@ void RunPose(Poser& p, float phase, bool carry, bool defender) {
     float a = 2.0f * kPi * (phase - 0.25f);
     float lean = carry ? 9.0f : 11.0f;
     Upper u;
-    u.pelvisOffset = {0.0f, -0.05f - 0.035f * std::cos(2.0f * (a - 0.45f)), 0.0f};
+    u.pelvisOffset = {0.0f, 0.0f, 0.0f};
     u.pelvis = {4.0f, 8.0f * std::cos(a), 0.0f};
     float counter = carry ? 0.45f : 1.0f;
     u.spine = {lean * 0.5f, -5.0f * std::cos(a) * counter, 0.0f};
@@ -118,6 +136,9 @@ void RunPose(Poser& p, float phase, bool carry, bool defender) {
         p.Rotate(Named("LowerLeg", side), {knee, 0.0f, 0.0f});
         p.Rotate(Named("Foot", side), {ankle, 0.0f, 0.0f});
     }
+    // The legs swing freely; the hips then ride at whatever height puts the lower foot on the
+    // ground, so the stance foot neither sinks nor floats and the body bobs as the knees give.
+    p.Offset("Pelvis", u.pelvisOffset - glm::vec3(0.0f, LowestSole(p), 0.0f));
     if (carry) {
         HoldBall(p, kBallAtChest + glm::vec3(0.0f, -0.02f + 0.012f * std::cos(2.0f * a), 0.0f), 0.0f);
         return;
@@ -241,14 +262,17 @@ void ThrowPose(Poser& p, float t) {
     glm::vec3 left = Keys<V>(t, {{0.05f, {-0.13f, 0.0f, 0.02f}}, {0.17f, {-0.14f, 0.07f, 0.18f}}, {0.30f, {-0.15f, 0.0f, 0.34f}}});
     PlaceFoot(p, -1.0f, {left, -6.0f, Keys<float>(t, {{0.05f, 0.0f}, {0.17f, -12.0f}, {0.30f, 0.0f}})});
     float heel = Keys<float>(t, {{0.35f, 0.0f}, {0.55f, 1.0f}, {0.9f, 0.8f}});
-    PlaceFoot(p, 1.0f, {{0.13f, 0.025f * heel, -0.03f}, 10.0f, 30.0f * heel});
-    glm::vec3 ball = Keys<V>(t, {{0.0f, kBallAtChest},
-                                 {0.12f, {0.0f, 0.06f, 0.22f}},
-                                 {0.30f, {0.0f, 0.58f, -0.22f}},
-                                 {0.36f, {0.0f, 0.76f, 0.02f}},
-                                 {kThrowRelease, {0.0f, 0.46f, 0.36f}},
-                                 {0.58f, {0.0f, 0.08f, 0.50f}},
-                                 {0.9f, {0.0f, -0.10f, 0.36f}}});
+    PlaceFoot(p, 1.0f, {{0.13f, 0.0f, -0.03f}, 10.0f, 30.0f * heel});
+    // The ball rises in front of the face, goes back over the head, comes forward over it again
+    // and leaves the hands in front of the forehead.
+    glm::vec3 ball = Spline<V>(t, {{0.0f, kBallAtChest},
+                                   {0.12f, {0.0f, 0.14f, 0.30f}},
+                                   {0.22f, {0.0f, 0.62f, 0.24f}},
+                                   {0.30f, {0.0f, 0.70f, -0.22f}},
+                                   {0.36f, {0.0f, 0.80f, 0.06f}},
+                                   {kThrowRelease, {0.0f, 0.50f, 0.40f}},
+                                   {0.58f, {0.0f, 0.08f, 0.50f}},
+                                   {0.9f, {0.0f, -0.10f, 0.36f}}});
     float gap = Keys<float>(t, {{kThrowRelease, 0.0f}, {0.52f, 0.05f}});
     HoldBall(p, ball, gap);
 }
