@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-struct sqlite3;
-
 namespace engine {
 
 // The game's persistent key-value store: named 32-bit integers, 32-bit floats and texts of
