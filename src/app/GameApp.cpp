@@ -2,14 +2,12 @@
 
 #include "app/SceneList.h"
 #include "game/LaunchOptions.h"
+#include "persistence/GameParams.h"
 #include "platform/Log.h"
 #include "platform/core/World.h"
-#include "platform/resources/Resources.h"
 #include "platform/storage/DataDirectory.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
-
-#include <nlohmann/json.hpp>
 
 namespace handoff {
 
@@ -34,16 +32,8 @@ bool GameApp::Start(std::string& error, bool deterministic) {
     // The game cannot start without a readable "config"; check it before anything is opened
     // for writing.
     std::string configError;
-    std::optional<std::string> config = engine::Resources::LoadText("config", &configError);
-    if (!config) {
+    if (!GameParams::CheckConfig(configError)) {
         error = "cannot start: " + configError;
-        return false;
-    }
-    try {
-        (void)nlohmann::json::parse(*config);
-    } catch (const nlohmann::json::parse_error& e) {
-        error = "cannot start: resource \"config\" (" + engine::Resources::Resolve("config")->string() +
-                ") is not valid JSON: " + e.what();
         return false;
     }
 

@@ -1,0 +1,79 @@
+// Runs the built binary the way a player or a script would, and reads what it prints.
+#include "support/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out; // stdout and stderr, merged
+};
+
+RunResult RunBinary(const std::string& arguments, const std::string& environment = "") {
+    std::string command = environment + " " + std::string(HANDOFF_BINARY) + " " + arguments + " 2>&1";
+    RunResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer{};
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
+    int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST(BinaryTests, HelpVersionAndBadOptions) {
+    RunResult help = RunBinary("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--headless"), std::string::npos);
+    RunResult version = RunBinary("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("handoff ", 0), 0u) << version.out;
+    RunResult bad = RunBinary("--frames zero");
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.out.find("--frames needs a frame count"), std::string::npos) << bad.out;
+}
+
+TEST(BinaryTests, HeadlessRunPrintsOneResultLineOnStdout) {
+    handoff::testing::TempDirectory data;
+    std::string command = std::string(HANDOFF_BINARY) + " --headless --frames 20 --data-dir " +
+                          data.Path().string() + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char line[256] = {};
+    ASSERT_TRUE(fgets(line, sizeof line, pipe));
+    EXPECT_EQ(pclose(pipe), 0);
+    std::string text(line);
+    EXPECT_EQ(text.rfind("level=", 0), 0u) << text;
+    EXPECT_NE(text.find(" outcome="), std::string::npos) << text;
+    EXPECT_NE(text.find(" frames="), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::exists(data.Path() / "handoff.log"));
+}
+
+TEST(BinaryTests, AMissingOrBrokenConfigStopsStartUpAndNamesIt) {
+    handoff::testing::TempDirectory data;
+    handoff::testing::TempDirectory assets;
+    std::filesystem::copy(HANDOFF_SOURCE_ASSETS_DIR, assets.Path(), std::filesystem::copy_options::recursive);
+    std::filesystem::remove(assets.Path() / "config.json");
+    std::string env = "HANDOFF_ASSETS_DIR=" + assets.Path().string();
+    RunResult missing = RunBinary("--headless --data-dir " + data.Path().string(), env);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.out.find("\"config\""), std::string::npos) << missing.out;
+
+    std::ofstream(assets.Path() / "config.json") << "{\"version\": ";
+    RunResult broken = RunBinary("--headless --data-dir " + data.Path().string(), env);
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_NE(broken.out.find("config.json"), std::string::npos) << broken.out;
+    // Start-up stopped before the save store was created.
+    EXPECT_FALSE(std::filesystem::exists(data.Path() / "prefs.sqlite"));
+}
+
+} // namespace
