@@ -22,9 +22,10 @@ constexpr int kUnsignedInt = 5125;
 constexpr int kArrayBuffer = 34962;
 constexpr int kElementArrayBuffer = 34963;
 
-// Decimal rounding for the numbers that go into the JSON text, so that it reads cleanly.
-double Decimal(double v, double step) {
-    double r = std::round(v / step) * step;
+// Decimal rounding for the numbers that go into the JSON text, so that it reads cleanly: to a
+// multiple of 1 / scale, divided last so that 0.42 is written as 0.42.
+double Decimal(double v, double scale) {
+    double r = std::round(v * scale) / scale;
     return r == 0.0 ? 0.0 : r; // no "-0.0"
 }
 
@@ -95,7 +96,7 @@ public:
     Json accessors = Json::array();
 };
 
-Json Vec(glm::vec3 v, double step) { return Json::array({Decimal(v.x, step), Decimal(v.y, step), Decimal(v.z, step)}); }
+Json Vec(glm::vec3 v, double scale) { return Json::array({Decimal(v.x, scale), Decimal(v.y, scale), Decimal(v.z, scale)}); }
 
 Json MeshJson(const Mesh& mesh, const std::string& name, BufferBuilder& buffer, const std::map<int, int>& materialOfSlot) {
     std::map<int, std::vector<const Face*>> bySlot;
@@ -158,8 +159,8 @@ void WriteGltf(const Model& model, const std::filesystem::path& dir) {
         Json m;
         m["name"] = "Color" + std::to_string(slot);
         Json pbr;
-        pbr["baseColorFactor"] = {Decimal(SrgbToLinear(srgb.r), 1e-4), Decimal(SrgbToLinear(srgb.g), 1e-4),
-                                  Decimal(SrgbToLinear(srgb.b), 1e-4), 1.0};
+        pbr["baseColorFactor"] = {Decimal(SrgbToLinear(srgb.r), 1e4), Decimal(SrgbToLinear(srgb.g), 1e4),
+                                  Decimal(SrgbToLinear(srgb.b), 1e4), 1.0};
         pbr["metallicFactor"] = 0.0;
         pbr["roughnessFactor"] = 0.85;
         m["pbrMetallicRoughness"] = pbr;
@@ -189,9 +190,9 @@ void WriteGltf(const Model& model, const std::filesystem::path& dir) {
         }
         glm::quat r = glm::normalize(n.rotation);
         if (std::fabs(r.w) < 1.0f - 1e-7f)
-            node["rotation"] = {Decimal(r.x, 1e-6), Decimal(r.y, 1e-6), Decimal(r.z, 1e-6), Decimal(r.w, 1e-6)};
-        if (n.scale != glm::vec3(1.0f)) node["scale"] = Vec(n.scale, 1e-4);
-        if (n.translation != glm::vec3(0.0f)) node["translation"] = Vec(n.translation, 1e-4);
+            node["rotation"] = {Decimal(r.x, 1e6), Decimal(r.y, 1e6), Decimal(r.z, 1e6), Decimal(r.w, 1e6)};
+        if (n.scale != glm::vec3(1.0f)) node["scale"] = Vec(n.scale, 1e4);
+        if (n.translation != glm::vec3(0.0f)) node["translation"] = Vec(n.translation, 1e4);
         nodes.push_back(node);
         if (n.parent < 0) roots.push_back(i);
     }
@@ -226,7 +227,7 @@ void WriteGltf(const Model& model, const std::filesystem::path& dir) {
         anim["channels"] = channels;
         anim["samplers"] = samplers;
         Json events = Json::array();
-        for (const ClipEvent& e : clip.events) events.push_back({{"time", Decimal(e.time, 1e-4)}, {"function", e.function}});
+        for (const ClipEvent& e : clip.events) events.push_back({{"time", Decimal(e.time, 1e4)}, {"function", e.function}});
         anim["extras"] = {{"events", events}};
         animations.push_back(anim);
     }

@@ -254,7 +254,7 @@ std::string RenderPreview(const PreviewRequest& request) {
         }
     lo = glm::min(lo, glm::vec3(lo.x, 0.0f, lo.z));
     glm::vec3 centre = (lo + hi) * 0.5f;
-    float extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}) * 1.25f;
+    float extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}) * 1.4f;
     const int size = request.panelSize;
     float scale = static_cast<float>(size) / extent;
 
