@@ -111,6 +111,14 @@ void HoldBall(Poser& p, glm::vec3 ballInChest, float gap) {
     }
 }
 
+// With both arms busy elsewhere, a ball a character has taken sits in its right hand, just ahead
+// of the fingers and outside the thigh, and swings with the arm.
+void BallInRightHand(Poser& p) {
+    glm::mat4 hand = p.World("Hand.R");
+    glm::vec3 ball = glm::vec3(hand * glm::vec4(0.06f, -0.05f, 0.12f, 1.0f));
+    p.SetTranslation("BallSocket", glm::vec3(glm::inverse(p.World("Chest")) * glm::vec4(ball, 1.0f)));
+}
+
 // One stride of running: two steps, the left foot landing at a quarter of the cycle and the right
 // at three quarters. `carry` keeps the chest steadier (the arms hold the ball instead of swinging).
 void RunPose(Poser& p, float phase, bool carry, bool defender) {
@@ -150,6 +158,7 @@ void RunPose(Poser& p, float phase, bool carry, bool defender) {
         float elbow = 82.0f - 16.0f * std::cos(b);
         SwingArm(p, side, swing, defender ? 14.0f : 9.0f, elbow, -10.0f);
     }
+    BallInRightHand(p);
 }
 
 // Both idles stand on planted feet; only the hips, torso, head and arms move.
@@ -171,6 +180,7 @@ void ReadyIdle(Poser& p, float phase, bool defender) {
             float bounce = 3.0f * std::sin(2.0f * w + 0.6f);
             SwingArm(p, side, -28.0f + bounce, 42.0f - bounce, 48.0f, -12.0f);
         }
+        BallInRightHand(p);
         return;
     }
     // A team-mate's ready stance: knees soft, hands in front, breathing.
@@ -205,6 +215,7 @@ void RelaxedIdle(Poser& p, float phase, bool defender) {
         float sway = 3.0f * std::sin(w + (side < 0 ? 0.0f : kPi));
         SwingArm(p, side, 3.0f + sway, defender ? 12.0f : 8.0f, 14.0f, -6.0f);
     }
+    BallInRightHand(p);
 }
 
 // A lateral shuffle: the right foot reaches out, the left closes up, then back the same way. The
@@ -235,6 +246,7 @@ void SidestepPose(Poser& p, float t, float duration) {
     PlaceFoot(p, -1.0f, {{leftX, liftL, 0.0f}, -10.0f});
     PlaceFoot(p, 1.0f, {{rightX, liftR, 0.0f}, 10.0f});
     for (float side : {-1.0f, 1.0f}) SwingArm(p, side, -22.0f, 40.0f + 4.0f * std::sin(w * 2.0f), 40.0f, -10.0f);
+    BallInRightHand(p);
 }
 
 // A two-handed overhead pass: gather, cock the ball behind the head while the lead foot steps,

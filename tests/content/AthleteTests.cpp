@@ -322,6 +322,20 @@ TEST_P(AthleteModel, HandsHoldTheBallWhereverTheSocketGoes) {
     }
 }
 
+TEST_P(AthleteModel, WithArmsFreeTheBallRidesInTheRightHand) {
+    std::vector<std::string> clips = {"Run", "Idle2", "Sidestep"};
+    if (std::string(GetParam()) == "Enemy") clips.push_back("Idle1"); // the defender's crouch, arms out
+    for (const std::string& name : clips) {
+        const tinygltf::Animation& clip = Clip(name);
+        for (float t : KeyTimes(M(), clip)) {
+            std::vector<glm::mat4> pose = Pose(M(), &clip, t);
+            glm::vec3 socket = Position(pose, NodeIndex(M(), "BallSocket"));
+            EXPECT_LT(glm::distance(socket, Position(pose, NodeIndex(M(), "Hand.R"))), 0.2f) << name << " at " << t;
+            EXPECT_GT(glm::distance(socket, Position(pose, NodeIndex(M(), "Hand.L"))), 0.3f) << name << " at " << t;
+        }
+    }
+}
+
 TEST_P(AthleteModel, ThrowWindsUpBehindTheHeadAndReleasesInFront) {
     const tinygltf::Model& m = M();
     const tinygltf::Animation& clip = Clip("Throw");
