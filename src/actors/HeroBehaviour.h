@@ -1,0 +1,93 @@
+#pragma once
+
+#include "foundation/EventSubscription.h"
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/core/Ref.h"
+
+#include <functional>
+
+namespace engine {
+class Rigidbody;
+class Transform;
+} // namespace engine
+
+namespace handoff {
+
+class CharacterAnimBeh;
+class CollisionTriggerBeh;
+class RagdollController;
+
+// One team-mate on the course, on the hero's root object. It runs (+z only, whatever it
+// faces), stops, plays its throw and catch, reports another hero entering its trigger volume
+// and switches to its ragdoll. It knows nothing of the ball or the rules: the level
+// controller decides everything and drives it by these calls.
+//
+// Template fields (the hero prefab, assets/Prefabs/Hero.json): "collider" (the trigger
+// volume), "rigidbody", "speed", "ballSpot", "animBeh", "ballTargetPoint", "ragdollBeh".
+// Tuning in the prefab: speed 6 units/s (a brisk jog that leaves about two seconds between
+// team-mates spaced 12 apart); a kinematic body moved by position requests; a trigger capsule
+// of radius 0.45 and height 1.8 around the body; the ball spot under the model's
+// "BallSocket" node; the ball target point 1.3 above the feet, in front of the chest.
+class HeroBehaviour final : public engine::Component {
+    ENGINE_COMPONENT(HeroBehaviour)
+public:
+    using Action = std::function<void()>;
+
+    HeroBehaviour();
+    ~HeroBehaviour() override;
+
+    // Wires the hero for one level, before any other call: another hero's own collider
+    // entering `collider` invokes `onOtherHeroCollision`; it also initialises the animation
+    // driver (which creates its throw-completed event).
+    void Init(Action onOtherHeroCollision);
+    // Unless a throw is in progress: running on, animation RunBall.
+    void StartRunning();
+    // Unless a throw is in progress: running off, animation Idle2.
+    void StopRunning();
+    // Stops the run and starts the throw; `onComplete` runs once, when the throw animation
+    // signals its end. Ignored (and `onComplete` dropped) while a throw is in progress.
+    void StartBallPassAnim(Action onComplete);
+    // Animation Catch (the driver itself ignores it while a throw plays).
+    void StartBallCatchAnim();
+    // `v` true: animator and trigger collider off, ragdoll physical; false: the reverse.
+    // The running flag is left as it is.
+    void SetRagdollActive(bool v);
+    // Pushes the ragdoll's bones away from `position`; the ragdoll must be active first.
+    void ApplyExplosionForce(float force, const glm::vec3& position);
+
+    // The template's nodes and body; nullptr when unset or destroyed.
+    engine::Transform* GetBallSpot() const;
+    engine::Transform* GetBallTargetPoint() const;
+    engine::Rigidbody* GetRigidbody() const;
+
+    // The running flag: while true the hero moves speed × 0.02 along +z every physics step.
+    // Writing it starts or stops the movement without touching the animation.
+    bool IsRunning() const { return isRunning; }
+    void SetIsRunning(bool value) { isRunning = value; }
+    // A throw has started and has not signalled its end yet.
+    bool IsBallPassInProgress() const { return isBallPassInProgress; }
+
+    void Describe(engine::FieldVisitor& visitor) override;
+
+    // Set in the template; the level controller reads ballSpot, rigidbody and ragdollBeh.
+    engine::Ref<CollisionTriggerBeh> collider;
+    engine::Ref<engine::Rigidbody> rigidbody;
+    float speed = 0.0f;
+    engine::Ref<engine::Transform> ballSpot;
+    engine::Ref<CharacterAnimBeh> animBeh;
+    engine::Ref<engine::Transform> ballTargetPoint;
+    engine::Ref<RagdollController> ragdollBeh;
+
+protected:
+    void FixedUpdate() override;
+
+private:
+    void OnThrowCompleted(const Action& onComplete);
+
+    bool isRunning = false;
+    bool isBallPassInProgress = false;
+    EventSubscription throwSubscription;
+};
+
+} // namespace handoff
