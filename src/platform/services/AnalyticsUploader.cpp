@@ -107,11 +107,12 @@ void AnalyticsUploader::Run() {
     using Clock = std::chrono::steady_clock;
     CURL* curl = curl_easy_init();
     std::unique_lock lock(mutex);
-    std::optional<Clock::time_point> retryAt;
+    bool retrying = false;
+    Clock::time_point retryAt{};
     auto routineAt = Clock::now() + settings.uploadInterval;
     while (!stopping) {
-        if (retryAt)
-            wake.wait_until(lock, *retryAt, [&] { return stopping; });
+        if (retrying)
+            wake.wait_until(lock, retryAt, [&] { return stopping; });
         else
             wake.wait_until(lock, routineAt, [&] { return stopping || flushRequested; });
         if (stopping) break;
@@ -122,11 +123,12 @@ void AnalyticsUploader::Run() {
         lock.lock();
 
         if (succeeded || stopping) {
-            retryAt.reset();
+            retrying = false;
             retryDelay = std::chrono::milliseconds(0);
         } else {
             retryDelay = retryDelay.count() == 0 ? settings.firstRetryDelay
                                                  : std::min(retryDelay * 2, settings.longestRetryDelay);
+            retrying = true;
             retryAt = Clock::now() + retryDelay;
             Log::Write("Analytics upload to " + CollectorEndpoint::Redacted(settings.endpoint) + " failed (" +
                        status.lastError + "); next try in " + std::to_string(retryDelay.count()) + " ms");
