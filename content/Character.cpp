@@ -21,7 +21,8 @@ Mesh Lathe(const std::vector<Ring>& rings, int sides, int slot, float offset = 0
 }
 
 Mesh PelvisMesh() {
-    Mesh m = Lathe({{-0.10f, 0.170f, 0.115f}, {0.02f, 0.165f, 0.110f}, {0.09f, 0.155f, 0.100f}}, 8, Shorts, kFlat8);
+    Mesh m = Lathe({{-0.10f, 0.170f, 0.115f}, {0.02f, 0.165f, 0.110f}, {0.09f, 0.155f, 0.100f}}, 8, Shorts,
+                   kFlat8);
     // Waistband.
     AddLathe(m, {{0.085f, 0.160f, 0.105f}, {0.115f, 0.158f, 0.103f}}, 8, Trim, kIdentity, kFlat8);
     return m;
@@ -33,24 +34,30 @@ Mesh SpineMesh(float w) {
 
 Mesh ChestMesh(const AthleteLook& look) {
     float w = look.shoulderWidth;
-    Mesh m = Lathe({{0.0f, 0.172f * w, 0.112f}, {0.14f, 0.205f * w, 0.122f}, {0.24f, 0.222f * w, 0.122f},
+    Mesh m = Lathe({{0.0f, 0.172f * w, 0.112f},
+                    {0.14f, 0.205f * w, 0.122f},
+                    {0.24f, 0.222f * w, 0.122f},
                     {0.30f, 0.125f * w, 0.085f}},
                    8, Jersey, kFlat8);
     // Collar round the neck.
     AddLathe(m, {{0.28f, 0.078f, 0.066f}, {0.32f, 0.070f, 0.060f}}, 8, Trim, kIdentity, kFlat8);
     if (look.defender) {
         // Defenders wear a light shoulder yoke.
-        AddLathe(m, {{0.24f, 0.226f * w, 0.126f}, {0.305f, 0.130f * w, 0.090f}}, 8, Light, kIdentity, kFlat8, false, true);
+        AddLathe(m, {{0.24f, 0.226f * w, 0.126f}, {0.305f, 0.130f * w, 0.090f}}, 8, Light, kIdentity, kFlat8,
+                 false, true);
     } else {
         // Team-mates wear a chest band in the trim colour.
-        AddLathe(m, {{0.13f, 0.206f * w, 0.126f}, {0.17f, 0.212f * w, 0.127f}}, 8, Trim, kIdentity, kFlat8, false, false);
+        AddLathe(m, {{0.13f, 0.206f * w, 0.126f}, {0.17f, 0.212f * w, 0.127f}}, 8, Trim, kIdentity, kFlat8,
+                 false, false);
     }
     // Shirt number panel on the back.
     AddBox(m, {-0.055f, 0.09f, -0.121f}, {0.055f, 0.21f, -0.108f}, Light);
     return m;
 }
 
-Mesh NeckMesh() { return Lathe({{-0.03f, 0.052f, 0.050f}, {0.09f, 0.046f, 0.045f}}, 6, Skin); }
+Mesh NeckMesh() {
+    return Lathe({{-0.03f, 0.052f, 0.050f}, {0.09f, 0.046f, 0.045f}}, 6, Skin);
+}
 
 Mesh HeadMesh(const AthleteLook& look) {
     Mesh m = Lathe({{0.0f, 0.060f, 0.060f, 0.0f, 0.0f},
@@ -66,22 +73,29 @@ Mesh HeadMesh(const AthleteLook& look) {
         AddBox(m, {side * 0.052f - 0.020f, 0.134f, 0.099f}, {side * 0.052f + 0.020f, 0.144f, 0.112f}, Hair);
         AddBox(m, {side * 0.098f - 0.012f, 0.075f, -0.02f}, {side * 0.098f + 0.012f, 0.125f, 0.02f}, Skin);
     }
-    AddTaperedBox(m, {-0.014f, 0.060f, 0.100f}, {0.014f, 0.100f, 0.128f}, {0.6f, 0.3f}, Skin, kIdentity, {0.0f, -0.008f});
+    AddTaperedBox(m, {-0.014f, 0.060f, 0.100f}, {0.014f, 0.100f, 0.128f}, {0.6f, 0.3f}, Skin, kIdentity,
+                  {0.0f, -0.008f});
     AddBox(m, {-0.028f, 0.038f, 0.096f}, {0.028f, 0.048f, 0.106f}, Dark);
     if (look.defender) {
         // Headband with its knot at the back, and close-cropped hair above it.
-        AddLathe(m, {{0.13f, 0.108f, 0.114f, 0.0f, 0.006f}, {0.168f, 0.106f, 0.111f, 0.0f, 0.006f}}, 8, Trim, kIdentity,
-                 kFlat8, false, false);
-        AddLathe(m, {{0.168f, 0.100f, 0.105f, 0.0f, 0.005f}, {0.215f, 0.076f, 0.080f}, {0.245f, 0.030f, 0.032f}}, 8,
-                 Hair, kIdentity, kFlat8, false, true);
+        AddLathe(m, {{0.13f, 0.108f, 0.114f, 0.0f, 0.006f}, {0.168f, 0.106f, 0.111f, 0.0f, 0.006f}}, 8, Trim,
+                 kIdentity, kFlat8, false, false);
+        AddLathe(m,
+                 {{0.168f, 0.100f, 0.105f, 0.0f, 0.005f}, {0.215f, 0.076f, 0.080f}, {0.245f, 0.030f, 0.032f}},
+                 8, Hair, kIdentity, kFlat8, false, true);
         AddTaperedBox(m, {-0.02f, 0.125f, -0.13f}, {0.02f, 0.165f, -0.10f}, {1.2f, 1.0f}, Trim);
-        AddTaperedBox(m, {-0.012f, 0.075f, -0.14f}, {0.012f, 0.13f, -0.115f}, {1.0f, 1.0f}, Trim, RotateDeg({-20, 0, 8}));
+        AddTaperedBox(m, {-0.012f, 0.075f, -0.14f}, {0.012f, 0.13f, -0.115f}, {1.0f, 1.0f}, Trim,
+                      RotateDeg({-20, 0, 8}));
     } else {
         // A swept-back crop, longer at the back of the head.
-        AddLathe(m, {{0.135f, 0.106f, 0.112f, 0.0f, 0.0f}, {0.20f, 0.096f, 0.102f, 0.0f, -0.004f}, {0.245f, 0.050f, 0.056f, 0.0f, -0.01f}},
+        AddLathe(m,
+                 {{0.135f, 0.106f, 0.112f, 0.0f, 0.0f},
+                  {0.20f, 0.096f, 0.102f, 0.0f, -0.004f},
+                  {0.245f, 0.050f, 0.056f, 0.0f, -0.01f}},
                  8, Hair, kIdentity, kFlat8, false, true);
         AddTaperedBox(m, {-0.092f, 0.055f, -0.112f}, {0.092f, 0.150f, -0.045f}, {1.05f, 1.0f}, Hair);
-        AddTaperedBox(m, {-0.05f, 0.205f, 0.03f}, {0.05f, 0.245f, 0.115f}, {0.8f, 0.6f}, Hair, kIdentity, {0.0f, -0.02f});
+        AddTaperedBox(m, {-0.05f, 0.205f, 0.03f}, {0.05f, 0.245f, 0.115f}, {0.8f, 0.6f}, Hair, kIdentity,
+                      {0.0f, -0.02f});
     }
     return m;
 }
@@ -102,7 +116,8 @@ Mesh HandMesh(float side) {
     Mesh m;
     AddTaperedBox(m, {-0.022f, -0.095f, -0.035f}, {0.022f, 0.005f, 0.040f}, {0.8f, 0.85f}, Skin);
     // Thumb on the inner, forward edge.
-    AddBox(m, {-0.012f, -0.065f, 0.0f}, {0.012f, -0.01f, 0.022f}, Skin, Translate({-side * 0.028f, 0.0f, 0.032f}));
+    AddBox(m, {-0.012f, -0.065f, 0.0f}, {0.012f, -0.01f, 0.022f}, Skin,
+           Translate({-side * 0.028f, 0.0f, 0.032f}));
     return m;
 }
 
@@ -113,10 +128,11 @@ Mesh UpperLegMesh() {
 }
 
 Mesh LowerLegMesh(bool defender) {
-    Mesh m = Lathe({{-0.20f, 0.045f, 0.045f}, {-0.09f, 0.054f, 0.058f, 0.0f, -0.01f}, {0.02f, 0.050f, 0.050f}}, 8, Skin);
+    Mesh m = Lathe(
+        {{-0.20f, 0.045f, 0.045f}, {-0.09f, 0.054f, 0.058f, 0.0f, -0.01f}, {0.02f, 0.050f, 0.050f}}, 8, Skin);
     AddLathe(m, {{-0.37f, 0.036f, 0.036f}, {-0.19f, 0.048f, 0.048f}}, 8, Socks, kIdentity);
-    AddLathe(m, {{-0.24f, 0.046f, 0.046f}, {-0.205f, 0.050f, 0.050f}}, 8, defender ? Light : Trim, kIdentity, 0.0f, false,
-             false);
+    AddLathe(m, {{-0.24f, 0.046f, 0.046f}, {-0.205f, 0.050f, 0.050f}}, 8, defender ? Light : Trim, kIdentity,
+             0.0f, false, false);
     return m;
 }
 
@@ -132,30 +148,34 @@ Mesh FootMesh() {
 } // namespace
 
 const std::vector<glm::vec3>& SoleCorners() {
-    static const std::vector<glm::vec3> corners = {{-0.051f, -0.080f, -0.070f}, {0.051f, -0.080f, -0.070f},
-                                                   {-0.051f, -0.080f, 0.182f}, {0.051f, -0.080f, 0.182f}};
+    static const std::vector<glm::vec3> corners = {{-0.051f, -0.080f, -0.070f},
+                                                   {0.051f, -0.080f, -0.070f},
+                                                   {-0.051f, -0.080f, 0.182f},
+                                                   {0.051f, -0.080f, 0.182f}};
     return corners;
 }
 
 const std::vector<std::string>& CharacterNodeNames() {
     static const std::vector<std::string> names = {
-        "Root",       "Pelvis",     "Spine",  "Chest",      "Neck",       "Head",   "UpperArm.L",
-        "LowerArm.L", "Hand.L",     "UpperArm.R", "LowerArm.R", "Hand.R",  "UpperLeg.L", "LowerLeg.L",
+        "Root",       "Pelvis",     "Spine",      "Chest",      "Neck",      "Head",       "UpperArm.L",
+        "LowerArm.L", "Hand.L",     "UpperArm.R", "LowerArm.R", "Hand.R",    "UpperLeg.L", "LowerLeg.L",
         "Foot.L",     "UpperLeg.R", "LowerLeg.R", "Foot.R",     "BallSocket"};
     return names;
 }
 
 const std::vector<std::string>& CharacterClipNames() {
-    static const std::vector<std::string> names = {"Idle1", "Idle2", "Sidestep", "Throw", "Catch", "Run", "RunBall"};
+    static const std::vector<std::string> names = {"Idle1", "Idle2", "Sidestep", "Throw",
+                                                   "Catch", "Run",   "RunBall"};
     return names;
 }
 
 AthleteLook HeroLook() {
     AthleteLook look;
     look.name = "Hero";
-    look.colours = {{Jersey, {0.16f, 0.45f, 0.92f}}, {Skin, {0.94f, 0.74f, 0.58f}},  {Shorts, {0.96f, 0.96f, 0.98f}},
-                    {Shoes, {0.12f, 0.15f, 0.26f}},  {Hair, {0.36f, 0.22f, 0.12f}},  {Socks, {0.96f, 0.96f, 0.98f}},
-                    {Trim, {1.00f, 0.80f, 0.16f}},   {Dark, {0.08f, 0.08f, 0.10f}},  {Light, {0.98f, 0.98f, 0.98f}}};
+    look.colours = {
+        {Jersey, {0.16f, 0.45f, 0.92f}}, {Skin, {0.94f, 0.74f, 0.58f}}, {Shorts, {0.96f, 0.96f, 0.98f}},
+        {Shoes, {0.12f, 0.15f, 0.26f}},  {Hair, {0.36f, 0.22f, 0.12f}}, {Socks, {0.96f, 0.96f, 0.98f}},
+        {Trim, {1.00f, 0.80f, 0.16f}},   {Dark, {0.08f, 0.08f, 0.10f}}, {Light, {0.98f, 0.98f, 0.98f}}};
     return look;
 }
 
@@ -164,9 +184,10 @@ AthleteLook EnemyLook() {
     look.name = "Enemy";
     look.defender = true;
     look.shoulderWidth = 1.12f;
-    look.colours = {{Jersey, {0.86f, 0.15f, 0.13f}}, {Skin, {0.78f, 0.56f, 0.40f}},  {Shorts, {0.13f, 0.13f, 0.16f}},
-                    {Shoes, {0.10f, 0.10f, 0.11f}},  {Hair, {0.09f, 0.07f, 0.06f}},  {Socks, {0.86f, 0.15f, 0.13f}},
-                    {Trim, {0.98f, 0.98f, 0.98f}},   {Dark, {0.08f, 0.08f, 0.10f}},  {Light, {0.98f, 0.98f, 0.98f}}};
+    look.colours = {
+        {Jersey, {0.86f, 0.15f, 0.13f}}, {Skin, {0.78f, 0.56f, 0.40f}}, {Shorts, {0.13f, 0.13f, 0.16f}},
+        {Shoes, {0.10f, 0.10f, 0.11f}},  {Hair, {0.09f, 0.07f, 0.06f}}, {Socks, {0.86f, 0.15f, 0.13f}},
+        {Trim, {0.98f, 0.98f, 0.98f}},   {Dark, {0.08f, 0.08f, 0.10f}}, {Light, {0.98f, 0.98f, 0.98f}}};
     return look;
 }
 

@@ -23,8 +23,12 @@ constexpr float kBallRadius = 0.11f;
 // Where a held ball sits in front of the chest when the arms do nothing special.
 const glm::vec3 kBallAtChest(0.0f, -0.06f, 0.30f);
 
-const char* Side(float side) { return side < 0 ? ".L" : ".R"; }
-std::string Named(const char* bone, float side) { return std::string(bone) + Side(side); }
+const char* Side(float side) {
+    return side < 0 ? ".L" : ".R";
+}
+std::string Named(const char* bone, float side) {
+    return std::string(bone) + Side(side);
+}
 
 // The body above the legs: hips, torso, head.
 struct Upper {
@@ -55,7 +59,8 @@ struct FootPlace {
 // How far the lowest corner of a sole turned by `turn` lies below the ankle.
 float SoleDepth(glm::quat turn) {
     float depth = 0.0f;
-    for (const glm::vec3& c : SoleCorners()) depth = std::max(depth, -(turn * c).y);
+    for (const glm::vec3& c : SoleCorners())
+        depth = std::max(depth, -(turn * c).y);
     return depth;
 }
 
@@ -74,7 +79,8 @@ float LowestSole(const Poser& p) {
     float lowest = 1e9f;
     for (const char* foot : {"Foot.L", "Foot.R"}) {
         glm::mat4 m = p.World(foot);
-        for (const glm::vec3& c : SoleCorners()) lowest = std::min(lowest, (m * glm::vec4(c, 1.0f)).y);
+        for (const glm::vec3& c : SoleCorners())
+            lowest = std::min(lowest, (m * glm::vec4(c, 1.0f)).y);
     }
     return lowest;
 }
@@ -245,7 +251,8 @@ void SidestepPose(Poser& p, float t, float duration) {
     PoseUpper(p, u);
     PlaceFoot(p, -1.0f, {{leftX, liftL, 0.0f}, -10.0f});
     PlaceFoot(p, 1.0f, {{rightX, liftR, 0.0f}, 10.0f});
-    for (float side : {-1.0f, 1.0f}) SwingArm(p, side, -22.0f, 40.0f + 4.0f * std::sin(w * 2.0f), 40.0f, -10.0f);
+    for (float side : {-1.0f, 1.0f})
+        SwingArm(p, side, -22.0f, 40.0f + 4.0f * std::sin(w * 2.0f), 40.0f, -10.0f);
     BallInRightHand(p);
 }
 
@@ -262,16 +269,22 @@ void ThrowPose(Poser& p, float t) {
                                  {0.48f, {0.0f, -0.08f, 0.13f}},
                                  {0.9f, {0.0f, -0.07f, 0.12f}}});
     u.pelvis = Keys<V>(t, {{0.0f, {4, 0, 0}}, {0.30f, {0, 10, 0}}, {0.5f, {6, -4, 0}}, {0.9f, {4, -2, 0}}});
-    u.spine = Keys<V>(t, {{0.0f, {4, 0, 0}}, {0.12f, {0, 0, 0}}, {0.30f, {-14, 0, 0}}, {0.42f, {8, 0, 0}},
-                          {0.58f, {20, 0, 0}}, {0.9f, {10, 0, 0}}});
-    u.chest = Keys<V>(t, {{0.0f, {1, 0, 0}}, {0.30f, {-9, 0, 0}}, {0.42f, {6, 0, 0}}, {0.58f, {12, 0, 0}},
-                          {0.9f, {4, 0, 0}}});
+    u.spine = Keys<V>(t, {{0.0f, {4, 0, 0}},
+                          {0.12f, {0, 0, 0}},
+                          {0.30f, {-14, 0, 0}},
+                          {0.42f, {8, 0, 0}},
+                          {0.58f, {20, 0, 0}},
+                          {0.9f, {10, 0, 0}}});
+    u.chest = Keys<V>(
+        t,
+        {{0.0f, {1, 0, 0}}, {0.30f, {-9, 0, 0}}, {0.42f, {6, 0, 0}}, {0.58f, {12, 0, 0}}, {0.9f, {4, 0, 0}}});
     u.neck = -0.55f * (u.spine + u.chest);
     u.neck.y = 0.0f;
     u.head = Keys<V>(t, {{0.0f, {-2, 0, 0}}, {0.30f, {-6, 0, 0}}, {0.5f, {0, 0, 0}}});
     PoseUpper(p, u);
     // The left foot steps forward into the throw; the right stays and rolls onto its toes.
-    glm::vec3 left = Keys<V>(t, {{0.05f, {-0.13f, 0.0f, 0.02f}}, {0.17f, {-0.14f, 0.07f, 0.18f}}, {0.30f, {-0.15f, 0.0f, 0.34f}}});
+    glm::vec3 left = Keys<V>(
+        t, {{0.05f, {-0.13f, 0.0f, 0.02f}}, {0.17f, {-0.14f, 0.07f, 0.18f}}, {0.30f, {-0.15f, 0.0f, 0.34f}}});
     PlaceFoot(p, -1.0f, {left, -6.0f, Keys<float>(t, {{0.05f, 0.0f}, {0.17f, -12.0f}, {0.30f, 0.0f}})});
     float heel = Keys<float>(t, {{0.35f, 0.0f}, {0.55f, 1.0f}, {0.9f, 0.8f}});
     PlaceFoot(p, 1.0f, {{0.13f, 0.0f, -0.03f}, 10.0f, 30.0f * heel});
@@ -295,7 +308,8 @@ constexpr float kCatchDuration = 0.6f;
 void CatchPose(Poser& p, float t) {
     using V = glm::vec3;
     Upper u;
-    u.pelvisOffset = Keys<V>(t, {{0.0f, {0.0f, -0.04f, 0.0f}}, {0.32f, {0.0f, -0.10f, -0.03f}}, {0.6f, {0.0f, -0.055f, 0.0f}}});
+    u.pelvisOffset = Keys<V>(
+        t, {{0.0f, {0.0f, -0.04f, 0.0f}}, {0.32f, {0.0f, -0.10f, -0.03f}}, {0.6f, {0.0f, -0.055f, 0.0f}}});
     u.pelvis = Keys<V>(t, {{0.0f, {4, 0, 0}}, {0.32f, {8, 0, 0}}, {0.6f, {5, 0, 0}}});
     u.spine = Keys<V>(t, {{0.0f, {4, 0, 0}}, {0.16f, {12, 0, 0}}, {0.32f, {-5, 0, 0}}, {0.6f, {4, 0, 0}}});
     u.chest = Keys<V>(t, {{0.0f, {2, 0, 0}}, {0.16f, {5, 0, 0}}, {0.32f, {-3, 0, 0}}, {0.6f, {1, 0, 0}}});

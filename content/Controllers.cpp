@@ -19,7 +19,9 @@ double FadeInto(const std::string& state) {
     return 0.25;
 }
 
-bool Loops(const std::string& state) { return state != "Throw" && state != "Catch"; }
+bool Loops(const std::string& state) {
+    return state != "Throw" && state != "Catch";
+}
 
 } // namespace
 
@@ -38,7 +40,8 @@ Json AthleteController(const std::string& modelName) {
                           {"speed", 1.0},
                           {"loop", Loops(kind)},
                           {"behaviours", Json::array({{{"type", "AnimationOffsetResolver"}}})}});
-        transitions.push_back({{"from", "Any"}, {"to", kind}, {"trigger", kind}, {"duration", FadeInto(kind)}});
+        transitions.push_back(
+            {{"from", "Any"}, {"to", kind}, {"trigger", kind}, {"duration", FadeInto(kind)}});
     }
     // After a pass the thrower stands ready again; nothing else asks it to.
     transitions.push_back({{"from", "Throw"}, {"to", "Idle1"}, {"exitTime", 1.0}, {"duration", 0.2}});

@@ -10,7 +10,9 @@ namespace content {
 inline constexpr float kPi = 3.14159265358979f;
 
 // Smoothstep: eases in and out of every key, so motions start and settle softly.
-inline float Smooth(float x) { return x * x * (3.0f - 2.0f * x); }
+inline float Smooth(float x) {
+    return x * x * (3.0f - 2.0f * x);
+}
 
 // Eased interpolation through (time, value) keys in time order; holds the first and last value
 // outside them.
@@ -31,7 +33,8 @@ template <class T> T Spline(float t, const std::vector<std::pair<float, T>>& key
     if (t <= keys.front().first) return keys.front().second;
     if (t >= keys.back().first) return keys.back().second;
     size_t i = 0;
-    while (t > keys[i + 1].first) ++i;
+    while (t > keys[i + 1].first)
+        ++i;
     const size_t last = keys.size() - 1;
     auto tangent = [&](size_t k) {
         if (k == 0 || k == last) return keys[k].second * 0.0f;

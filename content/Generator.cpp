@@ -10,9 +10,16 @@ namespace content {
 std::vector<std::filesystem::path> GenerateAll(const std::filesystem::path& assetsDir) {
     const std::filesystem::path models = assetsDir / "Models";
     const std::filesystem::path animators = assetsDir / "Animators";
-    std::vector<Model> all = {BuildAthlete(HeroLook()), BuildAthlete(EnemyLook()), BuildBall(),  BuildCoin(),
-                              BuildSpinner(),           BuildExit(),               BuildCone(),  BuildFlag(),
-                              BuildBench(),             BuildPost()};
+    std::vector<Model> all = {BuildAthlete(HeroLook()),
+                              BuildAthlete(EnemyLook()),
+                              BuildBall(),
+                              BuildCoin(),
+                              BuildSpinner(),
+                              BuildExit(),
+                              BuildCone(),
+                              BuildFlag(),
+                              BuildBench(),
+                              BuildPost()};
     std::vector<std::filesystem::path> written;
     for (const Model& m : all) {
         WriteGltf(m, models);

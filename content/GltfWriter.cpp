@@ -33,7 +33,8 @@ class BufferBuilder {
 public:
     // Appends raw bytes as a new buffer view, 4-byte aligned; returns the view index.
     int AddView(const void* data, size_t size, int target) {
-        while (bytes.size() % 4 != 0) bytes.push_back(0);
+        while (bytes.size() % 4 != 0)
+            bytes.push_back(0);
         Json view;
         view["buffer"] = 0;
         view["byteOffset"] = bytes.size();
@@ -96,11 +97,15 @@ public:
     Json accessors = Json::array();
 };
 
-Json Vec(glm::vec3 v, double scale) { return Json::array({Decimal(v.x, scale), Decimal(v.y, scale), Decimal(v.z, scale)}); }
+Json Vec(glm::vec3 v, double scale) {
+    return Json::array({Decimal(v.x, scale), Decimal(v.y, scale), Decimal(v.z, scale)});
+}
 
-Json MeshJson(const Mesh& mesh, const std::string& name, BufferBuilder& buffer, const std::map<int, int>& materialOfSlot) {
+Json MeshJson(const Mesh& mesh, const std::string& name, BufferBuilder& buffer,
+              const std::map<int, int>& materialOfSlot) {
     std::map<int, std::vector<const Face*>> bySlot;
-    for (const Face& f : mesh.faces) bySlot[f.slot].push_back(&f);
+    for (const Face& f : mesh.faces)
+        bySlot[f.slot].push_back(&f);
     Json primitives = Json::array();
     for (const auto& [slot, faces] : bySlot) {
         std::vector<float> positions, normals;
@@ -112,7 +117,8 @@ Json MeshJson(const Mesh& mesh, const std::string& name, BufferBuilder& buffer, 
                 positions.insert(positions.end(), {Quantize(c.x), Quantize(c.y), Quantize(c.z)});
                 normals.insert(normals.end(), {Quantize(n.x), Quantize(n.y), Quantize(n.z)});
             }
-            for (uint32_t i = 1; i + 1 < f->corners.size(); ++i) indices.insert(indices.end(), {base, base + i, base + i + 1});
+            for (uint32_t i = 1; i + 1 < f->corners.size(); ++i)
+                indices.insert(indices.end(), {base, base + i, base + i + 1});
         }
         Json prim;
         Json attributes;
@@ -147,8 +153,9 @@ void WriteGltf(const Model& model, const std::filesystem::path& dir) {
     Json asset;
     asset["version"] = "2.0";
     asset["generator"] = "Handoff content generator";
-    asset["extras"] = {{"coordinates", "engine space: left-handed, x right, y up, z forward; stored unchanged"},
-                       {"frontFace", "clockwise in the left-handed view (normal = cross(b - a, c - a))"}};
+    asset["extras"] = {
+        {"coordinates", "engine space: left-handed, x right, y up, z forward; stored unchanged"},
+        {"frontFace", "clockwise in the left-handed view (normal = cross(b - a, c - a))"}};
     doc["asset"] = asset;
     doc["scene"] = 0;
 
@@ -171,7 +178,8 @@ void WriteGltf(const Model& model, const std::filesystem::path& dir) {
     for (const Node& n : model.nodes)
         for (const Face& f : n.mesh.faces)
             if (!materialOfSlot.count(f.slot))
-                throw std::logic_error(model.name + ": node " + n.name + " uses slot " + std::to_string(f.slot) + " without a colour");
+                throw std::logic_error(model.name + ": node " + n.name + " uses slot " +
+                                       std::to_string(f.slot) + " without a colour");
 
     Json nodes = Json::array();
     Json meshes = Json::array();
@@ -200,24 +208,28 @@ void WriteGltf(const Model& model, const std::filesystem::path& dir) {
     Json animations = Json::array();
     for (const Clip& clip : model.clips) {
         std::vector<float> times;
-        for (float t : clip.times) times.push_back(Quantize(t));
+        for (float t : clip.times)
+            times.push_back(Quantize(t));
         int input = buffer.AddFloatAccessor(times, 1, 0, true);
         Json channels = Json::array(), samplers = Json::array();
         for (const Channel& ch : clip.channels) {
             if (ch.values.size() != times.size())
-                throw std::logic_error(model.name + "/" + clip.name + ": a channel's sample count differs from its times");
+                throw std::logic_error(model.name + "/" + clip.name +
+                                       ": a channel's sample count differs from its times");
             int components = ch.path == ChannelPath::Rotation ? 4 : 3;
             std::vector<float> values;
             for (const glm::vec4& v : ch.values)
-                for (int c = 0; c < components; ++c) values.push_back(Quantize(v[c]));
+                for (int c = 0; c < components; ++c)
+                    values.push_back(Quantize(v[c]));
             Json sampler;
             sampler["input"] = input;
             sampler["interpolation"] = "LINEAR";
             sampler["output"] = buffer.AddFloatAccessor(values, components, 0, false);
             Json channel;
             channel["sampler"] = samplers.size();
-            const char* path = ch.path == ChannelPath::Rotation ? "rotation"
-                               : ch.path == ChannelPath::Translation ? "translation" : "scale";
+            const char* path = ch.path == ChannelPath::Rotation      ? "rotation"
+                               : ch.path == ChannelPath::Translation ? "translation"
+                                                                     : "scale";
             channel["target"] = {{"node", ch.node}, {"path", path}};
             samplers.push_back(sampler);
             channels.push_back(channel);
@@ -227,7 +239,8 @@ void WriteGltf(const Model& model, const std::filesystem::path& dir) {
         anim["channels"] = channels;
         anim["samplers"] = samplers;
         Json events = Json::array();
-        for (const ClipEvent& e : clip.events) events.push_back({{"time", Decimal(e.time, 1e4)}, {"function", e.function}});
+        for (const ClipEvent& e : clip.events)
+            events.push_back({{"time", Decimal(e.time, 1e4)}, {"function", e.function}});
         anim["extras"] = {{"events", events}};
         animations.push_back(anim);
     }
@@ -242,12 +255,14 @@ void WriteGltf(const Model& model, const std::filesystem::path& dir) {
     if (!animations.empty()) doc["animations"] = animations;
     doc["accessors"] = buffer.accessors;
     doc["bufferViews"] = buffer.views;
-    while (buffer.bytes.size() % 4 != 0) buffer.bytes.push_back(0);
+    while (buffer.bytes.size() % 4 != 0)
+        buffer.bytes.push_back(0);
     doc["buffers"] = Json::array({{{"byteLength", buffer.bytes.size()}, {"uri", model.name + ".bin"}}});
 
     std::filesystem::create_directories(dir);
     std::ofstream bin(dir / (model.name + ".bin"), std::ios::binary);
-    bin.write(reinterpret_cast<const char*>(buffer.bytes.data()), static_cast<std::streamsize>(buffer.bytes.size()));
+    bin.write(reinterpret_cast<const char*>(buffer.bytes.data()),
+              static_cast<std::streamsize>(buffer.bytes.size()));
     std::ofstream text(dir / (model.name + ".gltf"), std::ios::binary);
     text << doc.dump(1) << '\n';
     if (!bin || !text) throw std::runtime_error("cannot write " + (dir / model.name).string());

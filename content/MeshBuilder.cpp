@@ -9,7 +9,9 @@ namespace content {
 
 namespace {
 
-glm::vec3 Apply(const glm::mat4& m, glm::vec3 p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
+glm::vec3 Apply(const glm::mat4& m, glm::vec3 p) {
+    return glm::vec3(m * glm::vec4(p, 1.0f));
+}
 
 // Drops repeated corners (a side that meets a point ring becomes a triangle).
 std::vector<glm::vec3> Dedupe(const std::vector<glm::vec3>& corners) {
@@ -59,23 +61,28 @@ void AddLathe(Mesh& mesh, const std::vector<Ring>& rings, int sides, int slot, c
         const Ring& lo = rings[i];
         const Ring& hi = rings[i + 1];
         for (int j = 0; j < sides; ++j) {
-            std::vector<glm::vec3> local = {corner(lo, j), corner(lo, j + 1), corner(hi, j + 1), corner(hi, j)};
+            std::vector<glm::vec3> local = {corner(lo, j), corner(lo, j + 1), corner(hi, j + 1),
+                                            corner(hi, j)};
             glm::vec3 mid(0.0f);
-            for (const glm::vec3& c : local) mid += c;
+            for (const glm::vec3& c : local)
+                mid += c;
             mid /= 4.0f;
             glm::vec3 axis((lo.x + hi.x) * 0.5f, mid.y, (lo.z + hi.z) * 0.5f);
             std::vector<glm::vec3> placed;
-            for (const glm::vec3& c : local) placed.push_back(Apply(place, c));
+            for (const glm::vec3& c : local)
+                placed.push_back(Apply(place, c));
             glm::vec3 outward = Apply(place, mid) - Apply(place, axis);
             // A flat step between rings of equal height faces up or down rather than outward.
-            if (std::fabs(hi.y - lo.y) < 1e-6f) outward = Apply(place, mid + glm::vec3(0, hi.rx > lo.rx ? -1 : 1, 0)) - Apply(place, mid);
+            if (std::fabs(hi.y - lo.y) < 1e-6f)
+                outward = Apply(place, mid + glm::vec3(0, hi.rx > lo.rx ? -1 : 1, 0)) - Apply(place, mid);
             AddFace(mesh, placed, slot, outward);
         }
     }
     auto cap = [&](const Ring& r, float dir) {
         if (r.rx <= 0.0f || r.rz <= 0.0f) return;
         std::vector<glm::vec3> placed;
-        for (int j = 0; j < sides; ++j) placed.push_back(Apply(place, corner(r, j)));
+        for (int j = 0; j < sides; ++j)
+            placed.push_back(Apply(place, corner(r, j)));
         glm::vec3 c(r.x, r.y, r.z);
         AddFace(mesh, placed, slot, Apply(place, c + glm::vec3(0, dir, 0)) - Apply(place, c));
     };
@@ -83,8 +90,8 @@ void AddLathe(Mesh& mesh, const std::vector<Ring>& rings, int sides, int slot, c
     if (capTop) cap(rings.back(), 1.0f);
 }
 
-void AddTaperedBox(Mesh& mesh, glm::vec3 lo, glm::vec3 hi, glm::vec2 topScale, int slot, const glm::mat4& place,
-                   glm::vec2 topShift) {
+void AddTaperedBox(Mesh& mesh, glm::vec3 lo, glm::vec3 hi, glm::vec2 topScale, int slot,
+                   const glm::mat4& place, glm::vec2 topShift) {
     glm::vec3 c = (lo + hi) * 0.5f;
     glm::vec3 h = (hi - lo) * 0.5f;
     glm::vec3 b[4], t[4];
@@ -92,7 +99,8 @@ void AddTaperedBox(Mesh& mesh, glm::vec3 lo, glm::vec3 hi, glm::vec2 topScale, i
     const float sz[4] = {-1, -1, 1, 1};
     for (int i = 0; i < 4; ++i) {
         b[i] = glm::vec3(c.x + sx[i] * h.x, lo.y, c.z + sz[i] * h.z);
-        t[i] = glm::vec3(c.x + topShift.x + sx[i] * h.x * topScale.x, hi.y, c.z + topShift.y + sz[i] * h.z * topScale.y);
+        t[i] = glm::vec3(c.x + topShift.x + sx[i] * h.x * topScale.x, hi.y,
+                         c.z + topShift.y + sz[i] * h.z * topScale.y);
     }
     glm::vec3 pc = Apply(place, c);
     auto add = [&](std::vector<glm::vec3> local) {
@@ -107,14 +115,17 @@ void AddTaperedBox(Mesh& mesh, glm::vec3 lo, glm::vec3 hi, glm::vec2 topScale, i
     };
     add({b[0], b[1], b[2], b[3]});
     add({t[0], t[1], t[2], t[3]});
-    for (int i = 0; i < 4; ++i) add({b[i], b[(i + 1) % 4], t[(i + 1) % 4], t[i]});
+    for (int i = 0; i < 4; ++i)
+        add({b[i], b[(i + 1) % 4], t[(i + 1) % 4], t[i]});
 }
 
 void AddBox(Mesh& mesh, glm::vec3 lo, glm::vec3 hi, int slot, const glm::mat4& place) {
     AddTaperedBox(mesh, lo, hi, glm::vec2(1.0f), slot, place);
 }
 
-glm::mat4 Translate(glm::vec3 t) { return glm::translate(glm::mat4(1.0f), t); }
+glm::mat4 Translate(glm::vec3 t) {
+    return glm::translate(glm::mat4(1.0f), t);
+}
 
 glm::quat EulerDeg(glm::vec3 e) {
     glm::quat qx = glm::angleAxis(glm::radians(e.x), glm::vec3(1, 0, 0));
@@ -123,6 +134,8 @@ glm::quat EulerDeg(glm::vec3 e) {
     return qy * qx * qz;
 }
 
-glm::mat4 RotateDeg(glm::vec3 eulerDeg) { return glm::mat4_cast(EulerDeg(eulerDeg)); }
+glm::mat4 RotateDeg(glm::vec3 eulerDeg) {
+    return glm::mat4_cast(EulerDeg(eulerDeg));
+}
 
 } // namespace content

@@ -24,14 +24,22 @@ int Poser::Index(const std::string& node) const {
     return i;
 }
 
-void Poser::Rotate(const std::string& node, glm::vec3 eulerDeg) { rotations[Index(node)] = EulerDeg(eulerDeg); }
-void Poser::SetRotation(const std::string& node, glm::quat local) { rotations[Index(node)] = glm::normalize(local); }
+void Poser::Rotate(const std::string& node, glm::vec3 eulerDeg) {
+    rotations[Index(node)] = EulerDeg(eulerDeg);
+}
+void Poser::SetRotation(const std::string& node, glm::quat local) {
+    rotations[Index(node)] = glm::normalize(local);
+}
 void Poser::Offset(const std::string& node, glm::vec3 delta) {
     int i = Index(node);
     translations[i] = model.nodes[i].translation + delta;
 }
-void Poser::SetTranslation(const std::string& node, glm::vec3 local) { translations[Index(node)] = local; }
-void Poser::SetScale(const std::string& node, glm::vec3 local) { scales[Index(node)] = local; }
+void Poser::SetTranslation(const std::string& node, glm::vec3 local) {
+    translations[Index(node)] = local;
+}
+void Poser::SetScale(const std::string& node, glm::vec3 local) {
+    scales[Index(node)] = local;
+}
 
 glm::mat4 Poser::WorldOf(int i) const {
     const Node& n = model.nodes[i];
@@ -40,24 +48,30 @@ glm::mat4 Poser::WorldOf(int i) const {
     return n.parent < 0 ? local : WorldOf(n.parent) * local;
 }
 
-glm::mat4 Poser::World(const std::string& node) const { return WorldOf(Index(node)); }
-glm::vec3 Poser::WorldPosition(const std::string& node) const { return glm::vec3(World(node)[3]); }
+glm::mat4 Poser::World(const std::string& node) const {
+    return WorldOf(Index(node));
+}
+glm::vec3 Poser::WorldPosition(const std::string& node) const {
+    return glm::vec3(World(node)[3]);
+}
 
 glm::quat Poser::WorldRotation(const std::string& node) const {
     glm::quat q(1.0f, 0.0f, 0.0f, 0.0f);
-    for (int i = Index(node); i >= 0; i = model.nodes[i].parent) q = rotations[i] * q;
+    for (int i = Index(node); i >= 0; i = model.nodes[i].parent)
+        q = rotations[i] * q;
     return glm::normalize(q);
 }
 
 void Poser::SetWorldRotation(const std::string& node, glm::quat world) {
     int i = Index(node);
     int parent = model.nodes[i].parent;
-    glm::quat parentWorld = parent < 0 ? glm::quat(1.0f, 0.0f, 0.0f, 0.0f) : WorldRotation(model.nodes[parent].name);
+    glm::quat parentWorld =
+        parent < 0 ? glm::quat(1.0f, 0.0f, 0.0f, 0.0f) : WorldRotation(model.nodes[parent].name);
     rotations[i] = glm::normalize(glm::inverse(parentWorld) * world);
 }
 
-void Poser::ReachWith(const std::string& upper, const std::string& lower, const std::string& end, glm::vec3 target,
-                      glm::vec3 pole, Bend bend) {
+void Poser::ReachWith(const std::string& upper, const std::string& lower, const std::string& end,
+                      glm::vec3 target, glm::vec3 pole, Bend bend) {
     int u = Index(upper);
     int l = Index(lower);
     int e = Index(end);
@@ -93,15 +107,17 @@ void Poser::ReachWith(const std::string& upper, const std::string& lower, const 
     rotations[l] = glm::angleAxis(angle, glm::vec3(1, 0, 0));
 }
 
-Clip SampleClip(const Model& model, const std::string& name, float duration, float rate, const ChannelSet& channels,
-                const std::function<void(Poser&, float)>& pose) {
+Clip SampleClip(const Model& model, const std::string& name, float duration, float rate,
+                const ChannelSet& channels, const std::function<void(Poser&, float)>& pose) {
     Clip clip;
     clip.name = name;
     int samples = std::max(2, static_cast<int>(std::lround(duration * rate)) + 1);
-    for (const std::string& n : channels.rotated) clip.channels.push_back({model.Find(n), ChannelPath::Rotation, {}});
+    for (const std::string& n : channels.rotated)
+        clip.channels.push_back({model.Find(n), ChannelPath::Rotation, {}});
     for (const std::string& n : channels.translated)
         clip.channels.push_back({model.Find(n), ChannelPath::Translation, {}});
-    for (const std::string& n : channels.scaled) clip.channels.push_back({model.Find(n), ChannelPath::Scale, {}});
+    for (const std::string& n : channels.scaled)
+        clip.channels.push_back({model.Find(n), ChannelPath::Scale, {}});
     for (const Channel& c : clip.channels)
         if (c.node < 0) throw std::logic_error(model.name + "/" + name + ": a channel names a missing node");
     for (int i = 0; i < samples; ++i) {

@@ -37,8 +37,8 @@ public:
     // A knee folds the lower bone backward, an elbow folds it forward. Out-of-reach targets give a
     // straight limb pointing at them.
     enum class Bend { Knee, Elbow };
-    void ReachWith(const std::string& upper, const std::string& lower, const std::string& end, glm::vec3 target,
-                   glm::vec3 pole, Bend bend);
+    void ReachWith(const std::string& upper, const std::string& lower, const std::string& end,
+                   glm::vec3 target, glm::vec3 pole, Bend bend);
 
     const Model& GetModel() const { return model; }
     glm::vec3 Translation(int node) const { return translations[node]; }
@@ -64,7 +64,7 @@ struct ChannelSet {
 };
 
 // Samples `pose(poser, t)` at `rate` samples a second from 0 to `duration` (both included) into a clip.
-Clip SampleClip(const Model& model, const std::string& name, float duration, float rate, const ChannelSet& channels,
-                const std::function<void(Poser&, float)>& pose);
+Clip SampleClip(const Model& model, const std::string& name, float duration, float rate,
+                const ChannelSet& channels, const std::function<void(Poser&, float)>& pose);
 
 } // namespace content

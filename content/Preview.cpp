@@ -37,21 +37,27 @@ std::vector<float> ReadFloats(const tinygltf::Model& m, int index, int component
     size_t stride;
     const uint8_t* p = AccessorData(m, index, stride, sizeof(float) * components);
     std::vector<float> out(a.count * components);
-    for (size_t i = 0; i < a.count; ++i) std::memcpy(&out[i * components], p + i * stride, sizeof(float) * components);
+    for (size_t i = 0; i < a.count; ++i)
+        std::memcpy(&out[i * components], p + i * stride, sizeof(float) * components);
     return out;
 }
 
 std::vector<uint32_t> ReadIndices(const tinygltf::Model& m, int index) {
     const tinygltf::Accessor& a = m.accessors[index];
-    size_t size = a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2 : a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ? 1 : 4;
+    size_t size = a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT  ? 2
+                  : a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ? 1
+                                                                             : 4;
     size_t stride;
     const uint8_t* p = AccessorData(m, index, stride, size);
     std::vector<uint32_t> out(a.count);
     for (size_t i = 0; i < a.count; ++i) {
         const uint8_t* e = p + i * stride;
-        if (size == 1) out[i] = *e;
-        else if (size == 2) out[i] = static_cast<uint32_t>(e[0] | (e[1] << 8));
-        else std::memcpy(&out[i], e, 4);
+        if (size == 1)
+            out[i] = *e;
+        else if (size == 2)
+            out[i] = static_cast<uint32_t>(e[0] | (e[1] << 8));
+        else
+            std::memcpy(&out[i], e, 4);
     }
     return out;
 }
@@ -66,7 +72,8 @@ std::vector<Local> RestPose(const tinygltf::Model& m) {
     std::vector<Local> pose(m.nodes.size());
     for (size_t i = 0; i < m.nodes.size(); ++i) {
         const tinygltf::Node& n = m.nodes[i];
-        if (n.translation.size() == 3) pose[i].t = glm::vec3(n.translation[0], n.translation[1], n.translation[2]);
+        if (n.translation.size() == 3)
+            pose[i].t = glm::vec3(n.translation[0], n.translation[1], n.translation[2]);
         if (n.rotation.size() == 4)
             pose[i].r = glm::quat(static_cast<float>(n.rotation[3]), static_cast<float>(n.rotation[0]),
                                   static_cast<float>(n.rotation[1]), static_cast<float>(n.rotation[2]));
@@ -75,14 +82,16 @@ std::vector<Local> RestPose(const tinygltf::Model& m) {
     return pose;
 }
 
-void ApplyClip(const tinygltf::Model& m, const tinygltf::Animation& anim, float time, std::vector<Local>& pose) {
+void ApplyClip(const tinygltf::Model& m, const tinygltf::Animation& anim, float time,
+               std::vector<Local>& pose) {
     for (const tinygltf::AnimationChannel& ch : anim.channels) {
         const tinygltf::AnimationSampler& s = anim.samplers[ch.sampler];
         std::vector<float> times = ReadFloats(m, s.input, 1);
         int comps = ch.target_path == "rotation" ? 4 : 3;
         std::vector<float> values = ReadFloats(m, s.output, comps);
         size_t k = 0;
-        while (k + 1 < times.size() && times[k + 1] < time) ++k;
+        while (k + 1 < times.size() && times[k + 1] < time)
+            ++k;
         size_t k1 = std::min(k + 1, times.size() - 1);
         float f = k1 == k ? 0.0f : std::clamp((time - times[k]) / (times[k1] - times[k]), 0.0f, 1.0f);
         const float* a = &values[k * comps];
@@ -98,11 +107,13 @@ void ApplyClip(const tinygltf::Model& m, const tinygltf::Animation& anim, float 
     }
 }
 
-void WorldMatrices(const tinygltf::Model& m, const std::vector<Local>& pose, int node, const glm::mat4& parent,
-                   std::vector<glm::mat4>& out) {
+void WorldMatrices(const tinygltf::Model& m, const std::vector<Local>& pose, int node,
+                   const glm::mat4& parent, std::vector<glm::mat4>& out) {
     const Local& l = pose[node];
-    out[node] = parent * glm::translate(glm::mat4(1.0f), l.t) * glm::mat4_cast(l.r) * glm::scale(glm::mat4(1.0f), l.s);
-    for (int c : m.nodes[node].children) WorldMatrices(m, pose, c, out[node], out);
+    out[node] = parent * glm::translate(glm::mat4(1.0f), l.t) * glm::mat4_cast(l.r) *
+                glm::scale(glm::mat4(1.0f), l.s);
+    for (int c : m.nodes[node].children)
+        WorldMatrices(m, pose, c, out[node], out);
 }
 
 std::vector<Triangle> Triangles(const tinygltf::Model& m, const std::vector<glm::mat4>& world) {
@@ -123,10 +134,12 @@ std::vector<Triangle> Triangles(const tinygltf::Model& m, const std::vector<glm:
                 Triangle tri;
                 for (int c = 0; c < 3; ++c) {
                     uint32_t v = idx[t + c];
-                    tri.p[c] = glm::vec3(world[i] * glm::vec4(pos[v * 3], pos[v * 3 + 1], pos[v * 3 + 2], 1.0f));
+                    tri.p[c] =
+                        glm::vec3(world[i] * glm::vec4(pos[v * 3], pos[v * 3 + 1], pos[v * 3 + 2], 1.0f));
                 }
                 uint32_t v0 = idx[t];
-                tri.normal = glm::normalize(normalMatrix * glm::vec3(nor[v0 * 3], nor[v0 * 3 + 1], nor[v0 * 3 + 2]));
+                tri.normal =
+                    glm::normalize(normalMatrix * glm::vec3(nor[v0 * 3], nor[v0 * 3 + 1], nor[v0 * 3 + 2]));
                 tri.colour = colour;
                 out.push_back(tri);
             }
@@ -156,7 +169,8 @@ uint8_t ToSrgb8(float linear) {
 
 class Canvas {
 public:
-    Canvas(int w, int h) : width(w), height(h), rgb(static_cast<size_t>(w) * h * 3), depth(static_cast<size_t>(w) * h) {}
+    Canvas(int w, int h)
+        : width(w), height(h), rgb(static_cast<size_t>(w) * h * 3), depth(static_cast<size_t>(w) * h) {}
 
     void Clear(int x0, int y0, int size, float groundRow) {
         for (int y = y0; y < y0 + size; ++y)
@@ -177,7 +191,8 @@ public:
         for (int y = minY; y <= maxY; ++y)
             for (int x = minX; x <= maxX; ++x) {
                 glm::vec3 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0.0f);
-                float w0 = Edge(s[1], s[2], p) / area, w1 = Edge(s[2], s[0], p) / area, w2 = Edge(s[0], s[1], p) / area;
+                float w0 = Edge(s[1], s[2], p) / area, w1 = Edge(s[2], s[0], p) / area,
+                      w2 = Edge(s[0], s[1], p) / area;
                 if (w0 < 0 || w1 < 0 || w2 < 0) continue;
                 float z = w0 * s[0].z + w1 * s[1].z + w2 * s[2].z;
                 size_t i = Index(x, y);
@@ -188,9 +203,12 @@ public:
     }
 
     void Disc(int x0, int y0, int size, glm::vec3 centre, float radius, glm::vec3 colour) {
-        for (int y = std::max(y0, static_cast<int>(centre.y - radius)); y < std::min(y0 + size, static_cast<int>(centre.y + radius) + 1); ++y)
-            for (int x = std::max(x0, static_cast<int>(centre.x - radius)); x < std::min(x0 + size, static_cast<int>(centre.x + radius) + 1); ++x) {
-                float dx = (static_cast<float>(x) + 0.5f - centre.x) / radius, dy = (static_cast<float>(y) + 0.5f - centre.y) / radius;
+        for (int y = std::max(y0, static_cast<int>(centre.y - radius));
+             y < std::min(y0 + size, static_cast<int>(centre.y + radius) + 1); ++y)
+            for (int x = std::max(x0, static_cast<int>(centre.x - radius));
+                 x < std::min(x0 + size, static_cast<int>(centre.x + radius) + 1); ++x) {
+                float dx = (static_cast<float>(x) + 0.5f - centre.x) / radius,
+                      dy = (static_cast<float>(y) + 0.5f - centre.y) / radius;
                 float rr = dx * dx + dy * dy;
                 if (rr > 1.0f) continue;
                 float dz = std::sqrt(1.0f - rr);
@@ -198,7 +216,8 @@ public:
                 size_t i = Index(x, y);
                 if (z >= depth[i]) continue;
                 depth[i] = z;
-                Set(x, y, colour * (0.45f + 0.55f * std::max(0.0f, 0.5f * dz - 0.4f * dx - 0.5f * dy + 0.3f)));
+                Set(x, y,
+                    colour * (0.45f + 0.55f * std::max(0.0f, 0.5f * dz - 0.4f * dx - 0.5f * dy + 0.3f)));
             }
     }
 
@@ -226,7 +245,8 @@ std::string RenderPreview(const PreviewRequest& request) {
     tinygltf::TinyGLTF loader;
     tinygltf::Model m;
     std::string error, warning;
-    if (!loader.LoadASCIIFromFile(&m, &error, &warning, request.model.string())) return "cannot load " + request.model.string() + ": " + error;
+    if (!loader.LoadASCIIFromFile(&m, &error, &warning, request.model.string()))
+        return "cannot load " + request.model.string() + ": " + error;
     const tinygltf::Animation* anim = nullptr;
     if (!request.clip.empty()) {
         for (const tinygltf::Animation& a : m.animations)
@@ -234,13 +254,15 @@ std::string RenderPreview(const PreviewRequest& request) {
         if (!anim) return request.model.string() + " has no clip " + request.clip;
     }
     std::vector<float> times = request.times.empty() ? std::vector<float>{0.0f} : request.times;
-    std::vector<int> roots = m.scenes.empty() ? std::vector<int>{0} : m.scenes[m.defaultScene < 0 ? 0 : m.defaultScene].nodes;
+    std::vector<int> roots =
+        m.scenes.empty() ? std::vector<int>{0} : m.scenes[m.defaultScene < 0 ? 0 : m.defaultScene].nodes;
 
     auto pose = [&](float time) {
         std::vector<Local> local = RestPose(m);
         if (anim) ApplyClip(m, *anim, time, local);
         std::vector<glm::mat4> world(m.nodes.size(), glm::mat4(1.0f));
-        for (int r : roots) WorldMatrices(m, local, r, glm::mat4(1.0f), world);
+        for (int r : roots)
+            WorldMatrices(m, local, r, glm::mat4(1.0f), world);
         return world;
     };
 
@@ -274,10 +296,12 @@ std::string RenderPreview(const PreviewRequest& request) {
             auto project = [&](glm::vec3 p) {
                 glm::vec3 d = p - centre;
                 return glm::vec3(static_cast<float>(x0) + size * 0.5f + glm::dot(d, v.right) * scale,
-                                 static_cast<float>(y0) + size * 0.5f - glm::dot(d, v.up) * scale, glm::dot(d, v.forward));
+                                 static_cast<float>(y0) + size * 0.5f - glm::dot(d, v.up) * scale,
+                                 glm::dot(d, v.forward));
             };
-            float groundRow = row < 2 ? project(glm::vec3(centre.x, 0.0f, centre.z)).y - static_cast<float>(y0)
-                                      : static_cast<float>(size) * 2.0f;
+            float groundRow = row < 2
+                                  ? project(glm::vec3(centre.x, 0.0f, centre.z)).y - static_cast<float>(y0)
+                                  : static_cast<float>(size) * 2.0f;
             canvas.Clear(x0, y0, size, groundRow);
             for (const Triangle& t : tris) {
                 glm::vec3 s[3] = {project(t.p[0]), project(t.p[1]), project(t.p[2])};
@@ -285,14 +309,16 @@ std::string RenderPreview(const PreviewRequest& request) {
                 canvas.Fill(x0, y0, size, s, t.colour * shade);
             }
             if (ballSocket >= 0)
-                canvas.Disc(x0, y0, size, project(glm::vec3(world[ballSocket][3])), 0.11f * scale, glm::vec3(1.0f, 0.35f, 0.05f));
+                canvas.Disc(x0, y0, size, project(glm::vec3(world[ballSocket][3])), 0.11f * scale,
+                            glm::vec3(1.0f, 0.35f, 0.05f));
             for (int i = 0; i < size; ++i) {
                 canvas.Set(x0 + i, y0, glm::vec3(0.1f));
                 canvas.Set(x0, y0 + i, glm::vec3(0.1f));
             }
         }
     }
-    if (!stbi_write_png(request.output.string().c_str(), canvas.width, canvas.height, 3, canvas.rgb.data(), canvas.width * 3))
+    if (!stbi_write_png(request.output.string().c_str(), canvas.width, canvas.height, 3, canvas.rgb.data(),
+                        canvas.width * 3))
         return "cannot write " + request.output.string();
     return {};
 }

@@ -34,7 +34,8 @@ Mesh FootballMesh(float radius) {
     auto cut = [&](size_t i, size_t j) { return v[i] + (v[j] - v[i]) / 3.0f; };
     // Every cut point lies on one sphere; scale it to the ball's radius.
     size_t neighbour = 1;
-    while (!adjacent(0, neighbour)) ++neighbour;
+    while (!adjacent(0, neighbour))
+        ++neighbour;
     float scale = radius / glm::length(cut(0, neighbour));
     Mesh m;
     for (size_t i = 0; i < v.size(); ++i) {
@@ -54,8 +55,10 @@ Mesh FootballMesh(float radius) {
         for (size_t j = i + 1; j < v.size(); ++j)
             for (size_t k = j + 1; k < v.size(); ++k) {
                 if (!adjacent(i, j) || !adjacent(j, k) || !adjacent(i, k)) continue;
-                std::vector<glm::vec3> hex = {cut(i, j), cut(j, i), cut(j, k), cut(k, j), cut(k, i), cut(i, k)};
-                for (glm::vec3& c : hex) c *= scale;
+                std::vector<glm::vec3> hex = {cut(i, j), cut(j, i), cut(j, k),
+                                              cut(k, j), cut(k, i), cut(i, k)};
+                for (glm::vec3& c : hex)
+                    c *= scale;
                 AddFace(m, hex, Main, v[i] + v[j] + v[k]);
             }
     return m;
@@ -72,7 +75,8 @@ void AddStar(Mesh& m, float outer, float inner, float depth, int slot, const glm
     // Built as a pentagonal core plus five tips, so every face stays convex.
     auto prism = [&](std::vector<glm::vec3> base) {
         glm::vec3 c(0.0f);
-        for (const glm::vec3& b : base) c += b;
+        for (const glm::vec3& b : base)
+            c += b;
         c /= static_cast<float>(base.size());
         std::vector<glm::vec3> front, back;
         for (const glm::vec3& b : base) {
@@ -89,7 +93,8 @@ void AddStar(Mesh& m, float outer, float inner, float depth, int slot, const glm
         }
     };
     prism({points[1], points[3], points[5], points[7], points[9]});
-    for (int i = 0; i < 10; i += 2) prism({points[(i + 9) % 10], points[i], points[(i + 1) % 10]});
+    for (int i = 0; i < 10; i += 2)
+        prism({points[(i + 9) % 10], points[i], points[(i + 1) % 10]});
 }
 
 Model Named(const std::string& name, std::map<int, glm::vec3> colours) {
@@ -112,9 +117,14 @@ Model BuildCoin() {
     Mesh coin;
     // The disc stands upright, facing the runners along z; its pivot is its centre.
     glm::mat4 upright = RotateDeg({90, 0, 0});
-    AddLathe(coin, {{-0.032f, 0.215f, 0.215f}, {-0.022f, 0.25f, 0.25f}, {0.022f, 0.25f, 0.25f}, {0.032f, 0.215f, 0.215f}},
+    AddLathe(coin,
+             {{-0.032f, 0.215f, 0.215f},
+              {-0.022f, 0.25f, 0.25f},
+              {0.022f, 0.25f, 0.25f},
+              {0.032f, 0.215f, 0.215f}},
              16, Accent, upright, 0.0f, false, false);
-    AddLathe(coin, {{-0.032f, 0.215f, 0.215f}, {0.032f, 0.215f, 0.215f}}, 16, Main, upright, 0.0f, true, true);
+    AddLathe(coin, {{-0.032f, 0.215f, 0.215f}, {0.032f, 0.215f, 0.215f}}, 16, Main, upright, 0.0f, true,
+             true);
     AddStar(coin, 0.13f, 0.055f, 0.012f, Accent, Translate({0, 0, 0.031f}));
     AddStar(coin, 0.13f, 0.055f, 0.012f, Accent, RotateDeg({0, 180, 0}) * Translate({0, 0, 0.031f}));
     m.AddNode("Coin", -1, {0, 0, 0}, coin);
@@ -122,17 +132,23 @@ Model BuildCoin() {
 }
 
 Model BuildSpinner() {
-    Model m = Named("Spinner", {{Main, {0.90f, 0.22f, 0.16f}}, {Accent, {1.0f, 0.80f, 0.16f}}, {Dark, kDark}, {White, kWhite}});
+    Model m = Named(
+        "Spinner",
+        {{Main, {0.90f, 0.22f, 0.16f}}, {Accent, {1.0f, 0.80f, 0.16f}}, {Dark, kDark}, {White, kWhite}});
     Mesh base;
     AddLathe(base, {{0.0f, 0.48f, 0.48f}, {0.08f, 0.46f, 0.46f}, {0.13f, 0.34f, 0.34f}}, 12, Dark, kIdentity);
     AddLathe(base, {{0.12f, 0.085f, 0.085f}, {0.94f, 0.07f, 0.07f}}, 8, White, kIdentity);
-    for (float y : {0.35f, 0.65f}) AddLathe(base, {{y, 0.078f, 0.078f}, {y + 0.1f, 0.075f, 0.075f}}, 8, Main, kIdentity, 0.0f, false, false);
+    for (float y : {0.35f, 0.65f})
+        AddLathe(base, {{y, 0.078f, 0.078f}, {y + 0.1f, 0.075f, 0.075f}}, 8, Main, kIdentity, 0.0f, false,
+                 false);
     int root = m.AddNode("Spinner", -1, {0, 0, 0}, base);
     // The rotor turns about its own y axis (the game spins it at a constant rate).
     Mesh rotor;
-    AddLathe(rotor, {{-0.08f, 0.15f, 0.15f}, {0.08f, 0.15f, 0.15f}, {0.13f, 0.08f, 0.08f}}, 10, Accent, kIdentity);
+    AddLathe(rotor, {{-0.08f, 0.15f, 0.15f}, {0.08f, 0.15f, 0.15f}, {0.13f, 0.08f, 0.08f}}, 10, Accent,
+             kIdentity);
     AddBox(rotor, {-1.15f, -0.055f, -0.07f}, {1.15f, 0.055f, 0.07f}, Main);
-    for (float x : {-0.85f, -0.45f, 0.45f, 0.85f}) AddBox(rotor, {x - 0.06f, -0.06f, -0.075f}, {x + 0.06f, 0.06f, 0.075f}, White);
+    for (float x : {-0.85f, -0.45f, 0.45f, 0.85f})
+        AddBox(rotor, {x - 0.06f, -0.06f, -0.075f}, {x + 0.06f, 0.06f, 0.075f}, White);
     for (float side : {-1.0f, 1.0f})
         AddLathe(rotor, {{-0.13f, 0.13f, 0.13f}, {0.13f, 0.13f, 0.13f}}, 8, Accent,
                  Translate({side * 1.22f, 0, 0}) * RotateDeg({0, 0, 90}));
@@ -141,8 +157,11 @@ Model BuildSpinner() {
 }
 
 Model BuildExit() {
-    Model m = Named("Exit", {{Main, {0.16f, 0.45f, 0.92f}}, {Secondary, {0.88f, 0.90f, 0.94f}}, {Accent, {1.0f, 0.80f, 0.16f}},
-                             {Dark, kDark}, {White, kWhite}});
+    Model m = Named("Exit", {{Main, {0.16f, 0.45f, 0.92f}},
+                             {Secondary, {0.88f, 0.90f, 0.94f}},
+                             {Accent, {1.0f, 0.80f, 0.16f}},
+                             {Dark, kDark},
+                             {White, kWhite}});
     const float halfWidth = 1.6f, height = 2.0f, depth = 1.1f, backHeight = 1.3f, bar = 0.06f;
     // The goal mouth faces -z, toward the course; the net runs back toward +z.
     Mesh line;
@@ -172,7 +191,8 @@ Model BuildExit() {
         glm::vec3 a(x, height, 0.0f), b(x, backHeight, depth);
         float len = glm::distance(a, b);
         float tilt = glm::degrees(std::atan2(height - backHeight, depth));
-        AddBox(net, {-cord, -cord, 0.0f}, {cord, cord, len}, Secondary, Translate(a) * RotateDeg({tilt, 0, 0}));
+        AddBox(net, {-cord, -cord, 0.0f}, {cord, cord, len}, Secondary,
+               Translate(a) * RotateDeg({tilt, 0, 0}));
     }
     for (int j = 1; j <= 4; ++j) {
         float y = backHeight * static_cast<float>(j) / 4.0f;
@@ -216,10 +236,16 @@ Model BuildExit() {
     m.clips.push_back(SampleClip(m, kExitClip, duration, 30.0f, channels, [&](Poser& p, float t) {
         // The net takes the ball and swings back and forth; the frame shudders; the pennants pop
         // up and spin twice before settling.
-        float bulge = Keys<float>(t, {{0.0f, 1.0f}, {0.12f, 1.45f}, {0.32f, 0.86f}, {0.52f, 1.18f},
-                                      {0.72f, 0.94f}, {0.92f, 1.05f}, {1.15f, 1.0f}});
+        float bulge = Keys<float>(t, {{0.0f, 1.0f},
+                                      {0.12f, 1.45f},
+                                      {0.32f, 0.86f},
+                                      {0.52f, 1.18f},
+                                      {0.72f, 0.94f},
+                                      {0.92f, 1.05f},
+                                      {1.15f, 1.0f}});
         p.SetScale("Net", {1.0f + (bulge - 1.0f) * 0.08f, 1.0f + (bulge - 1.0f) * 0.05f, bulge});
-        float shudder = Keys<float>(t, {{0.0f, 0.0f}, {0.1f, 3.5f}, {0.24f, -2.5f}, {0.4f, 1.5f}, {0.56f, -0.7f}, {0.72f, 0.0f}});
+        float shudder = Keys<float>(
+            t, {{0.0f, 0.0f}, {0.1f, 3.5f}, {0.24f, -2.5f}, {0.4f, 1.5f}, {0.56f, -0.7f}, {0.72f, 0.0f}});
         p.Rotate("Frame", {shudder, 0.0f, 0.0f});
         float spin = 720.0f * Smooth(std::clamp(t / duration, 0.0f, 1.0f));
         float pop = Keys<float>(t, {{0.05f, 0.0f}, {0.3f, 1.0f}, {1.1f, 1.0f}, {1.6f, 0.0f}});
@@ -239,9 +265,11 @@ Model BuildCone() {
     AddBox(cone, {-0.18f, 0.0f, -0.18f}, {0.18f, 0.035f, 0.18f}, Dark);
     AddLathe(cone, {{0.035f, 0.14f, 0.14f}, {0.5f, 0.026f, 0.026f}}, 12, Main, kIdentity);
     // The reflective band sits just proud of the cone's surface.
-    auto radiusAt = [](float y) { return 0.14f - (0.14f - 0.026f) * (y - 0.035f) / (0.5f - 0.035f) + 0.004f; };
-    AddLathe(cone, {{0.22f, radiusAt(0.22f), radiusAt(0.22f)}, {0.31f, radiusAt(0.31f), radiusAt(0.31f)}}, 12, White,
-             kIdentity, 0.0f, false, false);
+    auto radiusAt = [](float y) {
+        return 0.14f - (0.14f - 0.026f) * (y - 0.035f) / (0.5f - 0.035f) + 0.004f;
+    };
+    AddLathe(cone, {{0.22f, radiusAt(0.22f), radiusAt(0.22f)}, {0.31f, radiusAt(0.31f), radiusAt(0.31f)}}, 12,
+             White, kIdentity, 0.0f, false, false);
     m.AddNode("Cone", -1, {0, 0, 0}, cone);
     return m;
 }
@@ -255,8 +283,10 @@ Model BuildFlag() {
     // Two cloth panels, so the flutter can travel from the pole to the tip.
     Mesh cloth, tip;
     glm::mat4 sideways = RotateDeg({0, 0, -90});
-    AddTaperedBox(cloth, {0.0f, 0.0f, -0.006f}, {0.30f, 0.22f, 0.006f}, {0.85f, 1.0f}, Main, sideways, {-0.02f, 0.0f});
-    AddTaperedBox(tip, {0.0f, 0.0f, -0.006f}, {0.255f, 0.2f, 0.006f}, {0.15f, 1.0f}, Main, sideways, {-0.04f, 0.0f});
+    AddTaperedBox(cloth, {0.0f, 0.0f, -0.006f}, {0.30f, 0.22f, 0.006f}, {0.85f, 1.0f}, Main, sideways,
+                  {-0.02f, 0.0f});
+    AddTaperedBox(tip, {0.0f, 0.0f, -0.006f}, {0.255f, 0.2f, 0.006f}, {0.15f, 1.0f}, Main, sideways,
+                  {-0.04f, 0.0f});
     int clothNode = m.AddNode("Cloth", root, {0.0f, 1.46f, 0.0f}, cloth);
     m.AddNode("Cloth.Tip", clothNode, {0.22f, -0.02f, 0.0f}, tip);
     ChannelSet channels;
@@ -273,8 +303,10 @@ Model BuildFlag() {
 Model BuildBench() {
     Model m = Named("Bench", {{Secondary, {0.72f, 0.50f, 0.30f}}, {Dark, kDark}});
     Mesh bench;
-    for (float z : {-0.17f, 0.02f}) AddBox(bench, {-0.8f, 0.42f, z}, {0.8f, 0.46f, z + 0.15f}, Secondary);
-    AddBox(bench, {-0.8f, 0.0f, 0.0f}, {0.8f, 0.13f, 0.035f}, Secondary, Translate({0.0f, 0.56f, -0.2f}) * RotateDeg({-10, 0, 0}));
+    for (float z : {-0.17f, 0.02f})
+        AddBox(bench, {-0.8f, 0.42f, z}, {0.8f, 0.46f, z + 0.15f}, Secondary);
+    AddBox(bench, {-0.8f, 0.0f, 0.0f}, {0.8f, 0.13f, 0.035f}, Secondary,
+           Translate({0.0f, 0.56f, -0.2f}) * RotateDeg({-10, 0, 0}));
     for (float x : {-0.68f, 0.68f}) {
         AddBox(bench, {x - 0.03f, 0.0f, 0.08f}, {x + 0.03f, 0.42f, 0.14f}, Dark);
         AddBox(bench, {x - 0.03f, 0.0f, -0.19f}, {x + 0.03f, 0.72f, -0.13f}, Dark);
@@ -289,8 +321,11 @@ Model BuildPost() {
     Mesh post;
     AddLathe(post, {{0.0f, 0.16f, 0.16f}, {0.05f, 0.14f, 0.14f}}, 8, Dark, kIdentity, 22.5f);
     AddLathe(post, {{0.05f, 0.08f, 0.08f}, {1.1f, 0.08f, 0.08f}}, 8, Main, kIdentity, 22.5f, false, false);
-    for (float y : {0.55f, 0.85f}) AddLathe(post, {{y, 0.083f, 0.083f}, {y + 0.12f, 0.083f, 0.083f}}, 8, White, kIdentity, 22.5f, false, false);
-    AddLathe(post, {{1.1f, 0.09f, 0.09f}, {1.14f, 0.09f, 0.09f}, {1.18f, 0.0f, 0.0f}}, 8, Dark, kIdentity, 22.5f);
+    for (float y : {0.55f, 0.85f})
+        AddLathe(post, {{y, 0.083f, 0.083f}, {y + 0.12f, 0.083f, 0.083f}}, 8, White, kIdentity, 22.5f, false,
+                 false);
+    AddLathe(post, {{1.1f, 0.09f, 0.09f}, {1.14f, 0.09f, 0.09f}, {1.18f, 0.0f, 0.0f}}, 8, Dark, kIdentity,
+             22.5f);
     m.AddNode("Post", -1, {0, 0, 0}, post);
     return m;
 }

@@ -25,7 +25,8 @@ std::vector<float> ParseTimes(const std::string& list) {
     std::vector<float> times;
     std::stringstream in(list);
     std::string item;
-    while (std::getline(in, item, ',')) times.push_back(std::stof(item));
+    while (std::getline(in, item, ','))
+        times.push_back(std::stof(item));
     return times;
 }
 
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         if (args.size() == 2 && args[0] == "--out") {
-            for (const auto& path : content::GenerateAll(args[1])) std::cout << path.string() << '\n';
+            for (const auto& path : content::GenerateAll(args[1]))
+                std::cout << path.string() << '\n';
             return 0;
         }
         if (args.size() >= 3 && args.size() <= 5 && args[0] == "--preview") {

@@ -17,12 +17,25 @@ using namespace handoff::contenttests;
 namespace {
 
 // Every node the game looks up by name, with its parent.
-const std::vector<std::pair<std::string, std::string>> kBones = {
-    {"Root", ""},           {"Pelvis", "Root"},         {"Spine", "Pelvis"},        {"Chest", "Spine"},
-    {"Neck", "Chest"},      {"Head", "Neck"},           {"UpperArm.L", "Chest"},    {"LowerArm.L", "UpperArm.L"},
-    {"Hand.L", "LowerArm.L"}, {"UpperArm.R", "Chest"},  {"LowerArm.R", "UpperArm.R"}, {"Hand.R", "LowerArm.R"},
-    {"UpperLeg.L", "Pelvis"}, {"LowerLeg.L", "UpperLeg.L"}, {"Foot.L", "LowerLeg.L"}, {"UpperLeg.R", "Pelvis"},
-    {"LowerLeg.R", "UpperLeg.R"}, {"Foot.R", "LowerLeg.R"}, {"BallSocket", "Chest"}};
+const std::vector<std::pair<std::string, std::string>> kBones = {{"Root", ""},
+                                                                 {"Pelvis", "Root"},
+                                                                 {"Spine", "Pelvis"},
+                                                                 {"Chest", "Spine"},
+                                                                 {"Neck", "Chest"},
+                                                                 {"Head", "Neck"},
+                                                                 {"UpperArm.L", "Chest"},
+                                                                 {"LowerArm.L", "UpperArm.L"},
+                                                                 {"Hand.L", "LowerArm.L"},
+                                                                 {"UpperArm.R", "Chest"},
+                                                                 {"LowerArm.R", "UpperArm.R"},
+                                                                 {"Hand.R", "LowerArm.R"},
+                                                                 {"UpperLeg.L", "Pelvis"},
+                                                                 {"LowerLeg.L", "UpperLeg.L"},
+                                                                 {"Foot.L", "LowerLeg.L"},
+                                                                 {"UpperLeg.R", "Pelvis"},
+                                                                 {"LowerLeg.R", "UpperLeg.R"},
+                                                                 {"Foot.R", "LowerLeg.R"},
+                                                                 {"BallSocket", "Chest"}};
 
 // The animation kinds, in the order of their enumeration; each is also a trigger and a clip.
 const std::vector<std::string> kClips = {"Idle1", "Idle2", "Sidestep", "Throw", "Catch", "Run", "RunBall"};
@@ -36,9 +49,9 @@ struct JointCase {
 
 // Pivots sit at the anatomical joints, so that a rotation bends the limb where a body bends.
 const JointCase kJoints[] = {
-    {"Pelvis", 0.88f, 1.0f, 0},      {"Neck", 1.42f, 1.55f, 0},      {"Head", 1.5f, 1.62f, 0},
-    {"UpperArm.L", 1.35f, 1.5f, -1}, {"LowerArm.L", 1.1f, 1.25f, -1}, {"Hand.L", 0.85f, 1.0f, -1},
-    {"UpperArm.R", 1.35f, 1.5f, 1},  {"LowerArm.R", 1.1f, 1.25f, 1},  {"Hand.R", 0.85f, 1.0f, 1},
+    {"Pelvis", 0.88f, 1.0f, 0},       {"Neck", 1.42f, 1.55f, 0},        {"Head", 1.5f, 1.62f, 0},
+    {"UpperArm.L", 1.35f, 1.5f, -1},  {"LowerArm.L", 1.1f, 1.25f, -1},  {"Hand.L", 0.85f, 1.0f, -1},
+    {"UpperArm.R", 1.35f, 1.5f, 1},   {"LowerArm.R", 1.1f, 1.25f, 1},   {"Hand.R", 0.85f, 1.0f, 1},
     {"UpperLeg.L", 0.85f, 0.95f, -1}, {"LowerLeg.L", 0.42f, 0.55f, -1}, {"Foot.L", 0.05f, 0.12f, -1},
     {"UpperLeg.R", 0.85f, 0.95f, 1},  {"LowerLeg.R", 0.42f, 0.55f, 1},  {"Foot.R", 0.05f, 0.12f, 1},
 };
@@ -63,7 +76,8 @@ std::vector<const tinygltf::Value*> Events(const tinygltf::Animation& clip) {
     std::vector<const tinygltf::Value*> out;
     if (!clip.extras.Has("events")) return out;
     const tinygltf::Value& list = clip.extras.Get("events");
-    for (size_t i = 0; i < list.ArrayLen(); ++i) out.push_back(&list.Get(static_cast<int>(i)));
+    for (size_t i = 0; i < list.ArrayLen(); ++i)
+        out.push_back(&list.Get(static_cast<int>(i)));
     return out;
 }
 
@@ -104,7 +118,8 @@ TEST_P(AthleteModel, HasEveryBoneUnderItsParentWithRootAsTheOnlySceneRoot) {
         int p = NodeIndex(m, parent);
         ASSERT_GE(p, 0) << parent;
         const auto& children = m.nodes[p].children;
-        EXPECT_NE(std::find(children.begin(), children.end(), node), children.end()) << bone << " under " << parent;
+        EXPECT_NE(std::find(children.begin(), children.end(), node), children.end())
+            << bone << " under " << parent;
     }
     ASSERT_EQ(m.scenes[0].nodes.size(), 1u);
     EXPECT_EQ(m.nodes[m.scenes[0].nodes[0]].name, "Root");
@@ -158,15 +173,19 @@ TEST_P(AthleteModel, HasOneClipPerAnimationKindWithCleanKeys) {
             std::vector<float> times = Floats(m, s.input);
             ASSERT_GE(times.size(), 2u);
             EXPECT_EQ(times.front(), 0.0f) << name;
-            for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]) << name;
+            for (size_t i = 1; i < times.size(); ++i)
+                EXPECT_GT(times[i], times[i - 1]) << name;
             std::vector<float> values = Floats(m, s.output);
             int comps = Components(m, s.output);
             ASSERT_EQ(values.size(), times.size() * comps) << name;
             if (ch.target_path == "rotation") {
                 for (size_t i = 0; i < values.size(); i += 4)
-                    EXPECT_NEAR(glm::length(glm::vec4(values[i], values[i + 1], values[i + 2], values[i + 3])), 1.0f, 1e-3f);
+                    EXPECT_NEAR(
+                        glm::length(glm::vec4(values[i], values[i + 1], values[i + 2], values[i + 3])), 1.0f,
+                        1e-3f);
             }
-            EXPECT_TRUE(channels.insert({ch.target_node, ch.target_path}).second) << "one channel per property";
+            EXPECT_TRUE(channels.insert({ch.target_node, ch.target_path}).second)
+                << "one channel per property";
         }
         // Every clip drives the same properties, so a cross-fade never leaves a bone at a stale value.
         if (firstChannels.empty()) firstChannels = channels;
@@ -186,8 +205,13 @@ struct EventCase {
 
 // Which clips raise which events: the release of the throw, and each step of the runs.
 const EventCase kEvents[] = {
-    {"Throw", "OnThrowAnimCompleted", 1}, {"Run", "OnStepCycleCompleted", 2}, {"RunBall", "OnStepCycleCompleted", 2},
-    {"Idle1", "", 0}, {"Idle2", "", 0}, {"Sidestep", "", 0}, {"Catch", "", 0},
+    {"Throw", "OnThrowAnimCompleted", 1},
+    {"Run", "OnStepCycleCompleted", 2},
+    {"RunBall", "OnStepCycleCompleted", 2},
+    {"Idle1", "", 0},
+    {"Idle2", "", 0},
+    {"Sidestep", "", 0},
+    {"Catch", "", 0},
 };
 
 TEST_P(AthleteModel, ClipsRaiseTheirEventsInsideTheClip) {
@@ -200,7 +224,8 @@ TEST_P(AthleteModel, ClipsRaiseTheirEventsInsideTheClip) {
             EXPECT_EQ(e->Get("function").Get<std::string>(), c.function) << c.clip;
             double t = e->Get("time").GetNumberAsDouble();
             EXPECT_GT(t, 0.0) << c.clip;
-            EXPECT_LT(t, duration) << c.clip << ": strictly inside, so a loop's wrap cannot skip or double it";
+            EXPECT_LT(t, duration) << c.clip
+                                   << ": strictly inside, so a loop's wrap cannot skip or double it";
         }
     }
     // The two steps of a stride are half a stride apart.
@@ -228,7 +253,8 @@ TEST_P(AthleteModel, RootStaysPutExceptWhileSidestepping) {
         if (name == "Sidestep") {
             EXPECT_GT(maxX, 0.1f) << "the shuffle travels sideways on the root";
             float end = ClipDuration(m, clip);
-            EXPECT_NEAR(Pose(m, &clip, 0.0f)[root][3].x, Pose(m, &clip, end)[root][3].x, 1e-3f) << "and comes back";
+            EXPECT_NEAR(Pose(m, &clip, 0.0f)[root][3].x, Pose(m, &clip, end)[root][3].x, 1e-3f)
+                << "and comes back";
         } else {
             EXPECT_LT(maxX, 1e-3f) << name;
         }
@@ -241,7 +267,9 @@ TEST_P(AthleteModel, LoopingClipsEndWhereTheyStart) {
         const tinygltf::Animation& clip = Clip(name);
         std::vector<glm::mat4> first = Pose(m, &clip, 0.0f), last = Pose(m, &clip, ClipDuration(m, clip));
         for (size_t i = 0; i < first.size(); ++i)
-            EXPECT_LT(glm::distance(Position(first, static_cast<int>(i)), Position(last, static_cast<int>(i))), 1e-3f)
+            EXPECT_LT(
+                glm::distance(Position(first, static_cast<int>(i)), Position(last, static_cast<int>(i))),
+                1e-3f)
                 << name << " " << m.nodes[i].name;
     }
 }
@@ -279,7 +307,8 @@ TEST_P(AthleteModel, RunAlternatesLegsAndSwingsArmsAgainstThem) {
         }
         EXPECT_LT(stride[0] * stride[1], 0.0f) << name << ": the leading foot changes each step";
         if (std::string(name) == "Run") {
-            for (int i = 0; i < 2; ++i) EXPECT_LT(stride[i] * arms[i], 0.0f) << "each arm swings against its leg";
+            for (int i = 0; i < 2; ++i)
+                EXPECT_LT(stride[i] * arms[i], 0.0f) << "each arm swings against its leg";
         }
         // The body bobs up and down.
         float lo = 1e9f, hi = -1e9f;
@@ -330,8 +359,10 @@ TEST_P(AthleteModel, WithArmsFreeTheBallRidesInTheRightHand) {
         for (float t : KeyTimes(M(), clip)) {
             std::vector<glm::mat4> pose = Pose(M(), &clip, t);
             glm::vec3 socket = Position(pose, NodeIndex(M(), "BallSocket"));
-            EXPECT_LT(glm::distance(socket, Position(pose, NodeIndex(M(), "Hand.R"))), 0.2f) << name << " at " << t;
-            EXPECT_GT(glm::distance(socket, Position(pose, NodeIndex(M(), "Hand.L"))), 0.3f) << name << " at " << t;
+            EXPECT_LT(glm::distance(socket, Position(pose, NodeIndex(M(), "Hand.R"))), 0.2f)
+                << name << " at " << t;
+            EXPECT_GT(glm::distance(socket, Position(pose, NodeIndex(M(), "Hand.L"))), 0.3f)
+                << name << " at " << t;
         }
     }
 }
@@ -366,7 +397,8 @@ TEST_P(AthleteModel, CatchBringsTheHandsForwardThenIn) {
     float duration = ClipDuration(m, clip);
     auto reach = [&](float t) {
         std::vector<glm::mat4> pose = Pose(m, &clip, t);
-        glm::vec3 hands = (Position(pose, NodeIndex(m, "Hand.L")) + Position(pose, NodeIndex(m, "Hand.R"))) * 0.5f;
+        glm::vec3 hands =
+            (Position(pose, NodeIndex(m, "Hand.L")) + Position(pose, NodeIndex(m, "Hand.R"))) * 0.5f;
         return hands.z - Position(pose, NodeIndex(m, "Chest")).z;
     };
     float furthest = 0.0f;
@@ -377,7 +409,9 @@ TEST_P(AthleteModel, CatchBringsTheHandsForwardThenIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Athletes, AthleteModel, ::testing::Values("Hero", "Enemy"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 TEST(AthleteTests, DefendersAreBroaderAndWearAHeadband) {
     auto chestWidth = [](const tinygltf::Model& m) {

@@ -55,7 +55,8 @@ TEST_P(Controller, StatesPlayClipsTheModelHasAndTransitionsNameRealStates) {
         EXPECT_NE(FindClip(m, s.at("clip")), nullptr) << name << " plays " << s.at("clip");
         EXPECT_GT(s.at("speed").get<double>(), 0.0);
         EXPECT_TRUE(s.at("loop").is_boolean());
-        for (const Json& b : s.at("behaviours")) EXPECT_EQ(b.at("type"), "AnimationOffsetResolver");
+        for (const Json& b : s.at("behaviours"))
+            EXPECT_EQ(b.at("type"), "AnimationOffsetResolver");
     }
     EXPECT_TRUE(states.count(ctl.at("defaultState")));
     std::set<std::string> triggers;
@@ -81,14 +82,17 @@ TEST_P(Controller, StatesPlayClipsTheModelHasAndTransitionsNameRealStates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Controllers, Controller, ::testing::ValuesIn(kControllers),
-                         [](const ::testing::TestParamInfo<ControllerCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ControllerCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 class AthleteController : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(AthleteController, EachAnimationKindIsATriggerLeadingToItsOwnState) {
     Json ctl = ReadController(GetParam());
     std::vector<std::string> parameters;
-    for (const Json& p : ctl.at("parameters")) parameters.push_back(p.at("name"));
+    for (const Json& p : ctl.at("parameters"))
+        parameters.push_back(p.at("name"));
     EXPECT_EQ(parameters, kKinds);
     for (const std::string& kind : kKinds) {
         int leading = 0;
@@ -126,7 +130,9 @@ TEST_P(AthleteController, EveryStateSnapsRootMotionDriftAndOnlyThrowAndCatchPlay
 }
 
 INSTANTIATE_TEST_SUITE_P(Athletes, AthleteController, ::testing::Values("Hero", "Enemy"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 TEST(ControllerTests, TheGoalCelebratesOnceAndMovesItsNet) {
     Json ctl = ReadController("Exit");
@@ -141,11 +147,13 @@ TEST(ControllerTests, TheGoalCelebratesOnceAndMovesItsNet) {
     ASSERT_GE(net, 0);
     ASSERT_GE(NodeIndex(m, "TargetPoint"), 0) << "where the final pass comes to rest";
     float biggest = 0.0f;
-    for (float t : Floats(m, clip->samplers[0].input)) biggest = std::max(biggest, glm::length(glm::vec3(Pose(m, clip, t)[net][2])));
+    for (float t : Floats(m, clip->samplers[0].input))
+        biggest = std::max(biggest, glm::length(glm::vec3(Pose(m, clip, t)[net][2])));
     EXPECT_GT(biggest, 1.2f) << "the net bulges back as the ball hits it";
     float end = ClipDuration(m, *clip);
     std::vector<glm::mat4> rest = Pose(m, nullptr, 0.0f), last = Pose(m, clip, end);
     for (size_t i = 0; i < rest.size(); ++i)
         for (int c = 0; c < 4; ++c)
-            EXPECT_LT(glm::distance(rest[i][c], last[i][c]), 1e-3f) << m.nodes[i].name << " settles back to rest";
+            EXPECT_LT(glm::distance(rest[i][c], last[i][c]), 1e-3f)
+                << m.nodes[i].name << " settles back to rest";
 }

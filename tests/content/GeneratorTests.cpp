@@ -11,8 +11,8 @@ using namespace handoff::contenttests;
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> Only(const std::vector<std::pair<std::string, std::string>>& files,
-                                                      const std::string& prefix) {
+std::vector<std::pair<std::string, std::string>>
+Only(const std::vector<std::pair<std::string, std::string>>& files, const std::string& prefix) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& f : files)
         if (f.first.rfind(prefix, 0) == 0) out.push_back(f);

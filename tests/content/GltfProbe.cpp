@@ -20,15 +20,20 @@
 
 namespace handoff::contenttests {
 
-std::filesystem::path AssetsDir() { return HANDOFF_ASSETS_DIR; }
-std::filesystem::path GeneratorBinary() { return HANDOFF_CONTENT_BINARY; }
+std::filesystem::path AssetsDir() {
+    return HANDOFF_ASSETS_DIR;
+}
+std::filesystem::path GeneratorBinary() {
+    return HANDOFF_CONTENT_BINARY;
+}
 
 tinygltf::Model LoadGltf(const std::filesystem::path& file, std::string& error) {
     tinygltf::TinyGLTF loader;
     tinygltf::Model m;
     std::string warning;
     error.clear();
-    if (!loader.LoadASCIIFromFile(&m, &error, &warning, file.string()) && error.empty()) error = "load failed";
+    if (!loader.LoadASCIIFromFile(&m, &error, &warning, file.string()) && error.empty())
+        error = "load failed";
     if (!warning.empty()) error += (error.empty() ? "" : "; ") + warning;
     return m;
 }
@@ -54,13 +59,15 @@ std::vector<float> Floats(const tinygltf::Model& m, int accessor) {
     size_t stride;
     const uint8_t* p = Data(m, accessor, sizeof(float) * comps, stride);
     std::vector<float> out(a.count * comps);
-    for (size_t i = 0; i < a.count; ++i) std::memcpy(&out[i * comps], p + i * stride, sizeof(float) * comps);
+    for (size_t i = 0; i < a.count; ++i)
+        std::memcpy(&out[i * comps], p + i * stride, sizeof(float) * comps);
     return out;
 }
 
 std::vector<uint32_t> Indices(const tinygltf::Model& m, int accessor) {
     const tinygltf::Accessor& a = m.accessors[accessor];
-    size_t size = static_cast<size_t>(tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(a.componentType)));
+    size_t size =
+        static_cast<size_t>(tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(a.componentType)));
     size_t stride;
     const uint8_t* p = Data(m, accessor, size, stride);
     std::vector<uint32_t> out(a.count);
@@ -115,7 +122,8 @@ std::vector<glm::mat4> Pose(const tinygltf::Model& m, const tinygltf::Animation*
             std::vector<float> values = Floats(m, s.output);
             int comps = Components(m, s.output);
             size_t k = 0;
-            while (k + 1 < times.size() && times[k + 1] < time) ++k;
+            while (k + 1 < times.size() && times[k + 1] < time)
+                ++k;
             size_t k1 = std::min(k + 1, times.size() - 1);
             float f = k1 == k ? 0.0f : std::clamp((time - times[k]) / (times[k1] - times[k]), 0.0f, 1.0f);
             const float* a = &values[k * comps];
@@ -132,7 +140,8 @@ std::vector<glm::mat4> Pose(const tinygltf::Model& m, const tinygltf::Animation*
     std::vector<glm::mat4> world(m.nodes.size(), glm::mat4(1.0f));
     std::vector<int> parent(m.nodes.size(), -1);
     for (size_t i = 0; i < m.nodes.size(); ++i)
-        for (int c : m.nodes[i].children) parent[c] = static_cast<int>(i);
+        for (int c : m.nodes[i].children)
+            parent[c] = static_cast<int>(i);
     // glTF allows children before parents in the node list, so resolve each node's chain.
     std::vector<bool> done(m.nodes.size(), false);
     std::function<void(int)> resolve = [&](int i) {
@@ -147,11 +156,14 @@ std::vector<glm::mat4> Pose(const tinygltf::Model& m, const tinygltf::Animation*
         }
         done[i] = true;
     };
-    for (size_t i = 0; i < m.nodes.size(); ++i) resolve(static_cast<int>(i));
+    for (size_t i = 0; i < m.nodes.size(); ++i)
+        resolve(static_cast<int>(i));
     return world;
 }
 
-glm::vec3 Position(const std::vector<glm::mat4>& pose, int node) { return glm::vec3(pose[node][3]); }
+glm::vec3 Position(const std::vector<glm::mat4>& pose, int node) {
+    return glm::vec3(pose[node][3]);
+}
 
 std::vector<glm::vec3> PosedVertices(const tinygltf::Model& m, const std::vector<glm::mat4>& pose) {
     std::vector<glm::vec3> out;

@@ -21,16 +21,14 @@ struct ModelCase {
 
 // Sizes the level templates are laid out with.
 const ModelCase kModels[] = {
-    {"Hero", 1.75f, 1.85f, true},    // an athlete, about 1.8 tall
-    {"Enemy", 1.75f, 1.85f, true},   // same height, broader
-    {"Ball", 0.21f, 0.23f, false},   // 0.22 across, pivot at its centre
-    {"Coin", 0.45f, 0.55f, false},   // upright disc, pivot at its centre
-    {"Spinner", 1.0f, 1.3f, true},   // post with a rotor at about 1 unit
-    {"Exit", 2.0f, 2.8f, true},      // goal, 2 high plus pennants
-    {"Cone", 0.45f, 0.55f, true},
-    {"Flag", 1.4f, 1.6f, true},
-    {"Bench", 0.6f, 0.9f, true},
-    {"Post", 1.1f, 1.25f, true},
+    {"Hero", 1.75f, 1.85f, true},  // an athlete, about 1.8 tall
+    {"Enemy", 1.75f, 1.85f, true}, // same height, broader
+    {"Ball", 0.21f, 0.23f, false}, // 0.22 across, pivot at its centre
+    {"Coin", 0.45f, 0.55f, false}, // upright disc, pivot at its centre
+    {"Spinner", 1.0f, 1.3f, true}, // post with a rotor at about 1 unit
+    {"Exit", 2.0f, 2.8f, true},    // goal, 2 high plus pennants
+    {"Cone", 0.45f, 0.55f, true},  {"Flag", 1.4f, 1.6f, true},
+    {"Bench", 0.6f, 0.9f, true},   {"Post", 1.1f, 1.25f, true},
 };
 
 const tinygltf::Model& Loaded(const std::string& name) {
@@ -74,7 +72,8 @@ TEST_P(ModelFile, MaterialsAreColourSlotsOneToNine) {
         EXPECT_EQ(mat.extras.Get("colorSlot").GetNumberAsInt(), std::stoi(match[1])) << mat.name;
         const auto& colour = mat.pbrMetallicRoughness.baseColorFactor;
         ASSERT_EQ(colour.size(), 4u);
-        for (double c : colour) EXPECT_TRUE(c >= 0.0 && c <= 1.0) << mat.name;
+        for (double c : colour)
+            EXPECT_TRUE(c >= 0.0 && c <= 1.0) << mat.name;
     }
     for (const tinygltf::Mesh& mesh : m.meshes)
         for (const tinygltf::Primitive& p : mesh.primitives) {
@@ -83,7 +82,8 @@ TEST_P(ModelFile, MaterialsAreColourSlotsOneToNine) {
         }
     // One material per slot: a renderer override of a slot reaches every part drawn in it.
     for (size_t i = 0; i < m.materials.size(); ++i)
-        for (size_t j = i + 1; j < m.materials.size(); ++j) EXPECT_NE(m.materials[i].name, m.materials[j].name);
+        for (size_t j = i + 1; j < m.materials.size(); ++j)
+            EXPECT_NE(m.materials[i].name, m.materials[j].name);
 }
 
 TEST_P(ModelFile, MeshesAreFlatShadedWithOutwardClockwiseFaces) {
@@ -121,7 +121,8 @@ TEST_P(ModelFile, MeshesAreFlatShadedWithOutwardClockwiseFaces) {
                 // in the engine's left-handed view.
                 glm::vec3 geometric = glm::cross(c[1] - c[0], c[2] - c[0]);
                 ASSERT_GT(glm::length(geometric), 0.0f) << mesh.name << " has a degenerate triangle";
-                EXPECT_GT(glm::dot(glm::normalize(geometric), n[0]), 0.99f) << mesh.name << " triangle " << t / 3;
+                EXPECT_GT(glm::dot(glm::normalize(geometric), n[0]), 0.99f)
+                    << mesh.name << " triangle " << t / 3;
             }
         }
 }
@@ -141,11 +142,14 @@ TEST_P(ModelFile, RestPoseHasTheSizeAndFootingLevelsAreLaidOutWith) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ModelFile, ::testing::ValuesIn(kModels),
-                         [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ModelCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ModelFileTests, BallIsRoundAndTwentyTwoHundredthsAcross) {
     const tinygltf::Model& m = Loaded("Ball");
-    for (const glm::vec3& v : PosedVertices(m, Pose(m, nullptr, 0.0f))) EXPECT_NEAR(glm::length(v), 0.11f, 0.002f);
+    for (const glm::vec3& v : PosedVertices(m, Pose(m, nullptr, 0.0f)))
+        EXPECT_NEAR(glm::length(v), 0.11f, 0.002f);
 }
 
 TEST(ModelFileTests, AthletesFaceForwardAlongZ) {
@@ -186,6 +190,7 @@ TEST(ModelFileTests, HeroAndEnemyWearDifferentTeamColours) {
     std::vector<double> hero = jersey(Loaded("Hero")), enemy = jersey(Loaded("Enemy"));
     ASSERT_EQ(hero.size(), 4u);
     ASSERT_EQ(enemy.size(), 4u);
-    double distance = std::fabs(hero[0] - enemy[0]) + std::fabs(hero[1] - enemy[1]) + std::fabs(hero[2] - enemy[2]);
+    double distance =
+        std::fabs(hero[0] - enemy[0]) + std::fabs(hero[1] - enemy[1]) + std::fabs(hero[2] - enemy[2]);
     EXPECT_GT(distance, 0.8);
 }
