@@ -89,6 +89,9 @@ private:
     Action onDestination;
     engine::Ref<engine::Transform> innerTargetPoint;
     bool isPhysicMoving = false;
+    // The spin's own Euler angles and the rotation they gave (see FixedUpdate).
+    glm::vec3 spinAngles{0.0f};
+    glm::quat spinRotation{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 } // namespace handoff
