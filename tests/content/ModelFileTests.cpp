@@ -127,6 +127,27 @@ TEST_P(ModelFile, MeshesAreFlatShadedWithOutwardClockwiseFaces) {
         }
 }
 
+TEST_P(ModelFile, EveryPartEnclosesItsVolumeWithFacesTurnedOutward) {
+    // The signed volume of a closed surface, summed over its triangles, is positive only when
+    // the faces point out; a part built inside out has the same consistent winding and normals
+    // but would be culled away from every side.
+    const tinygltf::Model& m = Loaded(GetParam().name);
+    for (const tinygltf::Mesh& mesh : m.meshes) {
+        double volume = 0.0;
+        for (const tinygltf::Primitive& p : mesh.primitives) {
+            std::vector<float> pos = Floats(m, p.attributes.at("POSITION"));
+            std::vector<uint32_t> idx = Indices(m, p.indices);
+            for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+                glm::dvec3 c[3];
+                for (int k = 0; k < 3; ++k)
+                    c[k] = {pos[idx[t + k] * 3], pos[idx[t + k] * 3 + 1], pos[idx[t + k] * 3 + 2]};
+                volume += glm::dot(c[0], glm::cross(c[1], c[2])) / 6.0;
+            }
+        }
+        EXPECT_GT(volume, 1e-7) << mesh.name;
+    }
+}
+
 TEST_P(ModelFile, RestPoseHasTheSizeAndFootingLevelsAreLaidOutWith) {
     const ModelCase& c = GetParam();
     const tinygltf::Model& m = Loaded(c.name);
