@@ -1,0 +1,56 @@
+#include "ui/BaseWindow.h"
+
+#include "foundation/Utils.h"
+#include "platform/resources/FieldVisitor.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/WidgetAnimator.h"
+
+#include <utility>
+
+namespace handoff {
+
+void BaseWindow::SetCloseButtonsListener(Action action) {
+    for (auto& button : closeButtons) button->onClick.AddListener([action] { Utils::SafeInvoke(action); });
+}
+
+void BaseWindow::RemoveButtonsListeners() {
+    for (auto& button : closeButtons) button->onClick.RemoveAllListeners();
+}
+
+void BaseWindow::StartCloseAnim(Action onClose) {
+    if (isClosingStarted) return;
+    isClosingStarted = true;
+    RemoveButtonsListeners();
+    engine::Ref<BaseWindow> self(this);
+    onCloseAnimationEnd = [self, onClose = std::move(onClose)] {
+        if (BaseWindow* window = self.Get()) {
+            // Taken out before it runs: the owner's callback may prepare the next showing,
+            // which sets a new one that must survive.
+            Action external = std::exchange(window->onCloseExternal, nullptr);
+            Utils::SafeInvoke(external);
+        }
+        Utils::SafeInvoke(onClose);
+    };
+    SetAnimatorTrigger("Close");
+}
+
+void BaseWindow::OnCloseAnimationEnd() {
+    // Cleared before it runs for the same reason: a new showing may start inside it.
+    Action end = std::exchange(onCloseAnimationEnd, nullptr);
+    Utils::SafeInvoke(end);
+}
+
+void BaseWindow::SetAnimatorTrigger(std::string_view trigger) { animator->SetTrigger(trigger); }
+
+bool BaseWindow::InvokeNamed(std::string_view operation) {
+    if (operation != "OnCloseAnimationEnd") return false;
+    OnCloseAnimationEnd();
+    return true;
+}
+
+void BaseWindow::Describe(engine::FieldVisitor& visitor) {
+    visitor.Field("closeButtons", closeButtons);
+    visitor.Field("animator", animator);
+}
+
+} // namespace handoff

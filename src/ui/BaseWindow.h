@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+class Button;
+class WidgetAnimator;
+} // namespace engine
+
+namespace handoff {
+
+// What every modal window shares: a set of close buttons, a "Close" animation, and the two
+// callbacks that run, in a fixed order, when that animation has ended. A window closes once
+// per showing, whoever asks; a new Init of the concrete window starts the next showing.
+//
+// The animator must have a "Close" clip whose end calls the named operation
+// "OnCloseAnimationEnd" on the window's object.
+//
+// Scene fields: "closeButtons" (list of Button references), "animator" (WidgetAnimator
+// reference).
+class BaseWindow : public engine::Component {
+public:
+    static constexpr const char* kTypeName = "BaseWindow";
+    using Action = std::function<void()>;
+
+    std::vector<engine::Ref<engine::Button>> closeButtons;
+    engine::Ref<engine::WidgetAnimator> animator;
+
+    // True from the start of the close animation until the next initialisation.
+    bool IsClosingStarted() const { return isClosingStarted; }
+
+    void BaseInit() { isClosingStarted = false; }
+    // The owner's close callback, run first when the close animation ends.
+    void SetOnCloseCallback(Action cb) { onCloseExternal = std::move(cb); }
+    // Adds one listener to every close button that runs `action` (when present). Earlier
+    // listeners stay.
+    void SetCloseButtonsListener(Action action);
+    // Removes every code-added listener from the close buttons.
+    virtual void RemoveButtonsListeners();
+    // Starts closing, once per showing: unwires the close buttons, arranges for the owner's
+    // callback and then `onClose` to run when the animation ends, and sets the "Close"
+    // trigger. A second request during the same showing is ignored.
+    void StartCloseAnim(Action onClose);
+    // Called by the end of the "Close" animation: runs the stored end-of-close action, once.
+    void OnCloseAnimationEnd();
+    const std::vector<engine::Ref<engine::Button>>& GetCloseButtons() const { return closeButtons; }
+    void SetAnimatorTrigger(std::string_view trigger);
+
+    bool InvokeNamed(std::string_view operation) override;
+    void Describe(engine::FieldVisitor& visitor) override;
+
+protected:
+    BaseWindow() = default;
+
+    Action onCloseAnimationEnd;
+    Action onCloseExternal;
+    bool isClosingStarted = false;
+};
+
+} // namespace handoff

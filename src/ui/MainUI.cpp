@@ -1,0 +1,75 @@
+#include "ui/MainUI.h"
+
+#include "platform/core/GameObject.h"
+#include "platform/core/World.h"
+#include "platform/resources/ComponentRegistry.h"
+#include "platform/resources/FieldVisitor.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiSystem.h"
+#include "ui/UIFadeBeh.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace handoff {
+
+ENGINE_REGISTER_COMPONENT(MainUI);
+
+void MainUI::Init() {
+    engine::DontDestroyOnLoad(GetGameObject());
+    MainUIBase::Init();
+}
+
+void MainUI::DrawCoinsCount(int v) { collectedCoinsLabel->SetText(std::to_string(v)); }
+
+void MainUI::SetCurrentLevelName(int num) { levelNumText->SetText("Level " + std::to_string(num)); }
+
+void MainUI::SetLevelSceneUiActive(bool v) { mainScreenUiContainer->SetActive(v); }
+
+void MainUI::SetTutorialWidgetActive(bool v) { tutorialWidget->SetActive(v); }
+
+void MainUI::ShowVictoryWindow(const VictoryWindow::Args& payload) {
+    VictoryWindow& window = *victoryWindow;
+    WindowActivityController controller = OnWindowOpening(window, nullptr, nullptr);
+    window.Init(payload, controller.onClose);
+    controller.onOpen();
+}
+
+void MainUI::ShowDefeatWindow(const DefeatWindow::Args& payload) {
+    DefeatWindow& window = *defeatWindow;
+    WindowActivityController controller = OnWindowOpening(window, nullptr, nullptr);
+    window.Init(payload, controller.onClose);
+    controller.onOpen();
+}
+
+UIFadeBeh* MainUI::FadeBeh() const { return fadeBeh.Get(); }
+
+engine::Canvas* MainUI::GetCanvasRaycaster() const { return canvasRaycaster.Get(); }
+
+void MainUI::DrawStarPickedUpFlyText(const glm::vec3& worldPos, int count, const WorldToScreenPoint& projection) {
+    (void)count;
+    const glm::vec3 screenPoint = projection(worldPos);
+    const glm::vec2 screen = engine::UiSystem::Current().ScreenSize();
+    if (screenPoint.y < 0.0f || screenPoint.y > screen.y) return;
+    const engine::UiRect canvasRect = canvasRectTransform->CanvasRect();
+    const glm::vec2 canvasToScreen{canvasRect.Width() / screen.x, canvasRect.Height() / screen.y};
+    (void)canvasToScreen;
+    // The floating-text template does not exist yet.
+    throw std::logic_error("The method or operation is not implemented.");
+}
+
+void MainUI::Describe(engine::FieldVisitor& visitor) {
+    MainUIBase::Describe(visitor);
+    visitor.Field("victoryWindow", victoryWindow);
+    visitor.Field("defeatWindow", defeatWindow);
+    visitor.Field("fadeBeh", fadeBeh);
+    visitor.Field("levelNumText", levelNumText);
+    visitor.Field("collectedCoinsLabel", collectedCoinsLabel);
+    visitor.Field("mainScreenUiContainer", mainScreenUiContainer);
+    visitor.Field("tutorialWidget", tutorialWidget);
+    visitor.Field("canvasRaycaster", canvasRaycaster);
+}
+
+} // namespace handoff

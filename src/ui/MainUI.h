@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ui/DefeatWindow.h"
+#include "ui/MainUIBase.h"
+#include "ui/VictoryWindow.h"
+
+namespace engine {
+class Canvas;
+class GameObject;
+class Text;
+} // namespace engine
+
+namespace handoff {
+
+class UIFadeBeh;
+
+// The game's HUD: the level name, the coin counter, the tutorial hint, the in-level
+// container, the victory and defeat windows and the fade overlay. One instance serves the
+// whole run: Init marks its object to survive scene loads.
+//
+// Scene fields (besides MainUIBase's): "victoryWindow", "defeatWindow", "fadeBeh" (component
+// references), "levelNumText", "collectedCoinsLabel" (Text references),
+// "mainScreenUiContainer", "tutorialWidget" (object references), "canvasRaycaster" (the
+// HUD's Canvas, whose taps the UI system hit-tests).
+class MainUI final : public MainUIBase {
+    ENGINE_COMPONENT(MainUI)
+public:
+    engine::Ref<VictoryWindow> victoryWindow;
+    engine::Ref<DefeatWindow> defeatWindow;
+    engine::Ref<UIFadeBeh> fadeBeh;
+    engine::Ref<engine::Text> levelNumText;
+    engine::Ref<engine::Text> collectedCoinsLabel;
+    engine::Ref<engine::GameObject> mainScreenUiContainer;
+    engine::Ref<engine::GameObject> tutorialWidget;
+    engine::Ref<engine::Canvas> canvasRaycaster;
+
+    // Marks the HUD's object to survive scene loads, then creates the window list. Once, at
+    // start-up.
+    void Init() override;
+
+    // Shows `v` as a plain decimal number.
+    void DrawCoinsCount(int v);
+    // Shows "Level " followed by `num`.
+    void SetCurrentLevelName(int num);
+    void SetLevelSceneUiActive(bool v);
+    void SetTutorialWidgetActive(bool v);
+
+    // Prepare the window with the payload and the HUD's close callback, then open it.
+    void ShowVictoryWindow(const VictoryWindow::Args& payload);
+    void ShowDefeatWindow(const DefeatWindow::Args& payload);
+
+    UIFadeBeh* FadeBeh() const;
+    engine::Canvas* GetCanvasRaycaster() const;
+
+    // A "+count" text where a star was picked up. Draws nothing when the point is below or
+    // above the screen; otherwise asks for the floating-text template, which the game does
+    // not have yet, and fails.
+    void DrawStarPickedUpFlyText(const glm::vec3& worldPos, int count, const WorldToScreenPoint& camera);
+
+    void Describe(engine::FieldVisitor& visitor) override;
+};
+
+} // namespace handoff

@@ -1,0 +1,46 @@
+#include "ui/VictoryWindow.h"
+
+#include "foundation/Utils.h"
+#include "platform/resources/ComponentRegistry.h"
+#include "platform/resources/FieldVisitor.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
+
+#include <string>
+
+namespace handoff {
+
+ENGINE_REGISTER_COMPONENT(VictoryWindow);
+
+void VictoryWindow::Init(const Args& payload, Action onClose) {
+    engine::Ref<VictoryWindow> self(this);
+    answered = false;
+    // One close action per showing, handed to every claim callback of that showing.
+    closeAction = [self] {
+        if (VictoryWindow* window = self.Get()) window->StartCloseAnim(nullptr);
+    };
+    claimBtn->onClick.RemoveAllListeners();
+    claimBtn->onClick.AddListener([self, onClaimClicked = payload.onClaimClicked] {
+        VictoryWindow* window = self.Get();
+        if (!window || window->answered) return;
+        window->answered = true;
+        onClaimClicked(window->closeAction);
+    });
+    coinsLabel->SetText("+" + std::to_string(payload.coinsReward));
+    levelLabel->SetText("Level " + std::to_string(payload.levelNum));
+    onCloseExternal = [onClose = std::move(onClose)] { Utils::SafeInvoke(onClose); };
+    SetCloseButtonsListener([self] {
+        if (VictoryWindow* window = self.Get()) window->StartCloseAnim(nullptr);
+    });
+    BaseInit();
+}
+
+void VictoryWindow::Describe(engine::FieldVisitor& visitor) {
+    BaseWindow::Describe(visitor);
+    visitor.Field("claimBtn", claimBtn);
+    visitor.Field("dismissBtn", dismissBtn);
+    visitor.Field("coinsLabel", coinsLabel);
+    visitor.Field("levelLabel", levelLabel);
+}
+
+} // namespace handoff

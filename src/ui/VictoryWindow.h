@@ -1,0 +1,58 @@
+#pragma once
+
+#include "foundation/Initializer.h"
+#include "ui/BaseWindow.h"
+
+#include <functional>
+#include <optional>
+
+namespace engine {
+class Text;
+}
+
+namespace handoff {
+
+// The level-complete window: the level number, the coins earned and a claim button.
+// The claim callback receives the window's close action and decides when to run it.
+//
+// One showing is answered once: after the first press of the claim button the window
+// ignores it, so a second tap before the next level has loaded cannot start a second level.
+//
+// Scene fields (besides BaseWindow's): "claimBtn", "dismissBtn" (Button references),
+// "coinsLabel", "levelLabel" (Text references).
+class VictoryWindow final : public BaseWindow {
+    ENGINE_COMPONENT(VictoryWindow)
+public:
+    struct Args {
+        // Run at the claim press with the window's close action.
+        std::function<void(Action onSuccess)> onClaimClicked;
+        // For a declined offer; this window never calls it.
+        Action onDismissedOffer;
+        int coinsReward = 0;
+        int levelNum = 0;
+
+        Args(std::function<void(Action)> onClaimClicked, Action onDismissedOffer, int coinsReward, int levelNum)
+            : onClaimClicked(std::move(onClaimClicked)), onDismissedOffer(std::move(onDismissedOffer)),
+              coinsReward(coinsReward), levelNum(levelNum) {}
+    };
+
+    engine::Ref<engine::Button> claimBtn;
+    // Has no behaviour in this window.
+    engine::Ref<engine::Button> dismissBtn;
+    engine::Ref<engine::Text> coinsLabel;
+    engine::Ref<engine::Text> levelLabel;
+    // Kept for a delayed appearance of the dismiss button; this window never sets it.
+    std::optional<Initializer::AsyncInvoking> dismissBtnAnimInvoking;
+
+    // Prepares one showing: wires the claim and close buttons, shows "+reward" and
+    // "Level n", and keeps `onClose` for the end of the close animation.
+    void Init(const Args& payload, Action onClose);
+
+    void Describe(engine::FieldVisitor& visitor) override;
+
+private:
+    Action closeAction;
+    bool answered = false;
+};
+
+} // namespace handoff
