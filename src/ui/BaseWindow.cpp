@@ -10,11 +10,13 @@
 namespace handoff {
 
 void BaseWindow::SetCloseButtonsListener(Action action) {
-    for (auto& button : closeButtons) button->onClick.AddListener([action] { Utils::SafeInvoke(action); });
+    for (auto& button : closeButtons)
+        button->onClick.AddListener([action] { Utils::SafeInvoke(action); });
 }
 
 void BaseWindow::RemoveButtonsListeners() {
-    for (auto& button : closeButtons) button->onClick.RemoveAllListeners();
+    for (auto& button : closeButtons)
+        button->onClick.RemoveAllListeners();
 }
 
 void BaseWindow::StartCloseAnim(Action onClose) {
@@ -40,7 +42,9 @@ void BaseWindow::OnCloseAnimationEnd() {
     Utils::SafeInvoke(end);
 }
 
-void BaseWindow::SetAnimatorTrigger(std::string_view trigger) { animator->SetTrigger(trigger); }
+void BaseWindow::SetAnimatorTrigger(std::string_view trigger) {
+    animator->SetTrigger(trigger);
+}
 
 bool BaseWindow::InvokeNamed(std::string_view operation) {
     if (operation != "OnCloseAnimationEnd") return false;

@@ -22,13 +22,21 @@ void MainUI::Init() {
     MainUIBase::Init();
 }
 
-void MainUI::DrawCoinsCount(int v) { collectedCoinsLabel->SetText(std::to_string(v)); }
+void MainUI::DrawCoinsCount(int v) {
+    collectedCoinsLabel->SetText(std::to_string(v));
+}
 
-void MainUI::SetCurrentLevelName(int num) { levelNumText->SetText("Level " + std::to_string(num)); }
+void MainUI::SetCurrentLevelName(int num) {
+    levelNumText->SetText("Level " + std::to_string(num));
+}
 
-void MainUI::SetLevelSceneUiActive(bool v) { mainScreenUiContainer->SetActive(v); }
+void MainUI::SetLevelSceneUiActive(bool v) {
+    mainScreenUiContainer->SetActive(v);
+}
 
-void MainUI::SetTutorialWidgetActive(bool v) { tutorialWidget->SetActive(v); }
+void MainUI::SetTutorialWidgetActive(bool v) {
+    tutorialWidget->SetActive(v);
+}
 
 void MainUI::ShowVictoryWindow(const VictoryWindow::Args& payload) {
     VictoryWindow& window = *victoryWindow;
@@ -44,11 +52,16 @@ void MainUI::ShowDefeatWindow(const DefeatWindow::Args& payload) {
     controller.onOpen();
 }
 
-UIFadeBeh* MainUI::FadeBeh() const { return fadeBeh.Get(); }
+UIFadeBeh* MainUI::FadeBeh() const {
+    return fadeBeh.Get();
+}
 
-engine::Canvas* MainUI::GetCanvasRaycaster() const { return canvasRaycaster.Get(); }
+engine::Canvas* MainUI::GetCanvasRaycaster() const {
+    return canvasRaycaster.Get();
+}
 
-void MainUI::DrawStarPickedUpFlyText(const glm::vec3& worldPos, int count, const WorldToScreenPoint& projection) {
+void MainUI::DrawStarPickedUpFlyText(const glm::vec3& worldPos, int count,
+                                     const WorldToScreenPoint& projection) {
     (void)count;
     const glm::vec3 screenPoint = projection(worldPos);
     const glm::vec2 screen = engine::UiSystem::Current().ScreenSize();

@@ -10,9 +10,13 @@
 
 namespace handoff {
 
-void MainUIBase::Init() { openedWindows.emplace(); }
+void MainUIBase::Init() {
+    openedWindows.emplace();
+}
 
-bool MainUIBase::IsAnyWindowOpened() const { return openedWindows && !openedWindows->empty(); }
+bool MainUIBase::IsAnyWindowOpened() const {
+    return openedWindows && !openedWindows->empty();
+}
 
 void MainUIBase::CloseAllWindows() {
     if (!openedWindows) return;
@@ -22,7 +26,8 @@ void MainUIBase::CloseAllWindows() {
         if (BaseWindow* w = window.Get()) w->StartCloseAnim(nullptr);
 }
 
-MainUIBase::WindowActivityController MainUIBase::OnWindowOpening(BaseWindow& window, Action onOpen, Action onClose) {
+MainUIBase::WindowActivityController MainUIBase::OnWindowOpening(BaseWindow& window, Action onOpen,
+                                                                 Action onClose) {
     engine::Ref<MainUIBase> self(this);
     engine::Ref<BaseWindow> target(window);
     WindowActivityController controller;
@@ -47,7 +52,8 @@ void MainUIBase::DrawFlyText(const glm::vec3& worldPosition, const std::string& 
     DrawFlyTextUI({screenPoint.x, screenPoint.y}, text, unique, color, aboveUi);
 }
 
-void MainUIBase::DrawFlyTextUI(const glm::vec2&, const std::string&, bool, std::optional<FlyTextColor>, bool) {}
+void MainUIBase::DrawFlyTextUI(const glm::vec2&, const std::string&, bool, std::optional<FlyTextColor>,
+                               bool) {}
 
 void MainUIBase::Describe(engine::FieldVisitor& visitor) {
     visitor.Field("flyTextsContainer", flyTextsContainer);

@@ -23,7 +23,9 @@ struct FadeRun {
 };
 } // namespace
 
-void UIFadeBeh::SetAlpha(float a) { img->SetAlpha(a); }
+void UIFadeBeh::SetAlpha(float a) {
+    img->SetAlpha(a);
+}
 
 void UIFadeBeh::FadeIn(Action cb) {
     SetAlpha(0.0f);
@@ -70,6 +72,8 @@ void UIFadeBeh::FadeOut(Action cb) {
         });
 }
 
-void UIFadeBeh::Describe(engine::FieldVisitor& visitor) { visitor.Field("img", img); }
+void UIFadeBeh::Describe(engine::FieldVisitor& visitor) {
+    visitor.Field("img", img);
+}
 
 } // namespace handoff

@@ -31,7 +31,8 @@ public:
         int coinsReward = 0;
         int levelNum = 0;
 
-        Args(std::function<void(Action)> onClaimClicked, Action onDismissedOffer, int coinsReward, int levelNum)
+        Args(std::function<void(Action)> onClaimClicked, Action onDismissedOffer, int coinsReward,
+             int levelNum)
             : onClaimClicked(std::move(onClaimClicked)), onDismissedOffer(std::move(onDismissedOffer)),
               coinsReward(coinsReward), levelNum(levelNum) {}
     };

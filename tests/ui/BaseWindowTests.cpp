@@ -29,8 +29,7 @@ protected:
         o.GetTransform().SetParent(&parent.GetTransform(), false);
         return o.AddComponent<engine::Text>();
     }
-    template <class W>
-    W& MakeWindow(const std::string& name) {
+    template <class W> W& MakeWindow(const std::string& name) {
         engine::GameObject& o = engine::GameObject::Create(name);
         auto& animator = o.AddComponent<engine::WidgetAnimator>();
         animator.clips.push_back({"Close", 0.1f, 1.0f, 0.0f, 1.0f, 0.0f, "Linear", "OnCloseAnimationEnd"});
@@ -54,7 +53,8 @@ protected:
     }
     static int CloseListeners(const BaseWindow& w) {
         int n = 0;
-        for (const auto& b : w.GetCloseButtons()) n += b->onClick.ListenerCount();
+        for (const auto& b : w.GetCloseButtons())
+            n += b->onClick.ListenerCount();
         return n;
     }
     BaseWindow::Action Note(std::string what) {
@@ -78,31 +78,42 @@ TEST_F(BaseWindowTests, AWindowClosesOncePerShowingWhoeverAsks) {
     };
     auto press = [](engine::Ref<engine::Button> b) { return [b] { b->Press(); }; };
     const Case cases[] = {
-        {"victory: close button twice", &victory,
-         [&] { victory.Init(VictoryWindow::Args([](BaseWindow::Action) {}, [] {}, 1, 1), Note("owner closed")); },
+        {"victory: close button twice",
+         &victory,
+         [&] {
+             victory.Init(VictoryWindow::Args([](BaseWindow::Action) {}, [] {}, 1, 1), Note("owner closed"));
+         },
          {press(victory.closeButtons[0]), press(victory.closeButtons[0])}},
-        {"victory: both close buttons", &victory,
-         [&] { victory.Init(VictoryWindow::Args([](BaseWindow::Action) {}, [] {}, 1, 1), Note("owner closed")); },
+        {"victory: both close buttons",
+         &victory,
+         [&] {
+             victory.Init(VictoryWindow::Args([](BaseWindow::Action) {}, [] {}, 1, 1), Note("owner closed"));
+         },
          {press(victory.closeButtons[0]), press(victory.closeButtons[1])}},
-        {"victory: claim's close action, then a close button", &victory,
+        {"victory: claim's close action, then a close button",
+         &victory,
          [&] {
              victory.Init(VictoryWindow::Args([](BaseWindow::Action onSuccess) { onSuccess(); }, [] {}, 1, 1),
                           Note("owner closed"));
          },
          {press(victory.claimBtn), press(victory.closeButtons[1])}},
-        {"defeat: restart, then a close button", &defeat,
+        {"defeat: restart, then a close button",
+         &defeat,
          [&] { defeat.Init(DefeatWindow::Args([] {}), Note("owner closed")); },
          {press(defeat.restartBtn), press(defeat.closeButtons[0])}},
-        {"defeat: two direct requests with their own callbacks", &defeat,
+        {"defeat: two direct requests with their own callbacks",
+         &defeat,
          [&] { defeat.Init(DefeatWindow::Args([] {}), Note("owner closed")); },
-         {[&] { defeat.StartCloseAnim(Note("first asker")); }, [&] { defeat.StartCloseAnim(Note("second asker")); }}},
+         {[&] { defeat.StartCloseAnim(Note("first asker")); },
+          [&] { defeat.StartCloseAnim(Note("second asker")); }}},
     };
     for (const Case& c : cases) {
         log.clear();
         c.show();
         EXPECT_FALSE(c.window->IsClosingStarted()) << c.what;
         EXPECT_EQ(CloseListeners(*c.window), 2) << c.what;
-        for (const auto& request : c.requests) request();
+        for (const auto& request : c.requests)
+            request();
         EXPECT_TRUE(c.window->IsClosingStarted()) << c.what;
         EXPECT_EQ(CloseListeners(*c.window), 0) << c.what; // unwired during the animation
         world.Step(12);
@@ -177,7 +188,8 @@ TEST_F(BaseWindowTests, CloseButtonListenersAddUpAndTheMainButtonIsReplacedAtEac
 TEST_F(BaseWindowTests, TheCloseActionIsOneObjectPerShowing) {
     VictoryWindow& window = MakeVictory();
     std::vector<BaseWindow::Action> actions;
-    window.Init(VictoryWindow::Args([&](BaseWindow::Action a) { actions.push_back(a); }, [] {}, 1, 1), Note("owner"));
+    window.Init(VictoryWindow::Args([&](BaseWindow::Action a) { actions.push_back(a); }, [] {}, 1, 1),
+                Note("owner"));
     window.claimBtn->Press();
     ASSERT_EQ(actions.size(), 1u);
     // Running the action more than once closes once.

@@ -38,7 +38,8 @@ protected:
     std::string CoinsText() const { return hud->collectedCoinsLabel->GetText(); }
     bool Listed(const BaseWindow& window) const {
         int n = 0;
-        for (const auto& w : *hud->OpenedWindows()) n += w.Get() == &window;
+        for (const auto& w : *hud->OpenedWindows())
+            n += w.Get() == &window;
         return n == 1;
     }
     // Runs frames until the window's close animation has ended (bounded).
@@ -71,7 +72,8 @@ TEST_F(MainUITests, HudTextsAndWidgets) {
         const char* level;
     };
     const Case cases[] = {
-        {0, "0", "Level 0"}, {7, "7", "Level 7"}, {12, "12", "Level 12"}, {1234567, "1234567", "Level 1234567"},
+        {0, "0", "Level 0"},    {7, "7", "Level 7"},
+        {12, "12", "Level 12"}, {1234567, "1234567", "Level 1234567"},
         {-3, "-3", "Level -3"},
     };
     for (const Case& c : cases) {

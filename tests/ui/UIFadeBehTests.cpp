@@ -63,7 +63,8 @@ TEST_F(UIFadeBehTests, FadesRunForOneSecondAndEndOnTheExactValue) {
         bool shownAfter;
     };
     const Case cases[] = {
-        {"in", [](UIFadeBeh& f, std::function<void()> cb) { f.FadeIn(cb); }, std::pow(0.5f, 1.5f), 1.0f, true},
+        {"in", [](UIFadeBeh& f, std::function<void()> cb) { f.FadeIn(cb); }, std::pow(0.5f, 1.5f), 1.0f,
+         true},
         {"out", [](UIFadeBeh& f, std::function<void()> cb) { f.FadeOut(cb); }, 0.5f, 0.0f, false},
     };
     for (const Case& c : cases) {

@@ -12,7 +12,8 @@ namespace engine {
 ENGINE_REGISTER_COMPONENT(Button);
 
 bool Button::IsInteractable() const {
-    return interactable && IsAlive() && IsActiveAndEnabled() && CanvasGroup::AllowsInteraction(GetGameObject());
+    return interactable && IsAlive() && IsActiveAndEnabled() &&
+           CanvasGroup::AllowsInteraction(GetGameObject());
 }
 
 bool Button::Press() {
@@ -22,9 +23,13 @@ bool Button::Press() {
     return true;
 }
 
-bool Button::WasPressedThisFrame() const { return lastPressedFrame >= 0 && lastPressedFrame == Time::FrameCount(); }
+bool Button::WasPressedThisFrame() const {
+    return lastPressedFrame >= 0 && lastPressedFrame == Time::FrameCount();
+}
 
-void Button::Describe(FieldVisitor& visitor) { visitor.Field("interactable", interactable); }
+void Button::Describe(FieldVisitor& visitor) {
+    visitor.Field("interactable", interactable);
+}
 
 void Button::OnEnable() {
     World::Current().Service<UiSystem>().Register(*this);

@@ -13,8 +13,9 @@ int ButtonClickedEvent::AddListener(Listener listener) {
 }
 
 void ButtonClickedEvent::RemoveListener(int id) {
-    listeners.erase(std::remove_if(listeners.begin(), listeners.end(), [&](const Entry& e) { return e.id == id; }),
-                    listeners.end());
+    listeners.erase(
+        std::remove_if(listeners.begin(), listeners.end(), [&](const Entry& e) { return e.id == id; }),
+        listeners.end());
 }
 
 void ButtonClickedEvent::Invoke() {

@@ -20,7 +20,8 @@ void Canvas::SetSortOrder(int order) {
 
 float Canvas::ScaleFactor() const {
     const glm::vec2 screen = UiSystem::Current().ScreenSize();
-    if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f || screen.x <= 0.0f || screen.y <= 0.0f)
+    if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f || screen.x <= 0.0f ||
+        screen.y <= 0.0f)
         return 1.0f;
     // Blending the two ratios on a log scale keeps the halfway setting symmetric: a screen
     // twice as wide and half as high as the reference scales by 1, not by 1.25.
@@ -30,7 +31,9 @@ float Canvas::ScaleFactor() const {
     return std::exp2(logWidth + (logHeight - logWidth) * match);
 }
 
-glm::vec2 Canvas::Size() const { return UiSystem::Current().ScreenSize() / ScaleFactor(); }
+glm::vec2 Canvas::Size() const {
+    return UiSystem::Current().ScreenSize() / ScaleFactor();
+}
 
 UiRect Canvas::SafeArea() const {
     const UiRect pixels = UiSystem::Current().SafeArea();

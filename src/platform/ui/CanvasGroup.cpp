@@ -11,8 +11,7 @@ ENGINE_REGISTER_COMPONENT(CanvasGroup);
 namespace {
 // Calls `visit` with every enabled group on `object` and its ancestors, nearest first,
 // until it returns false.
-template <class F>
-void ForEachGroup(const GameObject& object, F&& visit) {
+template <class F> void ForEachGroup(const GameObject& object, F&& visit) {
     for (const Transform* t = &object.GetTransform(); t; t = t->Parent()) {
         const CanvasGroup* group = t->GetGameObject().GetComponent<CanvasGroup>();
         if (group && group->Enabled() && !visit(*group)) return;

@@ -4,7 +4,9 @@
 
 namespace engine {
 
-float Graphic::EffectiveAlpha() const { return color.a * CanvasGroup::EffectiveAlpha(GetGameObject()); }
+float Graphic::EffectiveAlpha() const {
+    return color.a * CanvasGroup::EffectiveAlpha(GetGameObject());
+}
 
 std::optional<float> Graphic::GetAnimatedFloat(std::string_view name) const {
     if (name == "alpha") return color.a;

@@ -17,9 +17,13 @@ void RectTransform::StretchToParent() {
     sizeDelta = glm::vec2(0.0f);
 }
 
-UiRect RectTransform::CanvasRect() const { return UiLayout::Of(GetGameObject()).CanvasRect(); }
+UiRect RectTransform::CanvasRect() const {
+    return UiLayout::Of(GetGameObject()).CanvasRect();
+}
 
-UiRect RectTransform::ScreenRect() const { return UiLayout::Of(GetGameObject()).ScreenRect(); }
+UiRect RectTransform::ScreenRect() const {
+    return UiLayout::Of(GetGameObject()).ScreenRect();
+}
 
 void RectTransform::Describe(FieldVisitor& visitor) {
     visitor.Field("anchorMin", anchorMin);
@@ -59,7 +63,8 @@ UiLayout UiLayout::Of(const GameObject& object) {
         if (rt->fitsSafeArea && parent.canvas) {
             // The safe area is known in canvas units; bring it into the parent's layout space.
             const UiRect safe = parent.canvas->SafeArea();
-            layout.rect = {(safe.min - parent.offset) / parent.scale, (safe.max - parent.offset) / parent.scale};
+            layout.rect = {(safe.min - parent.offset) / parent.scale,
+                           (safe.max - parent.offset) / parent.scale};
             pivotPoint = layout.rect.min + layout.rect.Size() * rt->pivot;
         } else {
             const glm::vec2 parentSize = parent.rect.Size();

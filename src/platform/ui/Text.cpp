@@ -47,7 +47,8 @@ void Text::Describe(FieldVisitor& visitor) {
     const std::optional<TextAlignment> parsed = ParseTextAlignment(alignmentName);
     if (!parsed) {
         std::string expected;
-        for (const auto& [value, name] : kAlignmentNames) expected += (expected.empty() ? "" : ", ") + std::string(name);
+        for (const auto& [value, name] : kAlignmentNames)
+            expected += (expected.empty() ? "" : ", ") + std::string(name);
         throw ContentError("component Text: field 'alignment': expected one of " + expected + ", got '" +
                            alignmentName + "'");
     }

@@ -17,9 +17,13 @@ UiSystem::UiSystem(World& world) : world(world) {
     world.AddSystem(*this);
 }
 
-UiSystem::~UiSystem() { world.RemoveSystem(*this); }
+UiSystem::~UiSystem() {
+    world.RemoveSystem(*this);
+}
 
-UiSystem& UiSystem::Current() { return World::Current().Service<UiSystem>(); }
+UiSystem& UiSystem::Current() {
+    return World::Current().Service<UiSystem>();
+}
 
 UiRect UiSystem::SafeArea() const {
     UiRect area{{safeAreaInsets.left, safeAreaInsets.bottom},
@@ -34,7 +38,9 @@ void UiSystem::Register(Canvas& canvas) {
     SortCanvases();
 }
 
-void UiSystem::Unregister(Canvas& canvas) { canvases.erase(std::remove(canvases.begin(), canvases.end(), &canvas), canvases.end()); }
+void UiSystem::Unregister(Canvas& canvas) {
+    canvases.erase(std::remove(canvases.begin(), canvases.end(), &canvas), canvases.end());
+}
 
 void UiSystem::SortCanvases() {
     std::stable_sort(canvases.begin(), canvases.end(),
@@ -45,11 +51,14 @@ void UiSystem::Register(Button& button) {
     if (std::find(buttons.begin(), buttons.end(), &button) == buttons.end()) buttons.push_back(&button);
 }
 
-void UiSystem::Unregister(Button& button) { buttons.erase(std::remove(buttons.begin(), buttons.end(), &button), buttons.end()); }
+void UiSystem::Unregister(Button& button) {
+    buttons.erase(std::remove(buttons.begin(), buttons.end(), &button), buttons.end());
+}
 
 bool UiSystem::IsRaycastTarget(GameObject& object) const {
     if (Button* button = object.GetComponent<Button>(); button && button->Enabled()) return true;
-    if (Image* image = object.GetComponent<Image>(); image && image->Enabled() && image->raycastTarget) return true;
+    if (Image* image = object.GetComponent<Image>(); image && image->Enabled() && image->raycastTarget)
+        return true;
     return false;
 }
 
@@ -67,9 +76,11 @@ UiSystem::Hit UiSystem::Raycast(const glm::vec2& screenPoint) {
             GameObject* object = walkStack.back();
             walkStack.pop_back();
             if (!object->ActiveInHierarchy()) continue;
-            if (CanvasGroup* group = object->GetComponent<CanvasGroup>(); group && group->Enabled() && !group->blocksRaycasts)
+            if (CanvasGroup* group = object->GetComponent<CanvasGroup>();
+                group && group->Enabled() && !group->blocksRaycasts)
                 continue;
-            if (IsRaycastTarget(*object) && UiLayout::Of(*object).ScreenRect().Contains(screenPoint)) topmost = object;
+            if (IsRaycastTarget(*object) && UiLayout::Of(*object).ScreenRect().Contains(screenPoint))
+                topmost = object;
             const auto& children = object->GetTransform().Children();
             for (auto child = children.rbegin(); child != children.rend(); ++child)
                 walkStack.push_back(&(*child)->GetGameObject());

@@ -86,7 +86,8 @@ void WidgetAnimator::SendEndEvent(const std::string& operation) {
         Component* c = object.Components()[i].get();
         if (c != this && c->InvokeNamed(operation)) received = true;
     }
-    if (!received) Log::Write("Animation event '" + operation + "' on '" + object.Name() + "' has no receiver");
+    if (!received)
+        Log::Write("Animation event '" + operation + "' on '" + object.Name() + "' has no receiver");
 }
 
 } // namespace engine

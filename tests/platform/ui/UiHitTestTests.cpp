@@ -104,9 +104,10 @@ TEST_F(UiHitTestTests, TheTopmostButtonUnderThePointGetsTheClick) {
     const Blocked blocked[] = {
         {"inactive top button", [&] { over.GetGameObject().SetActive(false); },
          [&] { over.GetGameObject().SetActive(true); }, "Under"},
-        {"disabled top button component", [&] { over.SetEnabled(false); }, [&] { over.SetEnabled(true); }, "Under"},
-        {"non-interactable top button", [&] { over.SetInteractable(false); }, [&] { over.SetInteractable(true); },
-         nullptr},
+        {"disabled top button component", [&] { over.SetEnabled(false); }, [&] { over.SetEnabled(true); },
+         "Under"},
+        {"non-interactable top button", [&] { over.SetInteractable(false); },
+         [&] { over.SetInteractable(true); }, nullptr},
     };
     for (const Blocked& b : blocked) {
         b.set();

@@ -70,7 +70,7 @@ TEST_F(UiLayoutTests, AnchoredRectanglesFollowTheScreenShape) {
         GameObject* object;
         glm::vec2 min, max; // screen pixels
     };
-    const float s = 1.3125f; // 9:21 matching height
+    const float s = 1.3125f;  // 9:21 matching height
     const float w = 1080 / s; // canvas width then
     const Case cases[] = {
         {"9:16 level", {1080, 1920}, 0, &level, {340, 1770}, {740, 1870}},
@@ -80,10 +80,18 @@ TEST_F(UiLayoutTests, AnchoredRectanglesFollowTheScreenShape) {
         {"9:21 width: level stays under the top", {1080, 2520}, 0, &level, {340, 2370}, {740, 2470}},
         {"9:21 width: panel grows with the screen", {1080, 2520}, 0, &panel, {40, 40}, {1040, 800}},
         {"9:21 width: window stays centred", {1080, 2520}, 0, &window, {90, 760}, {990, 1960}},
-        {"9:21 height: coins in the corner, scaled", {1080, 2520}, 1, &coins,
-         {(w - 30 - 200) * s, (1920 - 30 - 80) * s}, {(w - 30) * s, (1920 - 30) * s}},
-        {"9:21 height: window scaled", {1080, 2520}, 1, &window,
-         {(w / 2 - 450) * s, (960 + 100 - 600) * s}, {(w / 2 + 450) * s, (960 + 100 + 600) * s}},
+        {"9:21 height: coins in the corner, scaled",
+         {1080, 2520},
+         1,
+         &coins,
+         {(w - 30 - 200) * s, (1920 - 30 - 80) * s},
+         {(w - 30) * s, (1920 - 30) * s}},
+        {"9:21 height: window scaled",
+         {1080, 2520},
+         1,
+         &window,
+         {(w / 2 - 450) * s, (960 + 100 - 600) * s},
+         {(w / 2 + 450) * s, (960 + 100 + 600) * s}},
     };
     for (const Case& c : cases) {
         UiSystem::Current().SetScreenSize(c.screen);
@@ -104,21 +112,22 @@ TEST_F(UiLayoutTests, SafeAreaKeepsContentClearOfTheNotch) {
     auto& fade = AddRect(root, "Fade", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
 
     ExpectRect(safe.GetComponent<RectTransform>()->ScreenRect(), {0, 102}, {1080, 2388}, "safe area");
-    ExpectRect(level.GetComponent<RectTransform>()->ScreenRect(), {340, 2238}, {740, 2338}, "label under the notch");
+    ExpectRect(level.GetComponent<RectTransform>()->ScreenRect(), {340, 2238}, {740, 2338},
+               "label under the notch");
     ExpectRect(fade.GetComponent<RectTransform>()->ScreenRect(), {0, 0}, {1080, 2520}, "overlay outside it");
 
     // The safe area is given in pixels, so a scaled canvas converts it.
     canvas.matchWidthOrHeight = 1.0f;
     ExpectRect(safe.GetComponent<RectTransform>()->ScreenRect(), {0, 102}, {1080, 2388}, "scaled canvas");
-    ExpectRect(level.GetComponent<RectTransform>()->ScreenRect(),
-               {540 - 200 * 1.3125f, 2388 - 150 * 1.3125f}, {540 + 200 * 1.3125f, 2388 - 50 * 1.3125f},
-               "label on a scaled canvas");
+    ExpectRect(level.GetComponent<RectTransform>()->ScreenRect(), {540 - 200 * 1.3125f, 2388 - 150 * 1.3125f},
+               {540 + 200 * 1.3125f, 2388 - 50 * 1.3125f}, "label on a scaled canvas");
 }
 
 TEST_F(UiLayoutTests, NodeScaleShrinksASubtreeAboutThePivot) {
     Canvas& canvas = ui_test::AddCanvas("Canvas");
     // A window whose pivot is its bottom-left corner, with a button in its top-right quarter.
-    auto& window = AddRect(canvas.GetGameObject(), "Window", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {400, 400});
+    auto& window =
+        AddRect(canvas.GetGameObject(), "Window", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {400, 400});
     auto& button = AddRect(window, "Button", {0.5f, 0.5f}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
     // A plain child without a RectTransform fills its parent.
     GameObject& plain = GameObject::Create("Plain");

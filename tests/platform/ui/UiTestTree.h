@@ -25,8 +25,10 @@ inline engine::GameObject& AddRect(engine::GameObject& parent, const std::string
 }
 
 // A button centred at `center` (canvas units from the canvas's bottom-left) of `size`.
-inline engine::Button& AddButton(engine::GameObject& parent, const std::string& name, glm::vec2 center, glm::vec2 size) {
-    engine::GameObject& o = AddRect(parent, name, glm::vec2(0.0f), glm::vec2(0.0f), glm::vec2(0.5f), center, size);
+inline engine::Button& AddButton(engine::GameObject& parent, const std::string& name, glm::vec2 center,
+                                 glm::vec2 size) {
+    engine::GameObject& o =
+        AddRect(parent, name, glm::vec2(0.0f), glm::vec2(0.0f), glm::vec2(0.5f), center, size);
     return o.AddComponent<engine::Button>();
 }
 
