@@ -51,6 +51,8 @@ public:
     virtual void Field(const char* name, std::vector<float>& value) = 0;
     virtual void Field(const char* name, std::vector<std::string>& value) = 0;
     virtual void Field(const char* name, std::vector<glm::vec3>& value) = 0;
+    // Colours: [r, g, b, a] arrays or "#RRGGBB[AA]" texts.
+    virtual void Field(const char* name, std::vector<glm::vec4>& value) = 0;
     // A reference to an object of the same tree, written {"ref": "path/from/root"} or null.
     virtual void Reference(const char* name, RefBinder binder) = 0;
     virtual void ReferenceList(const char* name, RefListBinder binder) = 0;

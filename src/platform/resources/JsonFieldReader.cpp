@@ -154,6 +154,18 @@ void JsonFieldReader::Field(const char* name, std::vector<glm::vec3>& value) {
     }
 }
 
+void JsonFieldReader::Field(const char* name, std::vector<glm::vec4>& value) {
+    if (const auto* v = Find(name)) {
+        if (!v->is_array()) Fail(name, "an array of colours", *v);
+        value.clear();
+        for (const auto& e : *v) {
+            glm::vec4 c;
+            if (!ReadFloats(e, &c.x, 4) && !ReadHexColour(e, c)) Fail(name, "an array of colours ([r, g, b, a] or \"#RRGGBB[AA]\")", *v);
+            value.push_back(c);
+        }
+    }
+}
+
 void JsonFieldReader::ReadReference(const char* name, const nlohmann::json& value, RefBinder binder) {
     if (value.is_null()) {
         binder.assign(nullptr);

@@ -38,6 +38,7 @@ public:
     void Field(const char* name, std::vector<float>& value) override;
     void Field(const char* name, std::vector<std::string>& value) override;
     void Field(const char* name, std::vector<glm::vec3>& value) override;
+    void Field(const char* name, std::vector<glm::vec4>& value) override;
     void Reference(const char* name, RefBinder binder) override;
     void ReferenceList(const char* name, RefListBinder binder) override;
     void Record(const char* name, const std::function<void()>& describe) override;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/core/Ref.h"
+
+#include <string>
+#include <vector>
+
+#include <array>
+#include <memory>
+
+namespace engine {
+
+struct ModelAsset;
+
+// Draws one mesh of a model at its node. The material's nine colour slots (_Color1.._Color9)
+// can be overridden on this renderer alone; the shared model is never touched.
+class MeshRenderer final : public Component {
+    ENGINE_COMPONENT(MeshRenderer)
+public:
+    std::shared_ptr<const ModelAsset> model;
+    int meshIndex = -1;
+    bool castShadow = true;
+
+    // Slot 1..9. An override wins over the model's own colour for every part in that slot.
+    void SetColor(int slot, const glm::vec4& colour);
+    void ClearColor(int slot);
+    bool HasColorOverride(int slot) const;
+    // The colour a part of `slot` is drawn with: the override, or `fallback` (the material's).
+    glm::vec4 ColorFor(int slot, const glm::vec4& fallback) const;
+
+private:
+    std::array<glm::vec4, 9> overrides{};
+    std::array<bool, 9> overridden{};
+};
+
+// Builds the node tree of a glTF model under its own object when it is created: one child
+// object per model node, named as in the file, with the node's rest pose and a MeshRenderer
+// for nodes that carry a mesh. Animators, ragdolls and ball spots then find the nodes by
+// name. Nodes that already exist under the object (a template may place children inside
+// the model) are reused rather than doubled. Scene fields: "model" (asset path),
+// "colors" (up to nine colours for the slots, applied to every renderer built).
+class ModelInstance final : public Component {
+    ENGINE_COMPONENT(ModelInstance)
+public:
+    std::string modelPath;
+    std::vector<glm::vec4> colors;
+
+    void Describe(FieldVisitor& visitor) override;
+    const std::shared_ptr<const ModelAsset>& Model() const { return model; }
+    // Overrides slot `slot` (1..9) on every renderer of this model.
+    void SetColor(int slot, const glm::vec4& colour);
+
+protected:
+    void Awake() override;
+
+private:
+    void Build();
+    std::shared_ptr<const ModelAsset> model;
+    std::vector<Ref<MeshRenderer>> renderers;
+};
+
+} // namespace engine

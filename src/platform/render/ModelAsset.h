@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/core/Math.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// One drawable part of a mesh: flat-shaded triangles of one material. Positions and normals
+// are in the node's space, engine coordinates as stored; front faces are clockwise.
+struct MeshPrimitive {
+    std::vector<glm::vec3> positions;
+    std::vector<glm::vec3> normals;
+    std::vector<uint32_t> indices;
+    int colorSlot = 1;                 // 1..9: which _ColorN this part takes
+    glm::vec4 baseColor{1.0f};         // the material's colour, used when nothing overrides the slot
+};
+
+struct ModelMesh {
+    std::string name;
+    std::vector<MeshPrimitive> primitives;
+};
+
+struct ModelNode {
+    std::string name;
+    int parent = -1; // index into nodes, -1 for a root
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 scale{1.0f};
+    int mesh = -1; // index into meshes, -1 for an empty node
+};
+
+// The nodes and meshes of one glTF 2.0 model, loaded once and shared by every instance.
+// Images are not decoded: our models colour their parts through material slots.
+struct ModelAsset {
+    std::string path; // asset path ("Models/Hero.gltf")
+    std::string file;
+    std::vector<ModelNode> nodes; // parents before children
+    std::vector<ModelMesh> meshes;
+    glm::vec3 boundsMin{0.0f}, boundsMax{0.0f}; // of all meshes at rest, in model space
+
+    // A model by asset path, cached. A file that breaks the format (or whose buffers lie
+    // about their lengths, or whose uri leaves the assets folder) gives nullptr and a log
+    // line naming the file, the element and what was expected.
+    static std::shared_ptr<const ModelAsset> Load(std::string_view assetPath);
+    // Parses a model from a file already resolved (tools and the fuzzer use it directly).
+    static std::shared_ptr<const ModelAsset> LoadFile(const std::string& file, const std::string& assetPath,
+                                                      std::string* error);
+    static void ClearCache();
+};
+
+} // namespace engine
