@@ -1,0 +1,133 @@
+#pragma once
+
+#include "platform/anim/AnimatorController.h"
+#include "platform/anim/StateMachineBehaviour.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class AnimatableProperties;
+
+// Plays an animator controller on the node it sits on and the nodes below it: the state
+// machine (triggers, transitions with cross-fades), the sampled clips, animation events,
+// state behaviours and root motion. The world's AnimatorSystem updates every enabled animator
+// once per frame, after the tweens. Scene fields: "controller" (asset path) and
+// "applyRootMotion".
+//
+// Each time the animator becomes enabled it starts over: the default state from its first
+// frame, every trigger cleared. While disabled it leaves the nodes as they are.
+class Animator : public Component {
+    ENGINE_COMPONENT(Animator)
+public:
+    Animator();
+    ~Animator() override;
+
+    std::string controllerPath;
+    bool applyRootMotion = false;
+
+    void Describe(FieldVisitor& visitor) override;
+
+    // Replaces the controller (nullptr: none) and starts over in its default state. Creates
+    // this animator's own instances of the controller's state behaviours.
+    void SetController(std::shared_ptr<const AnimatorController> controller);
+    const std::shared_ptr<const AnimatorController>& Controller() const { return controller; }
+
+    // Triggers stay set until a transition consumes them or they are reset. A name that is not
+    // a trigger parameter of the controller changes nothing (and is logged).
+    void SetTrigger(std::string_view name);
+    void ResetTrigger(std::string_view name);
+    void ResetAllTriggers();
+    bool IsTriggerSet(std::string_view name) const;
+    // The controller's parameters (empty without a controller).
+    const std::vector<AnimatorParameter>& Parameters() const;
+
+    // The state the machine is in: during a cross-fade, the state being faded into.
+    // nullptr without a controller.
+    const AnimatorState* CurrentState() const;
+    std::string_view CurrentStateName() const;
+    // The state being faded out of, while a cross-fade runs; else nullptr.
+    const AnimatorState* FadingOutState() const;
+    bool IsInTransition() const { return fadingOut.state >= 0; }
+    // Time in the current state divided by its clip's length: 1 after one play, growing on.
+    float NormalizedTime() const;
+    // Jumps to `stateName` from its first frame, without a cross-fade. False if no such state.
+    bool Play(std::string_view stateName);
+
+    // While on, the motion of the controller's root-motion node (a node named "Root" unless
+    // the controller says otherwise) moves this animator's own node instead, and that node
+    // holds its rest pose.
+    bool ApplyRootMotion() const { return applyRootMotion; }
+    void SetApplyRootMotion(bool value) { applyRootMotion = value; }
+
+    // This animator's instances of state behaviours of type T, over all states in order.
+    template <class T> std::vector<std::shared_ptr<T>> GetBehaviours() const {
+        std::vector<std::shared_ptr<T>> found;
+        for (const auto& list : behaviours)
+            for (const auto& b : list)
+                if (auto typed = std::dynamic_pointer_cast<T>(b)) found.push_back(typed);
+        return found;
+    }
+
+    // Binds the clips' tracks to the nodes again and takes their present poses as rest poses
+    // (after the node tree was rebuilt). Binding otherwise happens once, at the first update.
+    void Rebind();
+
+    // One frame of `deltaTime` game seconds; called by the AnimatorSystem.
+    void Evaluate(float deltaTime);
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+
+private:
+    struct Binding;
+    struct PlayingState {
+        int state = -1;
+        double time = 0.0;     // clip seconds since the state started (not wrapped)
+        bool advanced = false; // false until its first frame: an event at 0 fires then
+    };
+    struct PendingEvent {
+        const AnimationEvent* event;
+        const AnimationClip* clip;
+    };
+
+    void Restart();
+    void Bind();
+    void StartTransition(const AnimatorTransition& transition);
+    bool TryTransition();
+    void Advance(PlayingState& playing, float deltaTime, std::vector<PendingEvent>& events);
+    void WritePose(float fadeWeight);
+    void MoveByRootMotion(float fadeWeight, const PlayingState& currentBefore,
+                          const PlayingState& fadingBefore);
+    void RunStateCallbacks();
+    void DeliverEvents(const std::vector<PendingEvent>& events);
+    glm::vec4 Sample(size_t binding, const PlayingState& playing) const;
+    float SampleTime(const PlayingState& playing) const;
+    Transform* ResolveNode(const std::string& path) const;
+
+    std::shared_ptr<const AnimatorController> controller;
+    std::vector<std::vector<std::shared_ptr<StateMachineBehaviour>>> behaviours; // per state
+    std::vector<bool> triggers;
+    PlayingState current;
+    PlayingState fadingOut;
+    double fadeElapsed = 0.0;
+    float fadeDuration = 0.0f;
+    std::vector<int> pendingEnter;
+    std::vector<int> pendingExit;
+
+    std::vector<Binding> bindings;
+    // For each state, for each binding: the clip's track for it, or nullptr.
+    std::vector<std::vector<const NodeTrack*>> stateTracks;
+    int rootBinding[2] = {-1, -1}; // position and rotation bindings of the root-motion node
+    bool bound = false;
+};
+
+} // namespace engine
