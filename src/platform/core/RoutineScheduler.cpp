@@ -69,13 +69,13 @@ void RoutineScheduler::Resume(RoutineState& state) {
         return;
     }
     state.waitSerial = passSerial;
+    state.waitFrame = frameNow;
     if (promise.waitKind == WaitKind::GameTime) state.wakeAt = gameNow + promise.waitSeconds;
     if (promise.waitKind == WaitKind::RealTime) state.wakeAt = realNow + promise.waitSeconds;
 }
 
-void RoutineScheduler::ResumeTimed(double gameTime, double realTime) {
-    gameNow = gameTime;
-    realNow = realTime;
+void RoutineScheduler::ResumeTimed() {
+    const double gameTime = gameNow, realTime = realNow;
     uint64_t serial = ++passSerial;
     // Routines started during this pass are appended and not visited: index loop over the
     // count at the start.
@@ -87,7 +87,7 @@ void RoutineScheduler::ResumeTimed(double gameTime, double realTime) {
             Finish(state);
             continue;
         }
-        if (state.waitSerial >= serial) continue;
+        if (state.waitSerial >= serial || state.waitFrame >= frameNow) continue;
         WaitKind kind = state.handle.promise().waitKind;
         bool due = (kind == WaitKind::NextFrame) || (kind == WaitKind::GameTime && gameTime >= state.wakeAt) ||
                    (kind == WaitKind::RealTime && realTime >= state.wakeAt);

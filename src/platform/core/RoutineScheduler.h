@@ -17,6 +17,7 @@ struct RoutineState {
     std::string hostName;
     uint64_t waitSerial = 0; // the pass serial at which the current wait began
     double wakeAt = 0.0;     // for timed waits, in the clock of the wait
+    int waitFrame = 0;       // the frame in which the current wait began
     bool running = false;
     bool stopRequested = false;
     bool finished = false;
@@ -32,13 +33,15 @@ public:
 
     RoutineHandle Start(Component& host, Routine routine);
     // The clocks that timed waits started now count from.
-    void SetClocks(double gameTime, double realTime) {
+    void SetClocks(double gameTime, double realTime, int frame) {
         gameNow = gameTime;
         realNow = realTime;
+        frameNow = frame;
     }
     void StopAll(const Component& host);
     // Resumes routines waiting for the next frame or for a time that has come.
-    void ResumeTimed(double gameTime, double realTime);
+    // A wait never ends in the frame it began in.
+    void ResumeTimed();
     void ResumeEndOfFrame();
     void Stop(RoutineState& state);
     size_t Count() const { return routines.size(); }
@@ -52,6 +55,7 @@ private:
     uint64_t passSerial = 1;
     double gameNow = 0.0;
     double realNow = 0.0;
+    int frameNow = 0;
 };
 
 } // namespace engine

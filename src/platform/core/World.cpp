@@ -312,6 +312,8 @@ void World::Step(double unscaledDeltaSeconds) {
     float capped = std::min(unscaledDeltaTime, settings.maximumDeltaTime);
     deltaTime = capped * timeScale;
     gameTime += deltaTime;
+    // Routines started from now on count their waits from this frame's clocks.
+    routines.SetClocks(gameTime, realTime, frameCount);
 
     // 1. input
     input = injectedInput;
@@ -340,7 +342,7 @@ void World::Step(double unscaledDeltaSeconds) {
     ForEachBehaviour("Update", &Component::Update);
 
     // 4. routines, tweens and animators
-    routines.ResumeTimed(gameTime, realTime);
+    routines.ResumeTimed();
     for (size_t i = 0; i < systems.size(); ++i) {
         FrameSystem* s = systems[i];
         Guarded("an animation system", nullptr, [&] { s->Animate(deltaTime); });
@@ -356,7 +358,6 @@ void World::Step(double unscaledDeltaSeconds) {
     }
 
     // 7. end of frame: routines, destruction, finished scene loads
-    routines.SetClocks(gameTime, realTime);
     routines.ResumeEndOfFrame();
     ProcessDestruction();
     ApplyFinishedSceneLoad(settings.deterministicLoads);

@@ -49,6 +49,27 @@ Routine Failing(int* steps) {
     throw std::runtime_error("routine failed");
 }
 
+Routine RecordFrameAfter(WaitKind kind, float seconds, int* frame) {
+    if (kind == WaitKind::NextFrame) co_await WaitForNextFrame{};
+    else co_await WaitForSeconds{seconds};
+    *frame = Time::FrameCount();
+}
+
+// Starts its routine from inside the frame hook of a chosen frame.
+class StartsInUpdate : public Component {
+    ENGINE_COMPONENT(StartsInUpdate)
+public:
+    int startFrame = 3;
+    WaitKind kind = WaitKind::NextFrame;
+    float seconds = 0.0f;
+    int firedFrame = -1;
+
+protected:
+    void Update() override {
+        if (Time::FrameCount() == startFrame) StartRoutine(RecordFrameAfter(kind, seconds, &firedFrame));
+    }
+};
+
 class RoutineTests : public ::testing::Test {
 protected:
     testing_support::HeadlessWorld world;
@@ -101,6 +122,16 @@ TEST_F(RoutineTests, RoutinesEndWithTheirHostAndWhenStopped) {
     EXPECT_FALSE(stopped.IsRunning());
     EXPECT_FALSE(onOther.IsRunning());
     EXPECT_EQ(world.World().Routines().Count(), 0u);
+}
+
+TEST_F(RoutineTests, WaitsStartedDuringAFrameCountFromThatFrame) {
+    auto& nextFrame = GameObject::Create("a").AddComponent<StartsInUpdate>();
+    auto& timed = GameObject::Create("b").AddComponent<StartsInUpdate>();
+    timed.kind = WaitKind::GameTime;
+    timed.seconds = 0.51f; // from 3/60 s: due at 0.56 s, which frame 34 is the first to pass
+    world.Step(40);
+    EXPECT_EQ(nextFrame.firedFrame, 4);
+    EXPECT_EQ(timed.firedFrame, 34);
 }
 
 TEST_F(RoutineTests, AFailingRoutineEndsAndIsLogged) {
