@@ -1,5 +1,8 @@
 #include "foundation/Utils.h"
 
+#include "platform/core/GameObject.h"
+#include "platform/ui/Text.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -113,6 +116,22 @@ float Utils::NormalDistrib(int mean, float variance) {
     const float angle = std::sin(kTwoPi * engine::Random::Value());
     const float radius = std::sqrt(-2.0f * std::log(engine::Random::Value()));
     return sigma * (angle * radius) + static_cast<float>(mean);
+}
+
+void Utils::SetLayerOnAll(engine::GameObject& obj, int layer) {
+    obj.VisitSubtree(true, [layer](engine::GameObject& o) {
+        o.SetLayer(layer);
+        return true;
+    });
+}
+
+void Utils::MyLog(const std::string& v) {
+    engine::GameObject* debugText = engine::GameObject::Find("debug_text");
+    if (!debugText) return;
+    auto* label = debugText->GetComponent<engine::Text>();
+    if (!label) return;
+    label->SetEnabled(true);
+    label->SetText(label->GetText() + v + "\n");
 }
 
 } // namespace handoff

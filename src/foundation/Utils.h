@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "foundation/BaseEvent.h"
+#include "foundation/EventSubscription.h"
+#include "foundation/MainThreadDispatcher.h"
 #include "platform/Random.h"
 #include "platform/TimeSpan.h"
 #include "platform/core/Errors.h"
@@ -15,6 +18,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace engine {
+class GameObject;
+}
 
 namespace handoff {
 
@@ -105,6 +112,30 @@ public:
     // A normally distributed number with the given mean and variance (Box-Muller, sine
     // form, single precision). Makes exactly two draws from engine::Random: angle, then radius.
     static float NormalDistrib(int mean, float variance);
+
+    // Sets the layer of `obj` and of every descendant, inactive ones included.
+    static void SetLayerOnAll(engine::GameObject& obj, int layer);
+
+    // A subscription that ends after the first publication: `callback` runs, then a second
+    // listener hands the removal of both to the main-thread dispatcher (the channel's list
+    // may not change while it is being walked). Published again before the dispatcher's next
+    // drain, `callback` runs again. The returned handle ends it early.
+    template <typename T>
+    static EventSubscription SubscribeOnce(BaseEvent<T>& evt, std::function<void(const T&)> callback) {
+        EventSubscription first = evt.Subscribe(std::move(callback));
+        auto second = std::make_shared<EventSubscription>();
+        *second = evt.Subscribe([first, second](const T&) {
+            MainThreadDispatcher::Instance()->Dispatch([first, second] {
+                first.Unsubscribe();
+                second->Unsubscribe();
+            });
+        });
+        return first;
+    }
+
+    // Appends `v` and a line break to the on-screen debug text: the active object named
+    // "debug_text" with a text label, made visible. Does nothing when there is none.
+    static void MyLog(const std::string& v);
 };
 
 } // namespace handoff
