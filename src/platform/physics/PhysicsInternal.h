@@ -1,0 +1,200 @@
+#pragma once
+
+// Internal to the physics layer: the only header that names Bullet types. Included by the
+// physics sources, never by a public header.
+
+#include "platform/core/Transform.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsLayers.h"
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace engine {
+class Joint;
+class Rigidbody;
+class World;
+} // namespace engine
+
+namespace engine::physics_detail {
+
+inline btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+inline glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline glm::quat ToGlm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+inline btTransform MakeTransform(const glm::vec3& position, const glm::quat& rotation) {
+    return btTransform(ToBt(rotation), ToBt(position));
+}
+// An object's world pose without its scale: the frame bodies and joints work in.
+inline btTransform NodePose(const Transform& t) { return MakeTransform(t.Position(), t.Rotation()); }
+
+// What a Bullet object's user pointer points at (told apart by its user index).
+enum ObjectKind : int { kBodyObject = 1, kColliderObject = 2 };
+
+struct BodyRecord;
+
+// A registered (enabled, active) collider.
+struct ColliderRecord {
+    uint64_t id = 0;
+    Collider* collider = nullptr;
+    std::unique_ptr<btConvexShape> shape;
+    // The built geometry, scale applied.
+    ColliderShape::Kind kind = ColliderShape::Kind::Sphere;
+    float radius = 0.0f;
+    glm::vec3 halfExtents{0.0f};
+    float cylinderHeight = 0.0f;
+    int direction = 1;
+    glm::vec3 builtScale{1.0f};
+    float volume = 0.0f;
+
+    bool trigger = false;
+    int layer = 0;
+    BodyRecord* body = nullptr;   // the body it moves with; null: static
+    bool inCompound = false;      // a solid child of body's compound shape
+    btTransform localInBody = btTransform::getIdentity(); // in the body's object frame
+    std::unique_ptr<btCollisionObject> object; // static solids and every trigger
+    btTransform pose = btTransform::getIdentity(); // world pose of the shape
+    btTransform evaluatedPose = btTransform::getIdentity(); // at the last trigger pass
+    bool hasEvaluatedPose = false;
+    uint64_t seenStamp = 0;
+    bool dirty = true; // shape or placement to rebuild at the next step
+};
+
+struct JointRecord;
+
+// A registered rigid body. Kept out of the Bullet world while it is kinematic and has no
+// solid collider and no joint to a dynamic body: it then only carries move requests.
+struct BodyRecord {
+    uint64_t id = 0;
+    Rigidbody* rigidbody = nullptr;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> body;
+    std::vector<ColliderRecord*> solids; // compound children, same order
+    btTransform centerOfMass = btTransform::getIdentity(); // in the object frame
+    bool inWorld = false;
+    bool kinematic = true; // as built
+    int layer = 0;
+    int depth = 0;
+    uint64_t seenStamp = 0;
+    bool dirty = true;
+    // This step's move request, written to the object after the step.
+    bool requested = false;
+    glm::vec3 requestedPosition{0.0f};
+    glm::quat requestedRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    bool activeBeforeStep = false;
+    bool written = false;
+};
+
+struct JointRecord {
+    uint64_t id = 0;
+    Joint* joint = nullptr;
+    std::unique_ptr<btTypedConstraint> constraint;
+    BodyRecord* own = nullptr;
+    BodyRecord* connected = nullptr;
+    bool dirty = true;
+};
+
+// An overlap between a trigger (`a`) and another collider (`b`); for two triggers `a` is
+// the lower id. Ids grow with registration, so ordering by them is deterministic.
+struct PairKey {
+    uint64_t a = 0;
+    uint64_t b = 0;
+    auto operator<=>(const PairKey&) const = default;
+};
+
+class WorldImpl;
+
+// Solid contacts: only between layers that collide, never for triggers (they are tested
+// by the trigger pass instead), and only where at least one side is simulated.
+struct SolidPairFilter final : btOverlapFilterCallback {
+    const WorldImpl* impl = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
+};
+
+class WorldImpl {
+public:
+    explicit WorldImpl(World& world);
+    ~WorldImpl();
+
+    // --- registration (from the components' enable/disable hooks) ---------------
+    void AddCollider(Collider& collider);
+    void RemoveCollider(Collider& collider);
+    void ColliderChanged(Collider& collider);
+    void AddBody(Rigidbody& rigidbody);
+    void RemoveBody(Rigidbody& rigidbody);
+    void BodyChanged(Rigidbody& rigidbody);
+    void AddJoint(Joint& joint);
+    void RemoveJoint(Joint& joint);
+
+    void Step(float dt);
+
+    bool LayersCollide(int a, int b) const;
+    void SetLayersCollide(int a, int b, bool collide);
+    bool SolidsInteract(const btCollisionObject& a, const btCollisionObject& b) const;
+    // Whether a trigger pass considers the pair (at least one trigger, layers, not the same body,
+    // not both static).
+    bool TriggerEligible(const ColliderRecord& a, const ColliderRecord& b) const;
+
+    btDiscreteDynamicsWorld& Dynamics() { return *dynamics; }
+    uint64_t StepCount() const { return steps; }
+
+private:
+    // structure
+    void DetectChanges();
+    void ApplyStructure();
+    void Detach(ColliderRecord& rec);
+    void Place(ColliderRecord& rec);
+    void BuildShape(ColliderRecord& rec);
+    void RebuildBody(BodyRecord& body);
+    void ComputeMassProperties(BodyRecord& body, btVector3& inertia);
+    bool NeedsWorld(const BodyRecord& body) const;
+    void RebuildJoint(JointRecord& joint);
+    void RemoveConstraintsOf(const BodyRecord& body);
+    std::pair<BodyRecord*, BodyRecord*> JointBodies(const JointRecord& joint) const;
+    BodyRecord* ResolveOwner(const Collider& collider) const;
+
+    // poses
+    void SyncFromObjects(bool afterWriteBack);
+    void Teleport(BodyRecord& body);
+    void UpdateColliderPose(ColliderRecord& rec);
+    void ApplyRequestsAndForces();
+    void WriteBack();
+
+    // triggers
+    void EvaluateTriggers();
+    bool ShapesOverlap(const ColliderRecord& a, const ColliderRecord& b);
+    const btCollisionObject* OwnerObject(const ColliderRecord& rec) const;
+    ColliderRecord* FindCollider(uint64_t id) const;
+    void DropOverlapsOf(uint64_t id);
+    void Deliver(const PairKey& pair, bool enter);
+
+    World& world;
+    std::unique_ptr<btDefaultCollisionConfiguration> configuration;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
+    SolidPairFilter filter;
+    std::array<uint32_t, PhysicsLayer::Count> layerMatrix{};
+
+    uint64_t nextId = 1;
+    uint64_t steps = 0;
+    std::vector<std::unique_ptr<ColliderRecord>> colliders; // in id order
+    std::vector<std::unique_ptr<BodyRecord>> bodies;        // in id order
+    std::vector<std::unique_ptr<JointRecord>> joints;       // in id order
+    std::vector<BodyRecord*> bodiesByDepth;                 // parents before children
+    bool structureDirty = false;
+    bool ownersDirty = false;
+    bool depthOrderDirty = false;
+    std::vector<PairKey> overlaps; // sorted
+
+    friend struct SolidPairFilter;
+};
+
+} // namespace engine::physics_detail

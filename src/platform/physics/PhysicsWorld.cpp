@@ -1,0 +1,220 @@
+#include "platform/physics/PhysicsWorld.h"
+
+#include "platform/physics/Collider.h"
+#include "platform/physics/Joint.h"
+#include "platform/physics/PhysicsInternal.h"
+#include "platform/physics/Rigidbody.h"
+
+#include <algorithm>
+
+namespace engine {
+
+using physics_detail::WorldImpl;
+
+PhysicsWorld::PhysicsWorld(World& world) : impl(std::make_unique<WorldImpl>(world)), owner(&world) {
+    world.AddSystem(*this);
+}
+
+PhysicsWorld::~PhysicsWorld() { owner->RemoveSystem(*this); }
+
+PhysicsWorld& PhysicsWorld::Current() { return World::Current().Service<PhysicsWorld>(); }
+
+glm::vec3 PhysicsWorld::Gravity() const { return physics_detail::ToGlm(impl->Dynamics().getGravity()); }
+
+void PhysicsWorld::SetGravity(const glm::vec3& gravity) { impl->Dynamics().setGravity(physics_detail::ToBt(gravity)); }
+
+bool PhysicsWorld::LayersCollide(int layerA, int layerB) const { return impl->LayersCollide(layerA, layerB); }
+
+void PhysicsWorld::SetLayersCollide(int layerA, int layerB, bool collide) { impl->SetLayersCollide(layerA, layerB, collide); }
+
+uint64_t PhysicsWorld::StepCount() const { return impl->StepCount(); }
+
+void PhysicsWorld::PhysicsStep(float fixedDeltaTime) { impl->Step(fixedDeltaTime); }
+
+namespace physics_detail {
+
+bool SolidPairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const {
+    return impl->SolidsInteract(*static_cast<const btCollisionObject*>(proxy0->m_clientObject),
+                                *static_cast<const btCollisionObject*>(proxy1->m_clientObject));
+}
+
+WorldImpl::WorldImpl(World& world) : world(world) {
+    configuration = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
+    broadphase = std::make_unique<btDbvtBroadphase>();
+    solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                                         configuration.get());
+    dynamics->setGravity(btVector3(0.0f, -9.81f, 0.0f));
+    // Static colliders change only when game code moves them, and then we update their
+    // bounds ourselves; recomputing every static bound every step would be wasted work.
+    dynamics->setForceUpdateAllAabbs(false);
+    filter.impl = this;
+    dynamics->getPairCache()->setOverlapFilterCallback(&filter);
+    layerMatrix.fill(0xFFFFFFFFu);
+    SetLayersCollide(PhysicsLayer::Ragdoll, PhysicsLayer::Character, false);
+}
+
+WorldImpl::~WorldImpl() {
+    // Components outlive nothing here (the world destroys its objects before its services),
+    // but a record must never point back at a component after this.
+    for (auto& j : joints) {
+        if (j->constraint) dynamics->removeConstraint(j->constraint.get());
+        j->joint->record = nullptr;
+        j->joint->world = nullptr;
+    }
+    for (auto& c : colliders) {
+        if (c->object) dynamics->removeCollisionObject(c->object.get());
+        c->collider->record = nullptr;
+        c->collider->world = nullptr;
+    }
+    for (auto& b : bodies) {
+        if (b->inWorld) dynamics->removeRigidBody(b->body.get());
+        b->rigidbody->record = nullptr;
+        b->rigidbody->world = nullptr;
+    }
+    joints.clear();
+    colliders.clear();
+    bodies.clear();
+}
+
+bool WorldImpl::LayersCollide(int a, int b) const {
+    if (a < 0 || b < 0 || a >= PhysicsLayer::Count || b >= PhysicsLayer::Count) return false;
+    return (layerMatrix[static_cast<size_t>(a)] >> b) & 1u;
+}
+
+void WorldImpl::SetLayersCollide(int a, int b, bool collide) {
+    if (a < 0 || b < 0 || a >= PhysicsLayer::Count || b >= PhysicsLayer::Count) return;
+    auto set = [&](int row, int column) {
+        uint32_t bit = 1u << column;
+        auto& r = layerMatrix[static_cast<size_t>(row)];
+        r = collide ? (r | bit) : (r & ~bit);
+    };
+    set(a, b);
+    set(b, a);
+    // Pairs already found by the broadphase keep their contacts until their bounds part, so
+    // refilter every body at the next step.
+    for (auto& body : bodies) body->dirty = true;
+    structureDirty = true;
+}
+
+bool WorldImpl::SolidsInteract(const btCollisionObject& a, const btCollisionObject& b) const {
+    auto layerOf = [](const btCollisionObject& o, bool& trigger) {
+        if (o.getUserIndex() == kBodyObject) {
+            trigger = false;
+            return static_cast<const BodyRecord*>(o.getUserPointer())->layer;
+        }
+        const auto* rec = static_cast<const ColliderRecord*>(o.getUserPointer());
+        trigger = rec->trigger;
+        return rec->layer;
+    };
+    bool triggerA = false, triggerB = false;
+    int layerA = layerOf(a, triggerA);
+    int layerB = layerOf(b, triggerB);
+    if (triggerA || triggerB) return false;
+    if (a.isStaticOrKinematicObject() && b.isStaticOrKinematicObject()) return false;
+    return LayersCollide(layerA, layerB);
+}
+
+bool WorldImpl::TriggerEligible(const ColliderRecord& a, const ColliderRecord& b) const {
+    if (&a == &b) return false;
+    if (!a.trigger && !b.trigger) return false;
+    if (a.body && a.body == b.body) return false;
+    if (!a.body && !b.body) return false;
+    return LayersCollide(a.layer, b.layer);
+}
+
+// ---------------------------------------------------------------- registration
+
+void WorldImpl::AddCollider(Collider& collider) {
+    auto rec = std::make_unique<ColliderRecord>();
+    rec->id = nextId++;
+    rec->collider = &collider;
+    collider.record = rec.get();
+    colliders.push_back(std::move(rec));
+    structureDirty = true;
+}
+
+void WorldImpl::RemoveCollider(Collider& collider) {
+    ColliderRecord* rec = collider.record;
+    if (!rec) return;
+    DropOverlapsOf(rec->id);
+    Detach(*rec);
+    collider.record = nullptr;
+    auto it = std::find_if(colliders.begin(), colliders.end(), [&](const auto& c) { return c.get() == rec; });
+    if (it != colliders.end()) colliders.erase(it);
+}
+
+void WorldImpl::ColliderChanged(Collider& collider) {
+    if (!collider.record) return;
+    collider.record->dirty = true;
+    structureDirty = true;
+}
+
+void WorldImpl::AddBody(Rigidbody& rigidbody) {
+    auto rec = std::make_unique<BodyRecord>();
+    rec->id = nextId++;
+    rec->rigidbody = &rigidbody;
+    rigidbody.record = rec.get();
+    bodies.push_back(std::move(rec));
+    // Colliders below it may now belong to it.
+    ownersDirty = true;
+    structureDirty = true;
+    depthOrderDirty = true;
+}
+
+void WorldImpl::RemoveBody(Rigidbody& rigidbody) {
+    BodyRecord* rec = rigidbody.record;
+    if (!rec) return;
+    // Keep the motion for the body's next life (it may be enabled again).
+    if (rec->inWorld && !rec->kinematic) {
+        rigidbody.velocity = ToGlm(rec->body->getLinearVelocity());
+        rigidbody.angularVelocity = ToGlm(rec->body->getAngularVelocity());
+    }
+    RemoveConstraintsOf(*rec);
+    if (rec->inWorld) dynamics->removeRigidBody(rec->body.get());
+    for (auto& c : colliders) {
+        if (c->body != rec) continue;
+        // The compound goes with the body, so its children need not be removed one by one.
+        c->inCompound = false;
+        c->body = nullptr;
+        c->dirty = true;
+    }
+    rigidbody.record = nullptr;
+    auto it = std::find_if(bodies.begin(), bodies.end(), [&](const auto& b) { return b.get() == rec; });
+    if (it != bodies.end()) bodies.erase(it);
+    bodiesByDepth.erase(std::remove(bodiesByDepth.begin(), bodiesByDepth.end(), rec), bodiesByDepth.end());
+    structureDirty = true;
+    ownersDirty = true;
+}
+
+void WorldImpl::BodyChanged(Rigidbody& rigidbody) {
+    if (!rigidbody.record) return;
+    rigidbody.record->dirty = true;
+    structureDirty = true;
+}
+
+void WorldImpl::AddJoint(Joint& joint) {
+    auto rec = std::make_unique<JointRecord>();
+    rec->id = nextId++;
+    rec->joint = &joint;
+    joint.record = rec.get();
+    joints.push_back(std::move(rec));
+    structureDirty = true;
+}
+
+void WorldImpl::RemoveJoint(Joint& joint) {
+    JointRecord* rec = joint.record;
+    if (!rec) return;
+    if (rec->constraint) dynamics->removeConstraint(rec->constraint.get());
+    // A kinematic partner may no longer need to be in the world.
+    if (rec->own) rec->own->dirty = true;
+    if (rec->connected) rec->connected->dirty = true;
+    joint.record = nullptr;
+    auto it = std::find_if(joints.begin(), joints.end(), [&](const auto& j) { return j.get() == rec; });
+    if (it != joints.end()) joints.erase(it);
+    structureDirty = true;
+}
+
+} // namespace physics_detail
+} // namespace engine

@@ -1,0 +1,386 @@
+// The shape of the physics world: which colliders belong to which body, the bodies' compound
+// shapes and mass, and the joints between them. Rebuilt at the start of a step for whatever
+// changed since the last one.
+
+#include "platform/core/GameObject.h"
+#include "platform/physics/Joint.h"
+#include "platform/physics/PhysicsInternal.h"
+#include "platform/physics/Rigidbody.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine::physics_detail {
+namespace {
+
+constexpr float kMinimumSize = 1e-4f;
+constexpr float kFriction = 0.6f;
+constexpr float kPi = 3.14159265358979f;
+
+btTransform ColliderWorldPose(const Collider& collider) {
+    const Transform& t = collider.GetTransform();
+    return MakeTransform(t.TransformPoint(collider.Center()), t.Rotation());
+}
+
+// Drag per second as a velocity factor lost per second.
+float DampingFromDrag(float drag) { return std::clamp(1.0f - std::exp(-std::max(0.0f, drag)), 0.0f, 0.999f); }
+
+// Principal moments of a shape of mass `m` about its own centre, in its own axes.
+glm::vec3 ShapeInertia(const ColliderRecord& rec, float m) {
+    switch (rec.kind) {
+    case ColliderShape::Kind::Sphere:
+        return glm::vec3(0.4f * m * rec.radius * rec.radius);
+    case ColliderShape::Kind::Box: {
+        glm::vec3 e = rec.halfExtents * 2.0f;
+        return glm::vec3(e.y * e.y + e.z * e.z, e.x * e.x + e.z * e.z, e.x * e.x + e.y * e.y) * (m / 12.0f);
+    }
+    case ColliderShape::Kind::Capsule: {
+        float r = rec.radius, h = rec.cylinderHeight;
+        float cylinder = kPi * r * r * h;
+        float caps = 4.0f / 3.0f * kPi * r * r * r;
+        float mc = m * cylinder / (cylinder + caps);
+        float ms = m - mc;
+        float along = mc * r * r * 0.5f + ms * 0.4f * r * r;
+        float across = mc * (r * r / 4.0f + h * h / 12.0f) + ms * (0.4f * r * r + h * h / 4.0f + 3.0f * h * r / 8.0f);
+        glm::vec3 moments(across);
+        moments[rec.direction] = along;
+        return moments;
+    }
+    }
+    return glm::vec3(0.4f * m);
+}
+
+float SmallestHalfSize(const ColliderRecord& rec) {
+    switch (rec.kind) {
+    case ColliderShape::Kind::Box:
+        return std::min({rec.halfExtents.x, rec.halfExtents.y, rec.halfExtents.z});
+    default:
+        return rec.radius;
+    }
+}
+
+} // namespace
+
+BodyRecord* WorldImpl::ResolveOwner(const Collider& collider) const {
+    for (const Transform* t = &collider.GetTransform(); t; t = t->Parent())
+        for (const auto& c : t->GetGameObject().Components())
+            if (auto* rb = dynamic_cast<Rigidbody*>(c.get()); rb && rb->record) return rb->record;
+    return nullptr;
+}
+
+std::pair<BodyRecord*, BodyRecord*> WorldImpl::JointBodies(const JointRecord& joint) const {
+    BodyRecord* own = nullptr;
+    for (const auto& c : joint.joint->GetGameObject().Components())
+        if (auto* rb = dynamic_cast<Rigidbody*>(c.get()); rb && rb->record) {
+            own = rb->record;
+            break;
+        }
+    Rigidbody* connected = joint.joint->ConnectedBody();
+    return {own, connected ? connected->record : nullptr};
+}
+
+void WorldImpl::DetectChanges() {
+    for (auto& c : colliders) {
+        ColliderRecord& rec = *c;
+        if (rec.dirty) continue;
+        const Collider& collider = *rec.collider;
+        bool changed = collider.GetGameObject().Layer() != rec.layer;
+        uint64_t stamp = collider.GetTransform().ChangeStamp();
+        // A move may also be a reparenting: to another body, or out from under one.
+        if (!changed && stamp != rec.seenStamp)
+            changed = ResolveOwner(collider) != rec.body ||
+                      glm::abs(collider.GetTransform().LossyScale()) != rec.builtScale;
+        if (changed) {
+            rec.dirty = true;
+            structureDirty = true;
+        }
+    }
+    for (auto& b : bodies)
+        if (!b->dirty && b->rigidbody->GetGameObject().Layer() != b->layer) {
+            b->dirty = true;
+            structureDirty = true;
+        }
+}
+
+void WorldImpl::ApplyStructure() {
+    if (ownersDirty) {
+        for (auto& c : colliders)
+            if (!c->dirty && ResolveOwner(*c->collider) != c->body) c->dirty = true;
+        ownersDirty = false;
+    }
+    for (auto& c : colliders)
+        if (c->dirty) Place(*c);
+
+    // A kinematic body joined to one that changes may have to enter or leave the world.
+    for (auto& j : joints) {
+        auto [own, connected] = JointBodies(*j);
+        if (!own || !connected) continue;
+        if (own->dirty && !connected->dirty && NeedsWorld(*connected) != connected->inWorld) connected->dirty = true;
+        if (connected->dirty && !own->dirty && NeedsWorld(*own) != own->inWorld) own->dirty = true;
+    }
+    for (auto& b : bodies)
+        if (b->dirty) RebuildBody(*b);
+    for (auto& j : joints) {
+        auto bodiesNow = JointBodies(*j);
+        if (j->dirty || bodiesNow.first != j->own || bodiesNow.second != j->connected) RebuildJoint(*j);
+    }
+    if (depthOrderDirty) {
+        bodiesByDepth.clear();
+        for (auto& b : bodies) bodiesByDepth.push_back(b.get());
+        std::stable_sort(bodiesByDepth.begin(), bodiesByDepth.end(),
+                         [](const BodyRecord* a, const BodyRecord* b) { return a->depth < b->depth; });
+        depthOrderDirty = false;
+    }
+    structureDirty = false;
+}
+
+void WorldImpl::Detach(ColliderRecord& rec) {
+    if (rec.inCompound && rec.body) {
+        BodyRecord& body = *rec.body;
+        // By shape, not by index: the compound may already be out of step with `solids`
+        // when several of its children change at once. The body is rebuilt before its next use.
+        if (body.compound && rec.shape) body.compound->removeChildShape(rec.shape.get());
+        body.solids.erase(std::remove(body.solids.begin(), body.solids.end(), &rec), body.solids.end());
+        body.dirty = true;
+        structureDirty = true;
+    }
+    rec.inCompound = false;
+    if (rec.object) {
+        dynamics->removeCollisionObject(rec.object.get());
+        rec.object.reset();
+    }
+    rec.body = nullptr;
+}
+
+void WorldImpl::BuildShape(ColliderRecord& rec) {
+    ColliderShape s = rec.collider->Shape();
+    glm::vec3 scale = glm::abs(rec.collider->GetTransform().LossyScale());
+    rec.builtScale = scale;
+    rec.kind = s.kind;
+    switch (s.kind) {
+    case ColliderShape::Kind::Sphere: {
+        rec.radius = std::max(s.radius * std::max({scale.x, scale.y, scale.z}), kMinimumSize);
+        rec.shape = std::make_unique<btSphereShape>(rec.radius);
+        rec.volume = 4.0f / 3.0f * kPi * rec.radius * rec.radius * rec.radius;
+        break;
+    }
+    case ColliderShape::Kind::Box: {
+        rec.halfExtents = glm::max(glm::abs(s.size) * scale * 0.5f, glm::vec3(kMinimumSize));
+        auto box = std::make_unique<btBoxShape>(ToBt(rec.halfExtents));
+        // Bullet rounds a box by its margin inside the given extents; the default margin
+        // (0.04) is thicker than a thin trigger plate and would turn it inside out.
+        float thinnest = std::min({rec.halfExtents.x, rec.halfExtents.y, rec.halfExtents.z});
+        box->setMargin(std::min(0.04f, 0.2f * thinnest));
+        rec.shape = std::move(box);
+        rec.volume = 8.0f * rec.halfExtents.x * rec.halfExtents.y * rec.halfExtents.z;
+        break;
+    }
+    case ColliderShape::Kind::Capsule: {
+        int axis = std::clamp(s.direction, 0, 2);
+        float across = 0.0f;
+        for (int i = 0; i < 3; ++i)
+            if (i != axis) across = std::max(across, scale[i]);
+        rec.direction = axis;
+        rec.radius = std::max(s.radius * across, kMinimumSize);
+        rec.cylinderHeight = std::max(s.height * scale[axis] - 2.0f * rec.radius, 0.0f);
+        if (axis == 0) rec.shape = std::make_unique<btCapsuleShapeX>(rec.radius, rec.cylinderHeight);
+        else if (axis == 1) rec.shape = std::make_unique<btCapsuleShape>(rec.radius, rec.cylinderHeight);
+        else rec.shape = std::make_unique<btCapsuleShapeZ>(rec.radius, rec.cylinderHeight);
+        rec.volume = kPi * rec.radius * rec.radius * (rec.cylinderHeight + 4.0f / 3.0f * rec.radius);
+        break;
+    }
+    }
+}
+
+void WorldImpl::Place(ColliderRecord& rec) {
+    Detach(rec);
+    Collider& collider = *rec.collider;
+    rec.trigger = collider.IsTrigger();
+    rec.layer = collider.GetGameObject().Layer();
+    BuildShape(rec);
+    rec.pose = ColliderWorldPose(collider);
+    rec.seenStamp = collider.GetTransform().ChangeStamp();
+    rec.body = ResolveOwner(collider);
+    if (rec.body && !rec.trigger) {
+        rec.body->solids.push_back(&rec);
+        rec.inCompound = true;
+        rec.body->dirty = true;
+    } else {
+        // Triggers get an object of their own even on a body: they have no mass and no
+        // contact response, and the trigger pass tests them one by one.
+        rec.object = std::make_unique<btCollisionObject>();
+        btCollisionObject& o = *rec.object;
+        o.setCollisionShape(rec.shape.get());
+        o.setWorldTransform(rec.pose);
+        if (rec.trigger) o.setCollisionFlags(o.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        o.setFriction(kFriction);
+        o.setActivationState(DISABLE_DEACTIVATION);
+        o.setUserIndex(kColliderObject);
+        o.setUserPointer(&rec);
+        dynamics->addCollisionObject(&o, btBroadphaseProxy::StaticFilter,
+                                     btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    }
+    rec.dirty = false;
+}
+
+bool WorldImpl::NeedsWorld(const BodyRecord& body) const {
+    if (!body.rigidbody->IsKinematic() || !body.solids.empty()) return true;
+    for (const auto& j : joints) {
+        auto [own, connected] = JointBodies(*j);
+        if (own == &body && connected && !connected->rigidbody->IsKinematic()) return true;
+        if (connected == &body && own && !own->rigidbody->IsKinematic()) return true;
+    }
+    return false;
+}
+
+void WorldImpl::ComputeMassProperties(BodyRecord& body, btVector3& inertia) {
+    float mass = std::max(body.rigidbody->Mass(), 1e-3f);
+    float volume = 0.0f;
+    for (const ColliderRecord* s : body.solids) volume += s->volume;
+    if (body.solids.empty() || volume <= 0.0f) {
+        body.centerOfMass.setIdentity();
+        inertia = btVector3(0.1f, 0.1f, 0.1f) * mass;
+        return;
+    }
+    // Uniform density over the solid colliders.
+    glm::vec3 com(0.0f);
+    for (const ColliderRecord* s : body.solids) com += s->volume * ToGlm(s->localInBody.getOrigin());
+    com /= volume;
+    glm::mat3 tensor(0.0f);
+    for (const ColliderRecord* s : body.solids) {
+        float m = mass * s->volume / volume;
+        glm::vec3 moments = ShapeInertia(*s, m);
+        glm::mat3 r = glm::mat3_cast(ToGlm(s->localInBody.getRotation()));
+        glm::mat3 local(0.0f);
+        local[0][0] = moments.x;
+        local[1][1] = moments.y;
+        local[2][2] = moments.z;
+        glm::vec3 d = ToGlm(s->localInBody.getOrigin()) - com;
+        tensor += r * local * glm::transpose(r) + m * (glm::dot(d, d) * glm::mat3(1.0f) - glm::outerProduct(d, d));
+    }
+    // Products of inertia are dropped: bodies here are built of shapes along their own axes.
+    constexpr float kFloor = 1e-6f;
+    inertia = btVector3(std::max(tensor[0][0], kFloor), std::max(tensor[1][1], kFloor), std::max(tensor[2][2], kFloor));
+    body.centerOfMass = btTransform(btQuaternion::getIdentity(), ToBt(com));
+}
+
+void WorldImpl::RemoveConstraintsOf(const BodyRecord& body) {
+    for (auto& j : joints) {
+        if (j->own != &body && j->connected != &body) continue;
+        if (j->constraint) {
+            dynamics->removeConstraint(j->constraint.get());
+            j->constraint.reset();
+        }
+        j->own = nullptr;
+        j->connected = nullptr;
+        j->dirty = true;
+        structureDirty = true;
+    }
+}
+
+void WorldImpl::RebuildBody(BodyRecord& b) {
+    Rigidbody& rb = *b.rigidbody;
+    if (b.body && b.inWorld && !b.kinematic) {
+        rb.velocity = ToGlm(b.body->getLinearVelocity());
+        rb.angularVelocity = ToGlm(b.body->getAngularVelocity());
+    }
+    // Constraints must leave the world before the bodies they hold.
+    RemoveConstraintsOf(b);
+    if (b.inWorld) dynamics->removeRigidBody(b.body.get());
+    b.inWorld = false;
+    b.body.reset();
+    b.compound.reset();
+
+    std::sort(b.solids.begin(), b.solids.end(), [](const ColliderRecord* x, const ColliderRecord* y) { return x->id < y->id; });
+    const Transform& node = rb.GetTransform();
+    b.layer = rb.GetGameObject().Layer();
+    b.kinematic = rb.IsKinematic();
+    int depth = 0;
+    for (const Transform* t = node.Parent(); t; t = t->Parent()) ++depth;
+    if (depth != b.depth) depthOrderDirty = true;
+    b.depth = depth;
+
+    btTransform nodePose = NodePose(node);
+    btTransform toLocal = nodePose.inverse();
+    for (ColliderRecord* s : b.solids) {
+        s->pose = ColliderWorldPose(*s->collider);
+        s->localInBody = toLocal * s->pose;
+        s->seenStamp = s->collider->GetTransform().ChangeStamp();
+    }
+    btVector3 inertia(0.0f, 0.0f, 0.0f);
+    ComputeMassProperties(b, inertia);
+
+    b.compound = std::make_unique<btCompoundShape>(b.solids.size() > 4, static_cast<int>(b.solids.size()));
+    btTransform fromCenter = b.centerOfMass.inverse();
+    float smallest = 1e9f;
+    for (ColliderRecord* s : b.solids) {
+        b.compound->addChildShape(fromCenter * s->localInBody, s->shape.get());
+        smallest = std::min(smallest, SmallestHalfSize(*s));
+    }
+
+    float mass = b.kinematic ? 0.0f : std::max(rb.Mass(), 1e-3f);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b.compound.get(),
+                                                  b.kinematic ? btVector3(0.0f, 0.0f, 0.0f) : inertia);
+    info.m_startWorldTransform = nodePose * b.centerOfMass;
+    info.m_friction = kFriction;
+    info.m_restitution = 0.0f;
+    info.m_linearDamping = DampingFromDrag(rb.Drag());
+    info.m_angularDamping = DampingFromDrag(rb.AngularDrag());
+    b.body = std::make_unique<btRigidBody>(info);
+    btRigidBody& body = *b.body;
+    body.setUserIndex(kBodyObject);
+    body.setUserPointer(&b);
+    if (b.kinematic) {
+        body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        // Bullet stops updating a kinematic body that it has put to sleep.
+        body.setActivationState(DISABLE_DEACTIVATION);
+    } else {
+        if (!rb.UseGravity()) body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        if (!b.solids.empty()) {
+            // Fast small parts (a bone thrown by an explosion) must not pass through the ground.
+            body.setCcdMotionThreshold(0.5f * smallest);
+            body.setCcdSweptSphereRadius(0.5f * smallest);
+        }
+    }
+    b.inWorld = NeedsWorld(b);
+    if (b.inWorld) {
+        dynamics->addRigidBody(&body);
+        if (!b.kinematic) {
+            body.setLinearVelocity(ToBt(rb.velocity));
+            body.setAngularVelocity(ToBt(rb.angularVelocity));
+        }
+    }
+    b.seenStamp = node.ChangeStamp();
+    b.dirty = false;
+}
+
+void WorldImpl::RebuildJoint(JointRecord& j) {
+    if (j.constraint) {
+        dynamics->removeConstraint(j.constraint.get());
+        j.constraint.reset();
+    }
+    auto [own, connected] = JointBodies(j);
+    j.own = own;
+    j.connected = connected;
+    j.dirty = false;
+    if (!own || !connected || own == connected || !own->inWorld || !connected->inWorld) return;
+    if (own->kinematic && connected->kinematic) return;
+
+    Joint::Frames f = j.joint->RestFrames();
+    btTransform frameOwn = own->centerOfMass.inverse() * MakeTransform(f.ownPosition, f.ownRotation);
+    btTransform frameConnected = connected->centerOfMass.inverse() * MakeTransform(f.connectedPosition, f.connectedRotation);
+    if (auto* cone = dynamic_cast<ConeTwistJoint*>(j.joint)) {
+        auto c = std::make_unique<btConeTwistConstraint>(*connected->body, *own->body, frameConnected, frameOwn);
+        c->setLimit(glm::radians(cone->Swing1Limit()), glm::radians(cone->Swing2Limit()), glm::radians(cone->TwistLimit()));
+        j.constraint = std::move(c);
+    } else if (auto* hinge = dynamic_cast<HingeJoint*>(j.joint)) {
+        auto c = std::make_unique<btHingeConstraint>(*connected->body, *own->body, frameConnected, frameOwn, false);
+        // Bullet measures the angle the other way round: of the connected frame seen from
+        // this body's, so the range is mirrored.
+        c->setLimit(-glm::radians(hinge->UpperLimit()), -glm::radians(hinge->LowerLimit()));
+        j.constraint = std::move(c);
+    }
+    if (j.constraint) dynamics->addConstraint(j.constraint.get(), true);
+}
+
+} // namespace engine::physics_detail

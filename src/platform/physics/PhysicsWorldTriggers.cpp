@@ -1,0 +1,228 @@
+// Trigger contacts. After each step every trigger is tested against the colliders whose
+// bounds it touches, at their new poses. A pose test alone misses a shape that crossed a
+// thin volume within one step (the ball moves by its node, tens of units per second, and
+// Bullet's continuous collision never applies to triggers), so every collider that moved is
+// also swept from its pose at the previous pass to its new one. A crossing found only by
+// the sweep begins and ends within the step: it is reported as an enter followed by an exit.
+
+#include "platform/core/GameObject.h"
+#include "platform/core/Ref.h"
+#include "platform/core/World.h"
+#include "platform/physics/PhysicsInternal.h"
+
+#include <algorithm>
+
+namespace engine::physics_detail {
+namespace {
+
+// True when the two shapes touch or overlap. Bullet reports closest points with their
+// signed distance; only a distance of zero or less counts.
+class OverlapResult final : public btManifoldResult {
+public:
+    OverlapResult(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b) : btManifoldResult(a, b) {}
+    void addContactPoint(const btVector3&, const btVector3&, btScalar distance) override {
+        if (distance <= 0.0f) overlapping = true;
+    }
+    bool overlapping = false;
+};
+
+struct CandidateCollector final : btBroadphaseAabbCallback {
+    std::vector<const btCollisionObject*>* found = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override {
+        found->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+
+bool AabbsTouch(const btVector3& minA, const btVector3& maxA, const btVector3& minB, const btVector3& maxB) {
+    return minA.x() <= maxB.x() && maxA.x() >= minB.x() && minA.y() <= maxB.y() && maxA.y() >= minB.y() &&
+           minA.z() <= maxB.z() && maxA.z() >= minB.z();
+}
+
+PairKey KeyFor(const ColliderRecord& a, const ColliderRecord& b) {
+    if (a.trigger && b.trigger) return {std::min(a.id, b.id), std::max(a.id, b.id)};
+    return a.trigger ? PairKey{a.id, b.id} : PairKey{b.id, a.id};
+}
+
+// Every collider the moving shape touches on its way, through the objects' own shapes.
+class SweepCollector final : public btCollisionWorld::ConvexResultCallback {
+public:
+    SweepCollector(const WorldImpl& impl, const ColliderRecord& mover, std::vector<const ColliderRecord*>& hits)
+        : impl(impl), mover(mover), hits(hits) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o->getUserIndex() == kColliderObject) {
+            const auto* rec = static_cast<const ColliderRecord*>(o->getUserPointer());
+            return rec != &mover && (mover.trigger || rec->trigger);
+        }
+        // A body's compound holds only solid colliders: of interest to a moving trigger.
+        const auto* body = static_cast<const BodyRecord*>(o->getUserPointer());
+        return mover.trigger && body != mover.body && !body->solids.empty();
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool) override {
+        const btCollisionObject* o = result.m_hitCollisionObject;
+        const ColliderRecord* hit = nullptr;
+        if (o->getUserIndex() == kColliderObject) {
+            hit = static_cast<const ColliderRecord*>(o->getUserPointer());
+        } else {
+            const auto* body = static_cast<const BodyRecord*>(o->getUserPointer());
+            int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+            if (child >= 0 && child < static_cast<int>(body->solids.size())) hit = body->solids[static_cast<size_t>(child)];
+        }
+        if (hit && impl.TriggerEligible(mover, *hit)) hits.push_back(hit);
+        // Leave the closest fraction at 1, so that every object on the path is visited.
+        return m_closestHitFraction;
+    }
+
+private:
+    const WorldImpl& impl;
+    const ColliderRecord& mover;
+    std::vector<const ColliderRecord*>& hits;
+};
+
+} // namespace
+
+const btCollisionObject* WorldImpl::OwnerObject(const ColliderRecord& rec) const {
+    return rec.inCompound ? rec.body->body.get() : rec.object.get();
+}
+
+bool WorldImpl::ShapesOverlap(const ColliderRecord& a, const ColliderRecord& b) {
+    btCollisionObjectWrapper wrapA(nullptr, a.shape.get(), OwnerObject(a), a.pose, -1, -1);
+    btCollisionObjectWrapper wrapB(nullptr, b.shape.get(), OwnerObject(b), b.pose, -1, -1);
+    btCollisionAlgorithm* algorithm = dispatcher->findAlgorithm(&wrapA, &wrapB, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+    if (!algorithm) return false;
+    OverlapResult result(&wrapA, &wrapB);
+    algorithm->processCollision(&wrapA, &wrapB, dynamics->getDispatchInfo(), &result);
+    algorithm->~btCollisionAlgorithm();
+    dispatcher->freeCollisionAlgorithm(algorithm);
+    return result.overlapping;
+}
+
+ColliderRecord* WorldImpl::FindCollider(uint64_t id) const {
+    auto it = std::lower_bound(colliders.begin(), colliders.end(), id,
+                               [](const std::unique_ptr<ColliderRecord>& c, uint64_t value) { return c->id < value; });
+    return (it != colliders.end() && (*it)->id == id) ? it->get() : nullptr;
+}
+
+void WorldImpl::DropOverlapsOf(uint64_t id) {
+    overlaps.erase(std::remove_if(overlaps.begin(), overlaps.end(), [&](const PairKey& p) { return p.a == id || p.b == id; }),
+                   overlaps.end());
+}
+
+void WorldImpl::EvaluateTriggers() {
+    std::vector<PairKey> current;
+    std::vector<const btCollisionObject*> candidates;
+    CandidateCollector collector;
+    collector.found = &candidates;
+    uint32_t triggerLayers = 0;
+
+    for (auto& t : colliders) {
+        const ColliderRecord& trigger = *t;
+        if (!trigger.trigger || !trigger.object || trigger.dirty) continue;
+        triggerLayers |= 1u << trigger.layer;
+        btVector3 minT, maxT;
+        trigger.shape->getAabb(trigger.pose, minT, maxT);
+        candidates.clear();
+        broadphase->aabbTest(minT, maxT, collector);
+        for (const btCollisionObject* o : candidates) {
+            auto test = [&](const ColliderRecord& other) {
+                // Two triggers are one pair: test it once, from the lower id.
+                if (other.trigger && other.id < trigger.id) return;
+                if (!TriggerEligible(trigger, other)) return;
+                if (ShapesOverlap(trigger, other)) current.push_back(KeyFor(trigger, other));
+            };
+            if (o->getUserIndex() == kColliderObject) {
+                test(*static_cast<const ColliderRecord*>(o->getUserPointer()));
+            } else {
+                const auto* body = static_cast<const BodyRecord*>(o->getUserPointer());
+                for (const ColliderRecord* solid : body->solids) {
+                    btVector3 minS, maxS;
+                    solid->shape->getAabb(solid->pose, minS, maxS);
+                    if (AabbsTouch(minT, maxT, minS, maxS)) test(*solid);
+                }
+            }
+        }
+    }
+    std::sort(current.begin(), current.end());
+    current.erase(std::unique(current.begin(), current.end()), current.end());
+
+    // Crossings: pairs touched on the way but neither overlapping before nor now.
+    std::vector<PairKey> crossings;
+    std::vector<const ColliderRecord*> hits;
+    for (auto& m : colliders) {
+        ColliderRecord& mover = *m;
+        if (mover.dirty) continue;
+        bool moved = mover.hasEvaluatedPose &&
+                     (mover.pose.getOrigin() - mover.evaluatedPose.getOrigin()).length2() > 1e-12f;
+        bool relevant = mover.trigger || (layerMatrix[static_cast<size_t>(mover.layer)] & triggerLayers) != 0;
+        if (moved && relevant) {
+            hits.clear();
+            SweepCollector sweep(*this, mover, hits);
+            dynamics->convexSweepTest(mover.shape.get(), mover.evaluatedPose, mover.pose, sweep);
+            for (const ColliderRecord* hit : hits) {
+                PairKey key = KeyFor(mover, *hit);
+                if (!std::binary_search(current.begin(), current.end(), key) &&
+                    !std::binary_search(overlaps.begin(), overlaps.end(), key))
+                    crossings.push_back(key);
+            }
+        }
+        mover.evaluatedPose = mover.pose;
+        mover.hasEvaluatedPose = true;
+    }
+    std::sort(crossings.begin(), crossings.end());
+    crossings.erase(std::unique(crossings.begin(), crossings.end()), crossings.end());
+
+    std::vector<PairKey> exits, enters;
+    std::set_difference(overlaps.begin(), overlaps.end(), current.begin(), current.end(), std::back_inserter(exits));
+    std::set_difference(current.begin(), current.end(), overlaps.begin(), overlaps.end(), std::back_inserter(enters));
+    // Reports may disable colliders, which drops their pairs from `overlaps` as they go.
+    overlaps = std::move(current);
+
+    for (const PairKey& p : exits) Deliver(p, false);
+    size_t e = 0, c = 0;
+    while (e < enters.size() || c < crossings.size()) {
+        if (c == crossings.size() || (e < enters.size() && enters[e] < crossings[c])) {
+            Deliver(enters[e++], true);
+        } else {
+            Deliver(crossings[c], true);
+            Deliver(crossings[c++], false);
+        }
+    }
+}
+
+void WorldImpl::Deliver(const PairKey& pair, bool enter) {
+    // Each report goes to every component of the trigger's object (and of the other's, when
+    // it is a trigger too). Anything may change under a report, so both colliders are looked
+    // up again before each call: one that was disabled meanwhile ends the pair silently.
+    auto alive = [&]() -> std::pair<ColliderRecord*, ColliderRecord*> {
+        ColliderRecord* a = FindCollider(pair.a);
+        ColliderRecord* b = FindCollider(pair.b);
+        if (!a || !b) return {nullptr, nullptr};
+        return {a, b};
+    };
+    auto notify = [&](bool receiverIsA) {
+        auto [a, b] = alive();
+        if (!a) return false;
+        ColliderRecord* receiver = receiverIsA ? a : b;
+        if (!receiver->trigger) return true;
+        std::vector<Ref<Component>> targets;
+        for (const auto& comp : receiver->collider->GetGameObject().Components()) targets.emplace_back(comp.get());
+        for (const Ref<Component>& target : targets) {
+            auto [a2, b2] = alive();
+            if (!a2) return false;
+            Component* component = target.Get();
+            if (!component) continue;
+            Collider& other = *(receiverIsA ? b2 : a2)->collider;
+            world.Guarded(enter ? "OnTriggerEnter" : "OnTriggerExit", component, [&] {
+                if (enter) component->OnTriggerEnter(other);
+                else component->OnTriggerExit(other);
+            });
+        }
+        return true;
+    };
+    if (notify(true)) notify(false);
+}
+
+} // namespace engine::physics_detail

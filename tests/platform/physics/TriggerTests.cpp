@@ -1,0 +1,309 @@
+#include "platform/physics/PhysicsLayers.h"
+#include "PhysicsTestWorld.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+using physics_testing::TriggerEvent;
+
+namespace {
+
+// Disables another collider when it hears of anything entering.
+class Disabler final : public Component {
+    ENGINE_COMPONENT(Disabler)
+public:
+    Collider* target = nullptr;
+    void OnTriggerEnter(Collider&) override { target->SetEnabled(false); }
+};
+
+class TriggerTests : public physics_testing::PhysicsTest {
+protected:
+    // A kinematic mover with a solid sphere, walking through a static trigger box.
+    void SetUpWalkThrough() {
+        GameObject& volume = Make("Volume", {0.0f, 0.0f, 0.0f});
+        AddBox(volume, {1.0f, 1.0f, 1.0f}, true);
+        Listen(volume);
+        GameObject& walker = Make("Walker", {0.0f, 0.0f, -2.0f});
+        walkerBody = &AddBody(walker, true);
+        AddSphere(walker, 0.25f);
+    }
+    void WalkTo(float z) {
+        walkerBody->MovePosition({0.0f, 0.0f, z});
+        StepPhysics();
+    }
+    Rigidbody* walkerBody = nullptr;
+};
+
+TEST_F(TriggerTests, EnterAndExitArriveOncePerOverlapInsideTheFixedStep) {
+    SetUpWalkThrough();
+    StepPhysics();
+    EXPECT_TRUE(events.empty());
+    // In, stay for a few steps, out, and in again: two overlaps, two pairs of reports.
+    for (float z : {-0.5f, 0.0f, 0.1f, 0.2f, 2.0f, 2.0f, 0.3f, 0.3f, -3.0f}) WalkTo(z);
+    ASSERT_EQ(events.size(), 4u);
+    const bool order[] = {true, false, true, false};
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].enter, order[i]) << i;
+        EXPECT_EQ(events[i].receiver, "Volume");
+        EXPECT_EQ(events[i].other, "Walker");
+        EXPECT_TRUE(events[i].inFixedStep);
+    }
+    // From the step in which the overlap begins or ends.
+    EXPECT_EQ(events[0].step, 2u);
+    EXPECT_EQ(events[1].step, 6u);
+    EXPECT_EQ(events[2].step, 8u);
+}
+
+TEST_F(TriggerTests, TwoTriggersReportToBothObjectsWithTheOtherCollider) {
+    GameObject& a = Make("A", {0.0f, 0.0f, 0.0f});
+    AddBody(a, true);
+    AddSphere(a, 0.5f, true);
+    Listen(a);
+    GameObject& b = Make("B", {3.0f, 0.0f, 0.0f});
+    auto& bodyB = AddBody(b, true);
+    AddBox(b, {1.0f, 1.0f, 1.0f}, true);
+    Listen(b);
+    StepPhysics();
+    bodyB.MovePosition({0.8f, 0.0f, 0.0f});
+    StepPhysics();
+    EXPECT_EQ(Count(true, "A", "B"), 1);
+    EXPECT_EQ(Count(true, "B", "A"), 1);
+    bodyB.MovePosition({3.0f, 0.0f, 0.0f});
+    StepPhysics(3);
+    EXPECT_EQ(Count(false, "A", "B"), 1);
+    EXPECT_EQ(Count(false, "B", "A"), 1);
+    EXPECT_EQ(events.size(), 4u);
+}
+
+TEST_F(TriggerTests, ASolidColliderGetsNoReportsOfItsOwn) {
+    SetUpWalkThrough();
+    Listen(walkerBody->GetGameObject());
+    WalkTo(0.0f);
+    WalkTo(3.0f);
+    EXPECT_EQ(Count(true, "Volume", "Walker"), 1);
+    EXPECT_EQ(Count(false, "Volume", "Walker"), 1);
+    EXPECT_EQ(events.size(), 2u);
+}
+
+// Every way of taking a collider out of the world ends its overlaps silently, and it
+// enters again once it is back (unless it is gone for good).
+TEST_F(TriggerTests, ACollidersRemovalEndsItsOverlapsWithoutReports) {
+    enum class Removal { DisableWalkerCollider, DisableVolumeCollider, DeactivateWalker, DeactivateVolumeParent, DestroyWalker };
+    for (Removal removal : {Removal::DisableWalkerCollider, Removal::DisableVolumeCollider, Removal::DeactivateWalker,
+                            Removal::DeactivateVolumeParent, Removal::DestroyWalker}) {
+        SCOPED_TRACE(static_cast<int>(removal));
+        testing_support::HeadlessWorld local;
+        World& w = local.World();
+        std::vector<TriggerEvent> log;
+        GameObject& parent = w.CreateObject("Parent");
+        GameObject& volume = w.CreateObject("Volume");
+        volume.GetTransform().SetParent(&parent.GetTransform());
+        auto& box = volume.AddComponent<BoxCollider>();
+        box.SetIsTrigger(true);
+        volume.AddComponent<physics_testing::TriggerLog>().log = &log;
+        GameObject& walker = w.CreateObject("Walker");
+        walker.AddComponent<Rigidbody>().SetIsKinematic(true);
+        auto& sphere = walker.AddComponent<SphereCollider>();
+        w.Step(kStep);
+        ASSERT_EQ(log.size(), 1u);
+        switch (removal) {
+        case Removal::DisableWalkerCollider: sphere.SetEnabled(false); break;
+        case Removal::DisableVolumeCollider: box.SetEnabled(false); break;
+        case Removal::DeactivateWalker: walker.SetActive(false); break;
+        case Removal::DeactivateVolumeParent: parent.SetActive(false); break;
+        case Removal::DestroyWalker: Destroy(walker); break;
+        }
+        for (int i = 0; i < 3; ++i) w.Step(kStep);
+        EXPECT_EQ(log.size(), 1u) << "no exit";
+        switch (removal) {
+        case Removal::DisableWalkerCollider: sphere.SetEnabled(true); break;
+        case Removal::DisableVolumeCollider: box.SetEnabled(true); break;
+        case Removal::DeactivateWalker: walker.SetActive(true); break;
+        case Removal::DeactivateVolumeParent: parent.SetActive(true); break;
+        case Removal::DestroyWalker: break;
+        }
+        w.Step(kStep);
+        EXPECT_EQ(log.size(), removal == Removal::DestroyWalker ? 1u : 2u);
+        if (log.size() == 2) {
+            EXPECT_TRUE(log[1].enter);
+        }
+    }
+}
+
+TEST_F(TriggerTests, ACallbackThatDisablesTheOtherColliderStopsTheRestOfItsReports) {
+    // Both are triggers: A's report disables B's collider, so B's own enter never arrives.
+    GameObject& a = Make("A", {0.0f, 0.0f, 0.0f});
+    AddBody(a, true);
+    auto& sa = AddSphere(a, 0.5f, true);
+    GameObject& b = Make("B", {0.5f, 0.0f, 0.0f});
+    AddBody(b, true);
+    auto& sb = AddSphere(b, 0.5f, true);
+    // Whichever side is reported first records it, then disables the other.
+    Listen(a);
+    Listen(b);
+    a.AddComponent<Disabler>().target = &sb;
+    b.AddComponent<Disabler>().target = &sa;
+    StepPhysics(2);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].receiver, "A");
+    EXPECT_FALSE(sb.Enabled());
+    EXPECT_TRUE(sa.Enabled());
+}
+
+TEST_F(TriggerTests, StaticPairsAndTheSameBodysCollidersAreNotReported) {
+    // A static trigger touching a static solid (the floor), and a trigger child of a body
+    // touching that body's own solid collider.
+    Ground();
+    GameObject& plate = Make("Plate", {0.0f, 0.0f, 0.0f});
+    AddBox(plate, {1.0f, 0.2f, 1.0f}, true);
+    Listen(plate);
+    GameObject& hero = Make("Hero", {5.0f, 1.0f, 0.0f});
+    AddBody(hero, true);
+    AddBox(hero, {1.0f, 1.0f, 1.0f});
+    GameObject& sensor = Make("Sensor", {0.0f, 0.0f, 0.0f}, &hero.GetTransform());
+    AddSphere(sensor, 0.6f, true);
+    Listen(sensor);
+    StepPhysics(2);
+    EXPECT_EQ(Count(true, "Plate", "Ground"), 0);
+    EXPECT_EQ(Count(true, "Sensor", "Hero"), 0);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(TriggerTests, TheLayerMatrixDecidesWhichTriggersReport) {
+    struct Row {
+        int volumeLayer;
+        int walkerLayer;
+        bool reported;
+    } rows[] = {
+        {PhysicsLayer::Default, PhysicsLayer::Default, true},
+        {PhysicsLayer::Character, PhysicsLayer::Default, true},      // the ball in an enemy's volume
+        {PhysicsLayer::Character, PhysicsLayer::Character, true},    // a hero in a hero's volume
+        {PhysicsLayer::Character, PhysicsLayer::Ragdoll, false},     // a bone in a character's volume
+        {PhysicsLayer::Ragdoll, PhysicsLayer::Character, false},
+        {PhysicsLayer::Ragdoll, PhysicsLayer::Ragdoll, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.volumeLayer) + " vs " + std::to_string(row.walkerLayer));
+        testing_support::HeadlessWorld local;
+        World& w = local.World();
+        std::vector<TriggerEvent> log;
+        GameObject& volume = w.CreateObject("Volume");
+        volume.SetLayer(row.volumeLayer);
+        volume.AddComponent<BoxCollider>().SetIsTrigger(true);
+        volume.AddComponent<physics_testing::TriggerLog>().log = &log;
+        GameObject& walker = w.CreateObject("Walker");
+        walker.SetLayer(row.walkerLayer);
+        walker.AddComponent<Rigidbody>().SetIsKinematic(true);
+        walker.AddComponent<SphereCollider>();
+        w.Step(kStep);
+        EXPECT_EQ(log.size(), row.reported ? 1u : 0u);
+    }
+}
+
+TEST_F(TriggerTests, ALayerSwitchedOffAtRunTimeEndsTheOverlap) {
+    SetUpWalkThrough();
+    WalkTo(0.0f);
+    ASSERT_EQ(events.size(), 1u);
+    Physics().SetLayersCollide(PhysicsLayer::Default, PhysicsLayer::Default, false);
+    StepPhysics();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_FALSE(events[1].enter);
+}
+
+TEST_F(TriggerTests, ASphereResizedAtRunTimeReachesFartherFromTheNextStep) {
+    GameObject& volume = Make("Volume", {0.0f, 0.0f, 0.0f});
+    AddBody(volume, true);
+    auto& sphere = AddSphere(volume, 0.5f, true);
+    Listen(volume);
+    GameObject& post = Make("Post", {1.5f, 0.0f, 0.0f});
+    AddBody(post, true);
+    AddBox(post, {0.2f, 0.2f, 0.2f});
+    StepPhysics();
+    EXPECT_TRUE(events.empty());
+    sphere.SetRadius(1.45f);
+    StepPhysics();
+    EXPECT_EQ(Count(true, "Volume", "Post"), 1);
+    sphere.SetRadius(1.0f);
+    StepPhysics();
+    EXPECT_EQ(Count(false, "Volume", "Post"), 1);
+}
+
+TEST_F(TriggerTests, ChildCollidersMovedByGameCodeAreSyncedBeforeTheStep) {
+    // The kinematic body stays put; only its child is moved, directly.
+    GameObject& volume = Make("Volume", {2.0f, 0.0f, 0.0f});
+    AddBox(volume, {0.5f, 0.5f, 0.5f}, true);
+    Listen(volume);
+    GameObject& holder = Make("Holder", {0.0f, 0.0f, 0.0f});
+    AddBody(holder, true);
+    GameObject& arm = Make("Arm", {0.0f, 0.0f, 0.0f}, &holder.GetTransform());
+    AddSphere(arm, 0.1f);
+    StepPhysics();
+    arm.GetTransform().SetLocalPosition({2.0f, 0.0f, 0.0f});
+    StepPhysics();
+    EXPECT_EQ(Count(true, "Volume", "Arm"), 1);
+}
+
+// The ball flies by moving its node, 0.8 units per step at 40 units/s, through a trigger
+// plate 0.05 thick. Every start phase of the step must be caught exactly once; a ball
+// passing just beside the plate must never be.
+TEST_F(TriggerTests, AFastSphereIsCaughtByAThinPlateOnItsPathAndNeverBesideIt) {
+    constexpr float kSpeed = 40.0f;
+    constexpr float kRadius = 0.11f;
+    constexpr int kPhases = 200;
+    constexpr float kPlateHalfWidth = 0.5f;
+    // Gaps between the sphere's surface and the plate's side edge, for the balls beside it.
+    const float besideGaps[] = {0.01f, 0.02f, 0.05f};
+    constexpr float kLaneSpacing = 3.0f;
+
+    int lane = 0;
+    auto addLane = [&](float phase, float offsetX, const std::string& tag) {
+        float x = lane++ * kLaneSpacing;
+        GameObject& plate = Make("Plate" + tag, {x, 0.0f, 0.0f});
+        AddBody(plate, true);
+        AddBox(plate, {2.0f * kPlateHalfWidth, 1.0f, 0.05f}, true);
+        Listen(plate);
+        GameObject& ball = Make("Ball" + tag, {x + offsetX, 0.0f, -2.0f + phase});
+        AddBody(ball, true);
+        AddSphere(ball, kRadius);
+        ball.AddComponent<physics_testing::NodeMover>().perStep = {0.0f, 0.0f, kSpeed * kStep};
+    };
+    for (int i = 0; i < kPhases; ++i) addLane(kSpeed * kStep * i / kPhases, 0.0f, "Hit" + std::to_string(i));
+    for (int i = 0; i < kPhases; ++i) {
+        float gap = besideGaps[i % 3];
+        float side = (i % 2 == 0) ? 1.0f : -1.0f;
+        addLane(kSpeed * kStep * i / kPhases, side * (kPlateHalfWidth + kRadius + gap), "Miss" + std::to_string(i));
+    }
+    StepPhysics(8);
+
+    int caught = 0, falseHits = 0;
+    for (int i = 0; i < kPhases; ++i) {
+        std::string hit = std::to_string(i);
+        int enters = Count(true, "PlateHit" + hit, "BallHit" + hit);
+        int exits = Count(false, "PlateHit" + hit, "BallHit" + hit);
+        EXPECT_EQ(enters, 1) << "phase " << i;
+        EXPECT_EQ(exits, 1) << "phase " << i;
+        caught += enters == 1 ? 1 : 0;
+        falseHits += Count(true, "PlateMiss" + hit, "BallMiss" + hit);
+    }
+    EXPECT_EQ(caught, kPhases);
+    EXPECT_EQ(falseHits, 0);
+    // Each plate heard only of its own ball.
+    for (const auto& e : events) EXPECT_EQ(e.receiver.substr(5), e.other.substr(4));
+}
+
+TEST_F(TriggerTests, AMovingTriggerSweepsOverAThinSolidItPasses) {
+    GameObject& wall = Make("Wall", {0.0f, 0.0f, 0.0f});
+    AddBody(wall, true);
+    AddBox(wall, {1.0f, 1.0f, 0.02f});
+    GameObject& sensor = Make("Sensor", {0.0f, 0.0f, -0.45f});
+    auto& body = AddBody(sensor, true);
+    AddSphere(sensor, 0.1f, true);
+    Listen(sensor);
+    StepPhysics();
+    body.MovePosition({0.0f, 0.0f, 0.45f});
+    StepPhysics();
+    EXPECT_EQ(Count(true, "Sensor", "Wall"), 1);
+    EXPECT_EQ(Count(false, "Sensor", "Wall"), 1);
+}
+
+} // namespace
