@@ -1,9 +1,9 @@
 #include "ui/BaseWindow.h"
 
 #include "foundation/Utils.h"
+#include "platform/anim/Animator.h"
 #include "platform/resources/FieldVisitor.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/WidgetAnimator.h"
 
 #include <utility>
 

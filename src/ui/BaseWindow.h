@@ -8,8 +8,8 @@
 #include <vector>
 
 namespace engine {
+class Animator;
 class Button;
-class WidgetAnimator;
 } // namespace engine
 
 namespace handoff {
@@ -18,10 +18,11 @@ namespace handoff {
 // callbacks that run, in a fixed order, when that animation has ended. A window closes once
 // per showing, whoever asks; a new Init of the concrete window starts the next showing.
 //
-// The animator must have a "Close" clip whose end calls the named operation
-// "OnCloseAnimationEnd" on the window's object.
+// The animator's controller must have a trigger "Close" leading to a closing clip whose
+// event at its end calls the operation "OnCloseAnimationEnd" on the window's object
+// (Prefabs/UI/Window.controller.json is the one the game's windows use).
 //
-// Scene fields: "closeButtons" (list of Button references), "animator" (WidgetAnimator
+// Scene fields: "closeButtons" (list of Button references), "animator" (Animator
 // reference).
 class BaseWindow : public engine::Component {
 public:
@@ -29,7 +30,7 @@ public:
     using Action = std::function<void()>;
 
     std::vector<engine::Ref<engine::Button>> closeButtons;
-    engine::Ref<engine::WidgetAnimator> animator;
+    engine::Ref<engine::Animator> animator;
 
     // True from the start of the close animation until the next initialisation.
     bool IsClosingStarted() const { return isClosingStarted; }

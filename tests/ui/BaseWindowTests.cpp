@@ -1,7 +1,8 @@
+#include "platform/anim/Animator.h"
+#include "platform/anim/AnimatorController.h"
 #include "platform/core/GameObject.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
-#include "platform/ui/WidgetAnimator.h"
 #include "support/HeadlessWorld.h"
 #include "ui/DefeatWindow.h"
 #include "ui/VictoryWindow.h"
@@ -31,10 +32,11 @@ protected:
     }
     template <class W> W& MakeWindow(const std::string& name) {
         engine::GameObject& o = engine::GameObject::Create(name);
-        auto& animator = o.AddComponent<engine::WidgetAnimator>();
-        animator.clips.push_back({"Close", 0.1f, 1.0f, 0.0f, 1.0f, 0.0f, "Linear", "OnCloseAnimationEnd"});
+        // The controller the game's windows ship with.
+        auto& animator = o.AddComponent<engine::Animator>();
+        animator.SetController(engine::AnimatorController::Load("Prefabs/UI/Window.controller.json"));
         W& window = o.AddComponent<W>();
-        window.animator = engine::Ref<engine::WidgetAnimator>(animator);
+        window.animator = engine::Ref<engine::Animator>(animator);
         window.closeButtons = {AddButton(o, "CloseA"), AddButton(o, "CloseB")};
         return window;
     }
@@ -116,7 +118,7 @@ TEST_F(BaseWindowTests, AWindowClosesOncePerShowingWhoeverAsks) {
             request();
         EXPECT_TRUE(c.window->IsClosingStarted()) << c.what;
         EXPECT_EQ(CloseListeners(*c.window), 0) << c.what; // unwired during the animation
-        world.Step(12);
+        world.Step(20);                                    // the 0.2 s close animation
         std::vector<std::string> expected{"owner closed"};
         if (std::string(c.what).find("direct") != std::string::npos) expected.push_back("first asker");
         EXPECT_EQ(log, expected) << c.what;
@@ -129,7 +131,7 @@ TEST_F(BaseWindowTests, TheAnimationEndRunsTheOwnerThenTheAskerOnce) {
     DefeatWindow& window = MakeDefeat();
     window.Init(DefeatWindow::Args(nullptr), Note("owner"));
     window.StartCloseAnim(Note("asker"));
-    EXPECT_EQ(window.animator->LastTrigger(), "Close");
+    EXPECT_TRUE(window.animator->IsTriggerSet("Close"));
     EXPECT_TRUE(log.empty());
     window.OnCloseAnimationEnd();
     window.OnCloseAnimationEnd();

@@ -1,15 +1,16 @@
 #include "foundation/MainThreadDispatcher.h"
 #include "platform/Log.h"
+#include "platform/anim/Animator.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
 #include "platform/core/World.h"
 #include "platform/resources/TreeBuilder.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
-#include "platform/ui/WidgetAnimator.h"
 #include "support/HeadlessWorld.h"
 #include "ui/MainUI.h"
 #include "ui/UIFadeBeh.h"
@@ -121,15 +122,23 @@ TEST_F(MainUITests, ClaimHandsTheCloseActionToTheCallbackAndTheWindowClosesAtThe
         },
         [] {}, 7, 3));
     world.Step(20); // the opening animation
+    auto* group = window.GetComponent<engine::CanvasGroup>();
+    EXPECT_EQ(window.GetTransform().LocalScale(), glm::vec3(1.0f));
+    EXPECT_EQ(group->alpha, 1.0f);
 
     ASSERT_TRUE(UiSystem::PressButton("ClaimButton"));
     ASSERT_EQ(received.size(), 1u);
     EXPECT_FALSE(closingBeforeSuccess); // the receiver closes the window, not the window itself
     EXPECT_TRUE(window.IsClosingStarted());
-    EXPECT_EQ(window.animator->PlayingClip(), "Close");
+    EXPECT_TRUE(window.animator->IsTriggerSet("Close"));
     // Listed and shown until the close animation has ended.
     EXPECT_TRUE(Listed(window));
     EXPECT_TRUE(window.GetGameObject().ActiveSelf());
+    world.Step(6);
+    EXPECT_EQ(window.animator->CurrentStateName(), "Close");
+    EXPECT_LT(group->alpha, 1.0f); // fading and shrinking
+    EXPECT_LT(window.GetTransform().LocalScale().x, 1.0f);
+    EXPECT_TRUE(Listed(window));
     FinishClosing();
     EXPECT_FALSE(hud->IsAnyWindowOpened());
     EXPECT_FALSE(window.GetGameObject().ActiveSelf());
