@@ -1,0 +1,168 @@
+#include "game/GameController.h"
+
+#include "foundation/MainThreadDispatcher.h"
+#include "game/LaunchOptions.h"
+#include "game/LevelController.h"
+#include "persistence/CurrencyType.h"
+#include "persistence/GameParams.h"
+#include "persistence/MyPlayerPrefs.h"
+#include "platform/Log.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Time.h"
+#include "platform/core/World.h"
+#include "platform/resources/ComponentRegistry.h"
+#include "platform/resources/FieldVisitor.h"
+#include "ui/MainUI.h"
+
+namespace handoff {
+
+ENGINE_REGISTER_COMPONENT(GameController);
+
+// What one level cycle owns: its scene-loaded subscription and whether its window has been
+// answered. The callbacks handed out for a cycle hold it, so a callback of an earlier cycle
+// can tell that it is stale.
+struct GameController::Cycle {
+    int id = 0;
+    int sceneLoadedListener = 0;
+    bool answered = false;
+};
+
+GameController::GameController() = default;
+GameController::~GameController() = default;
+
+void GameController::Start() {
+    engine::DontDestroyOnLoad(GetGameObject());
+    Init();
+}
+
+void GameController::Init() {
+    engine::Time::SetTargetFrameRate(60);
+    mainUI->Init();
+    const int savedLevel = MyPlayerPrefs::GetCurrentLevelNum();
+    currentLevelNum = LaunchOptions::Current().levelOverride.value_or(savedLevel);
+    coinsCount = MyPlayerPrefs::GetCurrencyCount(CurrencyType::Coins);
+    mainUI->DrawCoinsCount(coinsCount);
+    InitLevel();
+}
+
+void GameController::InitLevel() {
+    // One cycle at a time: a level that is loading or being played is never replaced by a
+    // second cycle, whoever asks.
+    if (state == CycleState::Loading || state == CycleState::Playing) {
+        engine::Log::Write("InitLevel refused: a level cycle is already running");
+        return;
+    }
+    auto cycle = std::make_shared<Cycle>();
+    cycle->id = ++cyclesStarted;
+    currentCycle = cycle;
+    state = CycleState::Loading;
+    cycleLevelNum = currentLevelNum;
+
+    engine::World& world = engine::World::Current();
+    engine::Ref<GameController> self(this);
+    cycle->sceneLoadedListener = world.AddSceneLoadedListener([self, cycle](engine::Scene&) {
+        engine::World& loadedIn = engine::World::Current();
+        GameController* controller = self.Get();
+        if (!controller) {
+            loadedIn.RemoveSceneLoadedListener(cycle->sceneLoadedListener);
+            return;
+        }
+        // The set-up runs before the unsubscription, and once per cycle even when it fails.
+        try {
+            controller->SetUpLevel(cycle);
+        } catch (...) {
+            loadedIn.RemoveSceneLoadedListener(cycle->sceneLoadedListener);
+            throw;
+        }
+        loadedIn.RemoveSceneLoadedListener(cycle->sceneLoadedListener);
+    });
+    GameParams& params = GameParams::Instance();
+    world.LoadSceneAsync(params.GetSceneBuildIndexByLevel(currentLevelNum));
+}
+
+void GameController::SetUpLevel(const std::shared_ptr<Cycle>& cycle) {
+    state = CycleState::Playing;
+    mainUI->DrawCoinsCount(coinsCount);
+    mainUI->SetCurrentLevelName(currentLevelNum);
+    mainUI->SetLevelSceneUiActive(true);
+    engine::Ref<GameController> self(this);
+    levelController->Init(
+        currentLevelNum,
+        [self, cycle](int coinsReward) {
+            if (GameController* controller = self.Get()) controller->OnLevelComplete(cycle, coinsReward);
+        },
+        [self, cycle] {
+            if (GameController* controller = self.Get()) controller->OnLevelFail(cycle);
+        },
+        *mainUI, coinsCount);
+}
+
+void GameController::OnLevelComplete(const std::shared_ptr<Cycle>& cycle, int coinsReward) {
+    if (cycle != currentCycle || state != CycleState::Playing) return;
+    engine::Log::Write("onComplete");
+    state = CycleState::Won;
+    mainUI->SetLevelSceneUiActive(false);
+    engine::Ref<GameController> self(this);
+    mainUI->ShowVictoryWindow(VictoryWindow::Args(
+        [self, cycle](std::function<void()> onSuccess) {
+            if (GameController* controller = self.Get()) controller->OnClaim(cycle, onSuccess);
+        },
+        [] {}, coinsReward, currentLevelNum));
+    // Both writes land together: a kill between them would start the next level with the
+    // old coin total.
+    MyPlayerPrefs::Transaction progress;
+    currentLevelNum += 1;
+    MyPlayerPrefs::SetCurrentLevelNum(currentLevelNum);
+    coinsCount += coinsReward;
+    MyPlayerPrefs::SetCurrencyCount(CurrencyType::Coins, coinsCount);
+    progress.Commit();
+}
+
+void GameController::OnLevelFail(const std::shared_ptr<Cycle>& cycle) {
+    if (cycle != currentCycle || state != CycleState::Playing) return;
+    engine::Log::Write("onFail");
+    state = CycleState::Lost;
+    mainUI->SetLevelSceneUiActive(false);
+    engine::Ref<GameController> self(this);
+    mainUI->ShowDefeatWindow(DefeatWindow::Args([self, cycle] {
+        if (GameController* controller = self.Get()) controller->OnRestart(cycle);
+    }));
+}
+
+void GameController::OnClaim(const std::shared_ptr<Cycle>& cycle, const std::function<void()>& onSuccess) {
+    if (cycle != currentCycle || cycle->answered) return;
+    cycle->answered = true;
+    onSuccess();
+    StartNextCycleLater();
+}
+
+void GameController::OnRestart(const std::shared_ptr<Cycle>& cycle) {
+    if (cycle != currentCycle || cycle->answered) return;
+    cycle->answered = true;
+    StartNextCycleLater();
+}
+
+void GameController::StartNextCycleLater() {
+    // After the button's call has returned: never a new cycle inside the press.
+    engine::Ref<GameController> self(this);
+    MainThreadDispatcher::Instance()->Dispatch([self] {
+        if (GameController* controller = self.Get()) controller->InitLevel();
+    });
+}
+
+GameController* GameController::Find(engine::World& world) {
+    GameController* found = nullptr;
+    world.ForEachObject(true, [&](engine::GameObject& object) {
+        if (!found) found = object.GetComponent<GameController>();
+    });
+    return found;
+}
+
+void GameController::Describe(engine::FieldVisitor& visitor) {
+    visitor.Field("levelController", levelController);
+    visitor.Field("mainUI", mainUI);
+    visitor.Field("currentLevelNum", currentLevelNum);
+    visitor.Field("coinsCount", coinsCount);
+}
+
+} // namespace handoff
