@@ -2,6 +2,7 @@
 
 #include "platform/core/GameObject.h"
 #include "platform/core/World.h"
+#include "platform/render/Camera.h"
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/resources/FieldVisitor.h"
 #include "platform/ui/Canvas.h"
@@ -60,10 +61,9 @@ engine::Canvas* MainUI::GetCanvasRaycaster() const {
     return canvasRaycaster.Get();
 }
 
-void MainUI::DrawStarPickedUpFlyText(const glm::vec3& worldPos, int count,
-                                     const WorldToScreenPoint& projection) {
+void MainUI::DrawStarPickedUpFlyText(const glm::vec3& worldPos, int count, const engine::Camera& lens) {
     (void)count;
-    const glm::vec3 screenPoint = projection(worldPos);
+    const glm::vec3 screenPoint = WorldToScreenPoint(lens, worldPos);
     const glm::vec2 screen = engine::UiSystem::Current().ScreenSize();
     if (screenPoint.y < 0.0f || screenPoint.y > screen.y) return;
     const engine::UiRect canvasRect = canvasRectTransform->CanvasRect();

@@ -5,6 +5,7 @@
 #include "ui/VictoryWindow.h"
 
 namespace engine {
+class Camera;
 class Canvas;
 class GameObject;
 class Text;
@@ -55,7 +56,7 @@ public:
     // A "+count" text where a star was picked up. Draws nothing when the point is below or
     // above the screen; otherwise asks for the floating-text template, which the game does
     // not have yet, and fails.
-    void DrawStarPickedUpFlyText(const glm::vec3& worldPos, int count, const WorldToScreenPoint& camera);
+    void DrawStarPickedUpFlyText(const glm::vec3& worldPos, int count, const engine::Camera& camera);
 
     void Describe(engine::FieldVisitor& visitor) override;
 };

@@ -2,11 +2,14 @@
 
 #include "foundation/Utils.h"
 #include "platform/core/GameObject.h"
+#include "platform/render/Camera.h"
 #include "platform/resources/FieldVisitor.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/UiSystem.h"
 #include "ui/BaseWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace handoff {
 
@@ -48,8 +51,20 @@ MainUIBase::WindowActivityController MainUIBase::OnWindowOpening(BaseWindow& win
 
 void MainUIBase::DrawFlyText(const glm::vec3& worldPosition, const std::string& text, bool unique,
                              std::optional<FlyTextColor> color, bool aboveUi) {
-    const glm::vec3 screenPoint = camera(worldPosition);
+    const glm::vec3 screenPoint = WorldToScreenPoint(*camera, worldPosition);
     DrawFlyTextUI({screenPoint.x, screenPoint.y}, text, unique, color, aboveUi);
+}
+
+glm::vec3 MainUIBase::WorldToScreenPoint(const engine::Camera& lens, const glm::vec3& worldPosition) {
+    const engine::Transform& node = lens.GetTransform();
+    // Into the camera's frame (left-handed, +z ahead), then a perspective divide with the
+    // vertical field of view and the screen's aspect.
+    const glm::vec3 view = glm::conjugate(node.Rotation()) * (worldPosition - node.Position());
+    const glm::vec2 screen = engine::UiSystem::Current().ScreenSize();
+    const float tanHalf = std::tan(glm::radians(lens.FieldOfView()) * 0.5f);
+    const float aspect = screen.x / screen.y;
+    const glm::vec2 ndc{view.x / (view.z * tanHalf * aspect), view.y / (view.z * tanHalf)};
+    return {(ndc.x + 1.0f) * 0.5f * screen.x, (ndc.y + 1.0f) * 0.5f * screen.y, view.z};
 }
 
 void MainUIBase::DrawFlyTextUI(const glm::vec2&, const std::string&, bool, std::optional<FlyTextColor>,
@@ -58,6 +73,7 @@ void MainUIBase::DrawFlyTextUI(const glm::vec2&, const std::string&, bool, std::
 void MainUIBase::Describe(engine::FieldVisitor& visitor) {
     visitor.Field("flyTextsContainer", flyTextsContainer);
     visitor.Field("flyTextsContainerAboveUI", flyTextsContainerAboveUI);
+    visitor.Field("camera", camera);
     visitor.Field("canvasRectTransform", canvasRectTransform);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace engine {
+class Camera;
 class RectTransform;
 class Transform;
 } // namespace engine
@@ -25,14 +26,11 @@ enum class FlyTextColor { TODO = 0 };
 // and the entry points of floating texts.
 //
 // Scene fields: "flyTextsContainer", "flyTextsContainerAboveUI" (Transform references),
-// "canvasRectTransform" (RectTransform reference). The gameplay camera's projection is set
-// by code (SetCamera).
+// "camera" (the gameplay Camera), "canvasRectTransform" (RectTransform reference).
 class MainUIBase : public engine::Component {
 public:
     static constexpr const char* kTypeName = "MainUIBase";
     using Action = std::function<void()>;
-    // Projects a world position to a screen point in pixels from the bottom-left (z: depth).
-    using WorldToScreenPoint = std::function<glm::vec3(const glm::vec3& worldPosition)>;
 
     // The two callbacks made for one opening of one window.
     struct WindowActivityController {
@@ -42,6 +40,7 @@ public:
 
     engine::Ref<engine::Transform> flyTextsContainer;
     engine::Ref<engine::Transform> flyTextsContainerAboveUI;
+    engine::Ref<engine::Camera> camera;
     engine::Ref<engine::RectTransform> canvasRectTransform;
 
     // Creates the empty list of open windows; must run before any window is opened.
@@ -59,8 +58,10 @@ public:
     // runs `onOpen`; onClose deactivates it, unlists it and runs `onClose`.
     WindowActivityController OnWindowOpening(BaseWindow& window, Action onOpen, Action onClose);
 
-    // The gameplay camera's projection.
-    void SetCamera(WorldToScreenPoint camera) { this->camera = std::move(camera); }
+    // Where `worldPosition` appears on the screen through `lens`: x and y in pixels from the
+    // bottom-left of the UI system's screen, z the distance in front of the camera (negative
+    // behind it, where x and y come out mirrored).
+    static glm::vec3 WorldToScreenPoint(const engine::Camera& lens, const glm::vec3& worldPosition);
     // A floating text at a world position: projects it with the camera and hands it on.
     void DrawFlyText(const glm::vec3& worldPosition, const std::string& text, bool unique,
                      std::optional<FlyTextColor> color, bool aboveUi);
@@ -73,7 +74,6 @@ public:
 protected:
     MainUIBase() = default;
 
-    WorldToScreenPoint camera;
     std::optional<std::vector<engine::Ref<BaseWindow>>> openedWindows;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
 #include "platform/core/World.h"
+#include "platform/render/Camera.h"
 #include "platform/resources/TreeBuilder.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -229,20 +231,36 @@ TEST_F(MainUITests, CloseAllWindowsStartsEveryCloseAndListsThemUntilTheirAnimati
 
 TEST_F(MainUITests, StarFlyTextOffScreenDrawsNothingAndOnScreenAsksForTheMissingTemplate) {
     hud->Init();
-    const float height = UiSystem::Current().ScreenSize().y;
-    auto at = [](float y) { return [y](const glm::vec3&) { return glm::vec3(500.0f, y, 10.0f); }; };
-    EXPECT_NO_THROW(hud->DrawStarPickedUpFlyText({0, 0, 0}, 1, at(-1.0f)));
-    EXPECT_NO_THROW(hud->DrawStarPickedUpFlyText({0, 0, 0}, 1, at(height + 1.0f)));
-    EXPECT_THROW(hud->DrawStarPickedUpFlyText({0, 0, 0}, 1, at(height / 2)), std::logic_error);
+    auto& lens = engine::GameObject::Create("Camera").AddComponent<engine::Camera>();
+    lens.SetFieldOfView(60.0f);
+    lens.GetTransform().SetPosition({0, 2, -10});
+    const glm::vec2 screen = UiSystem::Current().ScreenSize();
+    const float halfHeight = std::tan(glm::radians(30.0f)) * 10.0f; // at 10 units ahead
+    const float halfWidth = halfHeight * screen.x / screen.y;
 
-    // Floating texts at a world point go through the camera and draw nothing.
-    int projected = 0;
-    hud->SetCamera([&](const glm::vec3& p) {
-        ++projected;
-        return p;
-    });
-    hud->DrawFlyText({1, 2, 3}, "+1", false, std::nullopt, false);
-    EXPECT_EQ(projected, 1);
+    struct Projected {
+        glm::vec3 world;
+        glm::vec3 screen;
+    };
+    const Projected points[] = {
+        {{0, 2, 0}, {screen.x / 2, screen.y / 2, 10}},
+        {{0, 2 + halfHeight, 0}, {screen.x / 2, screen.y, 10}},
+        {{halfWidth, 2 - halfHeight, 0}, {screen.x, 0, 10}},
+    };
+    for (const Projected& p : points) {
+        const glm::vec3 got = MainUIBase::WorldToScreenPoint(lens, p.world);
+        EXPECT_NEAR(got.x, p.screen.x, 0.05f);
+        EXPECT_NEAR(got.y, p.screen.y, 0.05f);
+        EXPECT_NEAR(got.z, p.screen.z, 1e-4f);
+    }
+
+    EXPECT_NO_THROW(hud->DrawStarPickedUpFlyText({0, 2 - halfHeight * 1.01f, 0}, 1, lens)); // below
+    EXPECT_NO_THROW(hud->DrawStarPickedUpFlyText({0, 2 + halfHeight * 1.01f, 0}, 1, lens)); // above
+    EXPECT_THROW(hud->DrawStarPickedUpFlyText({0, 2, 0}, 1, lens), std::logic_error);
+
+    // A floating text at a world point goes through the HUD's camera and draws nothing.
+    hud->camera = engine::Ref<engine::Camera>(lens);
+    EXPECT_NO_THROW(hud->DrawFlyText({1, 2, 3}, "+1", false, std::nullopt, false));
 }
 
 } // namespace
