@@ -1,5 +1,6 @@
 #include "ui/MainUI.h"
 
+#include "game/PrefabsLocator.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/World.h"
 #include "platform/render/Camera.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/UiSystem.h"
 #include "ui/UIFadeBeh.h"
 
-#include <stdexcept>
 #include <string>
 
 namespace handoff {
@@ -69,8 +69,8 @@ void MainUI::DrawStarPickedUpFlyText(const glm::vec3& worldPos, int count, const
     const engine::UiRect canvasRect = canvasRectTransform->CanvasRect();
     const glm::vec2 canvasToScreen{canvasRect.Width() / screen.x, canvasRect.Height() / screen.y};
     (void)canvasToScreen;
-    // The floating-text template does not exist yet.
-    throw std::logic_error("The method or operation is not implemented.");
+    // The registry has no floating-text template yet: this request fails.
+    PrefabsLocator::Instance()->GetFlyTextPref();
 }
 
 void MainUI::Describe(engine::FieldVisitor& visitor) {

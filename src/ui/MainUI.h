@@ -54,8 +54,8 @@ public:
     engine::Canvas* GetCanvasRaycaster() const;
 
     // A "+count" text where a star was picked up. Draws nothing when the point is below or
-    // above the screen; otherwise asks for the floating-text template, which the game does
-    // not have yet, and fails.
+    // above the screen; otherwise asks the template registry for the floating-text template,
+    // which it does not have yet: that request throws std::logic_error.
     void DrawStarPickedUpFlyText(const glm::vec3& worldPos, int count, const engine::Camera& camera);
 
     void Describe(engine::FieldVisitor& visitor) override;

@@ -1,4 +1,5 @@
 #include "foundation/MainThreadDispatcher.h"
+#include "game/PrefabsLocator.h"
 #include "platform/Log.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/GameObject.h"
@@ -231,6 +232,7 @@ TEST_F(MainUITests, CloseAllWindowsStartsEveryCloseAndListsThemUntilTheirAnimati
 
 TEST_F(MainUITests, StarFlyTextOffScreenDrawsNothingAndOnScreenAsksForTheMissingTemplate) {
     hud->Init();
+    engine::GameObject::Create("Registry").AddComponent<PrefabsLocator>();
     auto& lens = engine::GameObject::Create("Camera").AddComponent<engine::Camera>();
     lens.SetFieldOfView(60.0f);
     lens.GetTransform().SetPosition({0, 2, -10});
@@ -256,7 +258,12 @@ TEST_F(MainUITests, StarFlyTextOffScreenDrawsNothingAndOnScreenAsksForTheMissing
 
     EXPECT_NO_THROW(hud->DrawStarPickedUpFlyText({0, 2 - halfHeight * 1.01f, 0}, 1, lens)); // below
     EXPECT_NO_THROW(hud->DrawStarPickedUpFlyText({0, 2 + halfHeight * 1.01f, 0}, 1, lens)); // above
-    EXPECT_THROW(hud->DrawStarPickedUpFlyText({0, 2, 0}, 1, lens), std::logic_error);
+    try {
+        hud->DrawStarPickedUpFlyText({0, 2, 0}, 1, lens);
+        ADD_FAILURE() << "an on-screen point drew a floating text";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "The method or operation is not implemented.");
+    }
 
     // A floating text at a world point goes through the HUD's camera and draws nothing.
     hud->camera = engine::Ref<engine::Camera>(lens);
