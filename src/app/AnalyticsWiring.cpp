@@ -1,0 +1,61 @@
+#include "app/AnalyticsWiring.h"
+
+#include "app/CommandLine.h"
+#include "foundation/MainThreadDispatcher.h"
+#include "platform/services/AnalyticsServices.h"
+#include "platform/services/PrintAnalyticsOutbox.h"
+#include "platform/storage/DataDirectory.h"
+
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <utility>
+
+namespace handoff {
+namespace {
+
+std::unique_ptr<engine::AnalyticsServices>& OpenServices() {
+    static std::unique_ptr<engine::AnalyticsServices> services;
+    return services;
+}
+
+void PostToMainThread(std::function<void()> callback) {
+    if (MainThreadDispatcher* dispatcher = MainThreadDispatcher::Instance().Get())
+        dispatcher->Dispatch(std::move(callback));
+    else
+        callback();
+}
+
+} // namespace
+
+engine::AnalyticsServices& OpenAnalytics(const std::filesystem::path& dataDir) {
+    CloseAnalytics();
+    auto& services = OpenServices();
+    services = engine::AnalyticsServices::Open(dataDir, PostToMainThread);
+    engine::AnalyticsServices::SetCurrent(services.get());
+    return *services;
+}
+
+void CloseAnalytics() {
+    auto& services = OpenServices();
+    if (engine::AnalyticsServices::Current() == services.get())
+        engine::AnalyticsServices::SetCurrent(nullptr);
+    services.reset();
+}
+
+int RunAnalyticsOutboxMode(const CommandLine& options, std::ostream& out) {
+    std::filesystem::path dataDir;
+    try {
+        dataDir = engine::ResolveDataDirectory(options.dataDir);
+    } catch (const std::exception& e) {
+        std::cerr << "handoff: cannot use the data directory: " << e.what() << "\n";
+        return 1;
+    }
+    return engine::PrintAnalyticsOutbox(dataDir, out);
+}
+
+int RunAnalyticsOutboxMode(const CommandLine& options) {
+    return RunAnalyticsOutboxMode(options, std::cout);
+}
+
+} // namespace handoff
