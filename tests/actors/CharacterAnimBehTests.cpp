@@ -330,4 +330,22 @@ TEST(CharacterContentTests, RealControllersServeTheDriver) {
     if (!any) GTEST_SKIP() << "no character controllers in " << animators;
 }
 
+// Every generated controller (the characters', the exit's, the flag's) is one the animator
+// accepts, with its model and its state behaviours.
+TEST(CharacterContentTests, EveryGeneratedControllerLoads) {
+    const std::filesystem::path dir = Resources::Root() / "Animators";
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no generated controllers in " << dir;
+    int count = 0;
+    LogCapture log;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() < 16 || name.substr(name.size() - 16) != ".controller.json") continue;
+        ++count;
+        EXPECT_NE(AnimatorController::Load("Animators/" + name), nullptr) << name;
+    }
+    EXPECT_GT(count, 0);
+    for (const std::string& line : log.Lines())
+        ADD_FAILURE() << line;
+}
+
 } // namespace

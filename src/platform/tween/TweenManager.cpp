@@ -38,7 +38,8 @@ template <class F> int TweenManager::ForTarget(const TweenTarget& target, F&& ap
     const size_t count = tweens.size();
     for (size_t i = 0; i < count; ++i) {
         std::shared_ptr<Tween> tween = tweens[i];
-        if (tween->IsDone() || !(tween->Target() == target)) continue;
+        // A dead target's address may have been reused by a new object: not the same target.
+        if (tween->IsDone() || !(tween->Target() == target) || !tween->Target().Alive()) continue;
         apply(*tween);
         ++affected;
     }

@@ -2,6 +2,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
+#include "platform/render/Camera.h"
 #include "platform/tween/TweenManager.h"
 #include "platform/tween/Tweens.h"
 #include "support/HeadlessWorld.h"
@@ -128,6 +129,30 @@ TEST_F(TweenTests, SpeedBasedDurationFollowsFromTheDistance) {
         EXPECT_TRUE(done) << c.framesToArrive;
         EXPECT_EQ(t.LocalPosition(), c.to);
     }
+}
+
+TEST_F(TweenTests, FieldOfViewMovesAtItsSpeedAndPlaysBackWhenRewound) {
+    auto& camera = GameObject::Create("camera").AddComponent<Camera>();
+    camera.SetFieldOfView(60.0f);
+    bool widened = false;
+    // 10 degrees at 20 degrees per second: half a second.
+    tween::FieldOfView(camera, 70.0f,
+                       {.duration = 20.0f, .speedBased = true, .onComplete = [&] { widened = true; }});
+    world.Step(29);
+    EXPECT_FALSE(widened);
+    EXPECT_GT(camera.FieldOfView(), 69.0f); // the default ease arrives gently
+    world.Step(1);
+    EXPECT_TRUE(widened);
+    EXPECT_EQ(camera.FieldOfView(), 70.0f);
+
+    tween::FieldOfView(camera, 60.0f, {.duration = 20.0f, .speedBased = true});
+    world.Step(15);
+    const float partWay = camera.FieldOfView();
+    EXPECT_LT(partWay, 70.0f);
+    EXPECT_EQ(tween::SmoothRewind(camera), 1);
+    // It plays back to 70 in as long as it had run.
+    world.Step(15);
+    EXPECT_EQ(camera.FieldOfView(), 70.0f);
 }
 
 TEST_F(TweenTests, ATweenWhoseTargetIsDestroyedEndsQuietly) {
