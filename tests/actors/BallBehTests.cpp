@@ -1,5 +1,7 @@
 #include "actors/BallBeh.h"
+#include "actors/EnemyBeh.h"
 #include "actors/HeroBehaviour.h"
+#include "actors/support/ActorPrefabs.h"
 #include "actors/support/ActorWorld.h"
 #include "platform/Log.h"
 #include "platform/core/World.h"
@@ -327,6 +329,85 @@ TEST_F(BallBehTests, HandedToPhysicsTheBodyFliesOnAndTheBallNoLongerMovesItself)
     ball.StartFlight(Thrower(), dest, [] {});
     world.PhysicsSteps(10);
     EXPECT_NEAR(ball.GetTransform().Position().z, 1.0f, 0.05f);
+}
+
+// The prefabs together, as a pass uses them: the thrower's clip releases the ball, it flies
+// to the receiver's target point at the prefab's speed and glides into the receiver's spot;
+// a defender standing in the lane takes it on the way.
+class BallPrefabTests : public ::testing::Test {
+protected:
+    BallPrefabTests() { prefabs.Dispatcher(); }
+
+    struct Pass {
+        bool released = false;
+        bool arrived = false;
+        int releaseFrame = 0;
+        int arrivalFrame = 0;
+    };
+    // Starts a throw from `from` whose release sends the ball to `to`, as the level does.
+    void Throw(HeroBehaviour& from, HeroBehaviour& to, BallBeh& ball, Pass& pass) {
+        from.StartBallPassAnim([&] {
+            pass.released = true;
+            pass.releaseFrame = world.World().FrameCount();
+            ball.BindTo(nullptr, false);
+            ball.StartFlight(from, *to.ballTargetPoint, [&] {
+                pass.arrived = true;
+                pass.arrivalFrame = world.World().FrameCount();
+                ball.BindTo(to.GetBallSpot(), false);
+            });
+        });
+    }
+
+    actors_test::ActorWorld world;
+    actors_test::ActorPrefabs prefabs{world};
+};
+
+TEST_F(BallPrefabTests, APassFliesToTheReceiverAndSettlesInItsHands) {
+    HeroBehaviour& thrower = prefabs.Hero({0, 0, 0}, "Thrower");
+    HeroBehaviour& receiver = prefabs.Hero({0, 0, 12}, "Receiver");
+    thrower.Init([] {});
+    receiver.Init([] {});
+    BallBeh& ball = prefabs.Ball({0, 0, 0});
+    ball.BindTo(thrower.GetBallSpot(), true);
+    EXPECT_VEC3_NEAR(ball.GetTransform().Position(), thrower.GetBallSpot()->Position(), 1e-5f);
+
+    Pass pass;
+    Throw(thrower, receiver, ball, pass);
+    for (int i = 0; i < 200 && !pass.arrived; ++i) world.Frames(1);
+    ASSERT_TRUE(pass.released);
+    ASSERT_TRUE(pass.arrived);
+    // 30 units a second over about 11 units (12 between the heroes, one short of the target).
+    const double seconds = (pass.arrivalFrame - pass.releaseFrame) / 60.0;
+    EXPECT_GT(seconds, 0.3);
+    EXPECT_LT(seconds, 0.45);
+    EXPECT_LE(glm::distance(ball.GetTransform().Position(), receiver.GetBallTargetPoint()->Position()), 1.0f + 1e-4f);
+    EXPECT_FALSE(ball.GetComponent<engine::Collider>()->Enabled());
+
+    world.RunFor(0.34);
+    EXPECT_VEC3_NEAR(ball.GetTransform().Position(), receiver.GetBallSpot()->Position(), 1e-4f);
+}
+
+TEST_F(BallPrefabTests, ADefenderInTheLaneTakesTheFlyingBall) {
+    HeroBehaviour& thrower = prefabs.Hero({0, 0, 0}, "Thrower");
+    HeroBehaviour& receiver = prefabs.Hero({0, 0, 14}, "Receiver");
+    thrower.Init([] {});
+    receiver.Init([] {});
+    handoff::EnemyBeh& defender = prefabs.Enemy({0.4f, 0, 7}, "Defender");
+    int heroContacts = 0;
+    int ballContacts = 0;
+    defender.Init([&](handoff::EnemyBeh&, HeroBehaviour&) { ++heroContacts; },
+                  [&](handoff::EnemyBeh&) { ++ballContacts; });
+    BallBeh& ball = prefabs.Ball({0, 0, 0});
+    ball.BindTo(thrower.GetBallSpot(), true);
+
+    Pass pass;
+    Throw(thrower, receiver, ball, pass);
+    for (int i = 0; i < 200 && ballContacts == 0 && !pass.arrived; ++i) world.Frames(1);
+    EXPECT_EQ(ballContacts, 1) << "a ball at 30 units/s does not slip through the defender's volume";
+    EXPECT_FALSE(pass.arrived);
+    EXPECT_EQ(heroContacts, 0);
+    EXPECT_GT(ball.GetTransform().Position().z, 5.0f);
+    EXPECT_LT(ball.GetTransform().Position().z, 7.5f);
 }
 
 } // namespace
