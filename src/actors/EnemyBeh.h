@@ -26,8 +26,12 @@ class HeroBehaviour;
 // volume), "rb", "ballSpot", "speed", "waypointsContainer", "animBeh".
 // Tuning in the prefab: speed 3 units/s (half a hero's run, so a well-timed pass gets by);
 // a kinematic body; a trigger capsule of radius 0.6 and height 1.9, a little wider than a
-// hero, which is the enemy's whole reach; an empty "Waypoints" child that level templates
-// fill (fewer than two children: the enemy stands).
+// hero, which is the enemy's whole reach; the ball spot is the model's "BallSocket" node,
+// which rides in the hand. The prefab's own "Waypoints" child is empty, so an enemy stands
+// unless its level gives it a patrol: a level template overrides "waypointsContainer" with a
+// node of the level whose children are the waypoints, e.g.
+//   {"template": "Prefabs/Enemy", "overrides": [{"path": "", "components": [{"type": "EnemyBeh",
+//     "fields": {"waypointsContainer": {"ref": "Patrols/Enemy1"}}}]}]}
 class EnemyBeh final : public engine::Component {
     ENGINE_COMPONENT(EnemyBeh)
 public:

@@ -27,8 +27,11 @@ class RagdollController;
 // volume), "rigidbody", "speed", "ballSpot", "animBeh", "ballTargetPoint", "ragdollBeh".
 // Tuning in the prefab: speed 6 units/s (a brisk jog that leaves about two seconds between
 // team-mates spaced 12 apart); a kinematic body moved by position requests; a trigger capsule
-// of radius 0.45 and height 1.8 around the body; the ball spot under the model's
-// "BallSocket" node; the ball target point 1.3 above the feet, in front of the chest.
+// of radius 0.45 and height 1.8 around the body, on the root next to this component (other
+// heroes, enemies, coins and the exit recognise a hero by it); the ball spot at the rest
+// place of the model's "BallSocket" node, between the hands in front of the chest; the ball
+// target point 1.3 above the feet, in front of the chest. The model node carries the
+// animator and its driver, the ragdoll (Prefabs/Ragdoll) sits on the model's bones.
 class HeroBehaviour final : public engine::Component {
     ENGINE_COMPONENT(HeroBehaviour)
 public:
