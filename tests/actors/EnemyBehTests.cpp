@@ -250,4 +250,32 @@ TEST_F(EnemyBehTests, TheBallSpotIsTheModelsSocketBelowTheChest) {
     EXPECT_NEAR(enemy.GetBallSpot()->Position().y, 1.14f, 0.2f);
 }
 
+TEST_F(EnemyBehTests, ALevelGivesANestedEnemyItsPatrolThroughAnOverride) {
+    // The authoring pattern of the level templates: the patrol is a node of the level.
+    engine::GameObject& level = world.Build(
+        {{"name", "Level"},
+         {"children",
+          {{{"name", "Patrols"},
+            {"children",
+             {{{"name", "Enemy1"},
+               {"children",
+                {{{"name", "A"}, {"transform", {{"position", {-2, 0, 10}}}}},
+                 {{"name", "B"}, {"transform", {{"position", {2, 0, 10}}}}}}}}}}},
+           {{"template", "Prefabs/Enemy"},
+            {"name", "Enemy1"},
+            {"transform", {{"position", {0, 0, 10}}}},
+            {"overrides",
+             {{{"path", ""},
+               {"components",
+                {{{"type", "EnemyBeh"},
+                  {"fields", {{"waypointsContainer", actors_test::RefTo("Patrols/Enemy1")}}}}}}}}}}}}});
+    EnemyBeh& enemy = *level.GetTransform().Find("Enemy1")->GetGameObject().GetComponent<EnemyBeh>();
+    enemy.Init([](EnemyBeh&, HeroBehaviour&) {}, [](EnemyBeh&) {});
+    ASSERT_EQ(enemy.Waypoints().size(), 2u);
+    EXPECT_EQ(enemy.Waypoints()[1]->GetGameObject().Name(), "B");
+    EXPECT_EQ(Anim(enemy), AnimType::Run);
+    world.PhysicsSteps(60);
+    EXPECT_NE(enemy.GetTransform().Position().x, 0.0f) << "walking its patrol";
+}
+
 } // namespace
