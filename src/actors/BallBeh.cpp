@@ -20,7 +20,9 @@ ENGINE_REGISTER_COMPONENT(BallBeh);
 BallBeh::BallBeh() = default;
 BallBeh::~BallBeh() = default;
 
-void BallBeh::RewindTweens() { engine::tween::Rewind(GetTransform()); }
+void BallBeh::RewindTweens() {
+    engine::tween::Rewind(GetTransform());
+}
 
 void BallBeh::BindTo(engine::Transform* v, bool instantly) {
     // An unfinished glide into an earlier holder must not keep pulling the ball.
@@ -47,7 +49,8 @@ void BallBeh::StartFlight(HeroBehaviour& from, engine::Transform& to, Action onD
 }
 
 void BallBeh::StartFlight(HeroBehaviour& from, const glm::vec3& to, Action onDestination) {
-    if (!innerTargetPoint) innerTargetPoint = engine::Ref<engine::Transform>(engine::GameObject::Create().GetTransform());
+    if (!innerTargetPoint)
+        innerTargetPoint = engine::Ref<engine::Transform>(engine::GameObject::Create().GetTransform());
     innerTargetPoint->SetPosition(to);
     StartFlight(from, *innerTargetPoint, std::move(onDestination));
 }
@@ -57,7 +60,9 @@ void BallBeh::StopFlight() {
     collider->SetEnabled(false);
 }
 
-void BallBeh::ForceSetColliderActive(bool v) { collider->SetEnabled(v); }
+void BallBeh::ForceSetColliderActive(bool v) {
+    collider->SetEnabled(v);
+}
 
 void BallBeh::EnablePhysicMoving() {
     isPhysicMoving = true;
@@ -68,11 +73,17 @@ void BallBeh::EnablePhysicMoving() {
     collider->SetEnabled(true);
 }
 
-void BallBeh::SetFxActive(bool v) { particleSystem->SetEmitting(v); }
+void BallBeh::SetFxActive(bool v) {
+    particleSystem->SetEmitting(v);
+}
 
-engine::Transform* BallBeh::FlightDest() const { return flightDest.Get(); }
+engine::Transform* BallBeh::FlightDest() const {
+    return flightDest.Get();
+}
 
-engine::Transform* BallBeh::InnerTargetPoint() const { return innerTargetPoint.Get(); }
+engine::Transform* BallBeh::InnerTargetPoint() const {
+    return innerTargetPoint.Get();
+}
 
 void BallBeh::FixedUpdate() {
     if (!isFly || isPhysicMoving) return;

@@ -43,7 +43,9 @@ float CubicStep(float base, float dt) {
 CameraController::CameraController() = default;
 CameraController::~CameraController() = default;
 
-void CameraController::Awake() { camera->SetFieldOfView(defaultFov); }
+void CameraController::Awake() {
+    camera->SetFieldOfView(defaultFov);
+}
 
 void CameraController::Start() {
     startTime = static_cast<float>(engine::Time::GameTime());
@@ -100,7 +102,8 @@ void CameraController::StartCameraChangingAnim() {
 void CameraController::SetFovEffectActive(bool v) {
     engine::Camera& cam = *camera;
     engine::tween::SmoothRewind(cam);
-    engine::tween::FieldOfView(cam, v ? fovEffectValue : defaultFov, {.duration = fovEffectSpeed, .speedBased = true});
+    engine::tween::FieldOfView(cam, v ? fovEffectValue : defaultFov,
+                               {.duration = fovEffectSpeed, .speedBased = true});
 }
 
 void CameraController::ReplaceCamera(engine::Camera& cam) {
@@ -136,9 +139,13 @@ void CameraController::PlayShakingAnim() {
                                                           .fadeOut = true});
 }
 
-void CameraController::SetFollowingTarget(engine::GameObject* p) { objectToFollow = engine::Ref<engine::GameObject>(p); }
+void CameraController::SetFollowingTarget(engine::GameObject* p) {
+    objectToFollow = engine::Ref<engine::GameObject>(p);
+}
 
-engine::Camera* CameraController::GetCamera() const { return camera.Get(); }
+engine::Camera* CameraController::GetCamera() const {
+    return camera.Get();
+}
 
 void CameraController::Describe(engine::FieldVisitor& visitor) {
     visitor.Field("camera", camera);

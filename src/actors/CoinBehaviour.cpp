@@ -21,7 +21,9 @@ ENGINE_REGISTER_COMPONENT(CoinBehaviour);
 CoinBehaviour::CoinBehaviour() = default;
 CoinBehaviour::~CoinBehaviour() = default;
 
-void CoinBehaviour::Init(Action onPickedUp) { this->onPickedUp = std::move(onPickedUp); }
+void CoinBehaviour::Init(Action onPickedUp) {
+    this->onPickedUp = std::move(onPickedUp);
+}
 
 void CoinBehaviour::StartLocalPosAnim(const glm::vec3& to, Action onEnd) {
     engine::Transform& self = GetTransform();
@@ -34,9 +36,13 @@ void CoinBehaviour::StartLocalPosAnim(const glm::vec3& to, Action onEnd) {
     engine::tween::LocalRotate(self, glm::vec3(0.0f), {.duration = kLocalRotateSeconds});
 }
 
-engine::Rigidbody* CoinBehaviour::GetRigidbody() const { return rigidbody.Get(); }
+engine::Rigidbody* CoinBehaviour::GetRigidbody() const {
+    return rigidbody.Get();
+}
 
-engine::Collider* CoinBehaviour::GetCollider() const { return collider.Get(); }
+engine::Collider* CoinBehaviour::GetCollider() const {
+    return collider.Get();
+}
 
 void CoinBehaviour::OnTriggerEnter(engine::Collider& other) {
     // Any hero collects, holder or not; a hero's parts, the ball or a defender do not.

@@ -49,11 +49,13 @@ void EnemyBeh::Init(HeroCollisionAction onHeroCollision, BallCollisionAction onB
 
     waypoints.clear();
     if (engine::Transform* container = waypointsContainer.Get()) {
-        for (int i = 0; i < container->ChildCount(); ++i) waypoints.emplace_back(container->GetChild(i));
+        for (int i = 0; i < container->ChildCount(); ++i)
+            waypoints.emplace_back(container->GetChild(i));
         // Out of the container (and out of the enemy, if it sits below it): the patrol stays
         // put in the world while the enemy walks.
         engine::Transform* parent = GetTransform().Parent();
-        for (auto& waypoint : waypoints) waypoint->SetParent(parent, true);
+        for (auto& waypoint : waypoints)
+            waypoint->SetParent(parent, true);
     }
 
     animBeh->Init();
@@ -71,9 +73,13 @@ void EnemyBeh::PlayCatchAnim() {
         kCatchAnimSeconds);
 }
 
-void EnemyBeh::DisableTrigger() { collider->SetEnabled(false); }
+void EnemyBeh::DisableTrigger() {
+    collider->SetEnabled(false);
+}
 
-engine::Transform* EnemyBeh::GetBallSpot() const { return ballSpot.Get(); }
+engine::Transform* EnemyBeh::GetBallSpot() const {
+    return ballSpot.Get();
+}
 
 void EnemyBeh::FixedUpdate() {
     if (waypoints.size() < 2) return;

@@ -63,7 +63,9 @@ void HeroBehaviour::StartBallPassAnim(Action onComplete) {
     animBeh->StartAnim(AnimType::Throw);
 }
 
-void HeroBehaviour::StartBallCatchAnim() { animBeh->StartAnim(AnimType::Catch); }
+void HeroBehaviour::StartBallCatchAnim() {
+    animBeh->StartAnim(AnimType::Catch);
+}
 
 void HeroBehaviour::SetRagdollActive(bool v) {
     animBeh->animator->SetEnabled(!v);
@@ -75,11 +77,17 @@ void HeroBehaviour::ApplyExplosionForce(float force, const glm::vec3& position) 
     ragdollBeh->ApplyExplosionForce(position, force);
 }
 
-engine::Transform* HeroBehaviour::GetBallSpot() const { return ballSpot.Get(); }
+engine::Transform* HeroBehaviour::GetBallSpot() const {
+    return ballSpot.Get();
+}
 
-engine::Transform* HeroBehaviour::GetBallTargetPoint() const { return ballTargetPoint.Get(); }
+engine::Transform* HeroBehaviour::GetBallTargetPoint() const {
+    return ballTargetPoint.Get();
+}
 
-engine::Rigidbody* HeroBehaviour::GetRigidbody() const { return rigidbody.Get(); }
+engine::Rigidbody* HeroBehaviour::GetRigidbody() const {
+    return rigidbody.Get();
+}
 
 void HeroBehaviour::FixedUpdate() {
     if (!isRunning) return;

@@ -17,6 +17,8 @@ void RotationBeh::Update() {
     t.SetLocalEulerAngles(t.LocalEulerAngles() + speed * engine::Time::DeltaTime());
 }
 
-void RotationBeh::Describe(engine::FieldVisitor& visitor) { visitor.Field("speed", speed); }
+void RotationBeh::Describe(engine::FieldVisitor& visitor) {
+    visitor.Field("speed", speed);
+}
 
 } // namespace handoff

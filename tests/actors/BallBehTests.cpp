@@ -29,20 +29,23 @@ struct BallSetup {
 };
 
 nlohmann::json BallTree(const BallSetup& s) {
-    return {{"name", "Ball"},
-            {"components",
-             {{{"type", "Rigidbody"}, {"fields", {{"isKinematic", true}, {"useGravity", false}}}},
-              {{"type", "SphereCollider"}, {"enabled", false}, {"fields", {{"isTrigger", true}, {"radius", 0.2}}}},
-              {{"type", "ParticleEmitter"},
-               {"fields", {{"emitting", false}, {"rateOverTime", 60.0}, {"lifetime", 0.5}, {"startSpeed", 0.0}}}},
-              {{"type", "BallBeh"},
-               {"fields",
-                {{"flightSpeed", s.flightSpeed},
-                 {"destRadius", s.destRadius},
-                 {"collider", RefTo(".")},
-                 {"rb", RefTo(".")},
-                 {"particleSystem", RefTo(".")},
-                 {"randomRotationSpeed", {s.spin.x, s.spin.y, s.spin.z}}}}}}}};
+    return {
+        {"name", "Ball"},
+        {"components",
+         {{{"type", "Rigidbody"}, {"fields", {{"isKinematic", true}, {"useGravity", false}}}},
+          {{"type", "SphereCollider"},
+           {"enabled", false},
+           {"fields", {{"isTrigger", true}, {"radius", 0.2}}}},
+          {{"type", "ParticleEmitter"},
+           {"fields", {{"emitting", false}, {"rateOverTime", 60.0}, {"lifetime", 0.5}, {"startSpeed", 0.0}}}},
+          {{"type", "BallBeh"},
+           {"fields",
+            {{"flightSpeed", s.flightSpeed},
+             {"destRadius", s.destRadius},
+             {"collider", RefTo(".")},
+             {"rb", RefTo(".")},
+             {"particleSystem", RefTo(".")},
+             {"randomRotationSpeed", {s.spin.x, s.spin.y, s.spin.z}}}}}}}};
 }
 
 class BallBehTests : public ::testing::Test {
@@ -66,9 +69,9 @@ protected:
 TEST_F(BallBehTests, FliesStraightAtItsSpeedAndArrivesAtMostDestRadiusAway) {
     struct Case {
         const char* what;
-        float speed;      // units per second; 50 is one unit per step
+        float speed; // units per second; 50 is one unit per step
         float destRadius;
-        float startZ;     // the destination stands at z = 10
+        float startZ; // the destination stands at z = 10
         int arrivalStep;
     };
     const Case cases[] = {
@@ -121,7 +124,8 @@ TEST_F(BallBehTests, FollowsADestinationThatMoves) {
     dest.SetPosition({6, 0, 2});
     world.PhysicsSteps(1);
     EXPECT_VEC3_NEAR(ball.GetTransform().Position(), glm::vec3(0.5f, 0, 2), 1e-4f);
-    for (int i = 0; i < 40 && arrivals == 0; ++i) world.PhysicsSteps(1);
+    for (int i = 0; i < 40 && arrivals == 0; ++i)
+        world.PhysicsSteps(1);
     EXPECT_EQ(arrivals, 1);
     EXPECT_LE(glm::distance(ball.GetTransform().Position(), dest.Position()), 0.5f);
 }
@@ -131,11 +135,13 @@ TEST_F(BallBehTests, SpinsByItsRotationSpeedEveryStepAndKeepsTurningPastUpright)
     engine::Transform& dest = world.Node("Far", {0, 0, 100}).GetTransform();
     ball.StartFlight(Thrower(), dest, [] {});
     world.PhysicsSteps(1);
-    EXPECT_LT(engine::AngleBetween(ball.GetTransform().LocalRotation(), engine::QuatFromEuler({4.0f, 1.8f, 0.0f})),
-              0.01f);
+    EXPECT_LT(
+        engine::AngleBetween(ball.GetTransform().LocalRotation(), engine::QuatFromEuler({4.0f, 1.8f, 0.0f})),
+        0.01f);
     // 200°/s of pitch for one second goes over the top instead of stalling at 90°.
     world.PhysicsSteps(49);
-    EXPECT_LT(engine::AngleBetween(ball.GetTransform().LocalRotation(), engine::QuatFromEuler({200.0f, 90.0f, 0.0f})),
+    EXPECT_LT(engine::AngleBetween(ball.GetTransform().LocalRotation(),
+                                   engine::QuatFromEuler({200.0f, 90.0f, 0.0f})),
               0.05f);
 }
 
@@ -260,7 +266,8 @@ TEST_F(BallBehTests, BindToSnapsInstantlyOrGlidesInAThirdOfASecond) {
     engine::Transform& spotB = world.Node("SpotB", {0, 1, 0}).GetTransform();
     glided.BindTo(&spotB, false);
     EXPECT_EQ(glided.GetTransform().Parent(), &spotB);
-    EXPECT_VEC3_NEAR(glided.GetTransform().Position(), glm::vec3(5, 5, 5), 1e-5f) << "the world pose is kept at first";
+    EXPECT_VEC3_NEAR(glided.GetTransform().Position(), glm::vec3(5, 5, 5), 1e-5f)
+        << "the world pose is kept at first";
     world.RunFor(0.2);
     EXPECT_GT(glm::length(glided.GetTransform().LocalPosition()), 0.05f) << "still on its way after 0.2 s";
     world.RunFor(0.15);
@@ -373,14 +380,16 @@ TEST_F(BallPrefabTests, APassFliesToTheReceiverAndSettlesInItsHands) {
 
     Pass pass;
     Throw(thrower, receiver, ball, pass);
-    for (int i = 0; i < 200 && !pass.arrived; ++i) world.Frames(1);
+    for (int i = 0; i < 200 && !pass.arrived; ++i)
+        world.Frames(1);
     ASSERT_TRUE(pass.released);
     ASSERT_TRUE(pass.arrived);
     // 30 units a second over about 11 units (12 between the heroes, one short of the target).
     const double seconds = (pass.arrivalFrame - pass.releaseFrame) / 60.0;
     EXPECT_GT(seconds, 0.3);
     EXPECT_LT(seconds, 0.45);
-    EXPECT_LE(glm::distance(ball.GetTransform().Position(), receiver.GetBallTargetPoint()->Position()), 1.0f + 1e-4f);
+    EXPECT_LE(glm::distance(ball.GetTransform().Position(), receiver.GetBallTargetPoint()->Position()),
+              1.0f + 1e-4f);
     EXPECT_FALSE(ball.GetComponent<engine::Collider>()->Enabled());
 
     world.RunFor(0.34);
@@ -402,7 +411,8 @@ TEST_F(BallPrefabTests, ADefenderInTheLaneTakesTheFlyingBall) {
 
     Pass pass;
     Throw(thrower, receiver, ball, pass);
-    for (int i = 0; i < 200 && ballContacts == 0 && !pass.arrived; ++i) world.Frames(1);
+    for (int i = 0; i < 200 && ballContacts == 0 && !pass.arrived; ++i)
+        world.Frames(1);
     EXPECT_EQ(ballContacts, 1) << "a ball at 30 units/s does not slip through the defender's volume";
     EXPECT_FALSE(pass.arrived);
     EXPECT_EQ(heroContacts, 0);

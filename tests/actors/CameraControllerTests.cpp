@@ -52,7 +52,8 @@ nlohmann::json RigTree(const RigSetup& s) {
              {{{"name", "Camera"},
                {"transform", {{"position", vec(s.cameraLocal)}}},
                {"components", {{{"type", "Camera"}, {"fields", {{"fieldOfView", s.templateCameraFov}}}}}}},
-              {{"name", "Horizon"}, {"transform", {{"position", vec(kHorizonPos)}, {"rotation", vec(kHorizonRot)}}}},
+              {{"name", "Horizon"},
+               {"transform", {{"position", vec(kHorizonPos)}, {"rotation", vec(kHorizonRot)}}}},
               {{"name", "TopDown"},
                {"transform", {{"position", vec(kTopDownPos)}, {"rotation", vec(kTopDownRot)}}}}}}};
 }
@@ -140,7 +141,8 @@ TEST_F(CameraControllerTests, ZOnlyFollowingOffsetsTheCameraSidewaysOnlyForAPosi
 TEST_F(CameraControllerTests, TheBlendRunsLinearlyFromHorizonToTopDownAfterItStarts) {
     CameraController& rig = MakeRig({.cameraChanging = true});
     world.PhysicsSteps(1);
-    EXPECT_VEC3_NEAR(Cam(rig).LocalPosition(), kHorizonPos, 1e-5f) << "the horizon pose from the first activation";
+    EXPECT_VEC3_NEAR(Cam(rig).LocalPosition(), kHorizonPos, 1e-5f)
+        << "the horizon pose from the first activation";
     world.PhysicsSteps(30);
     EXPECT_VEC3_NEAR(Cam(rig).LocalPosition(), kHorizonPos, 1e-5f) << "waiting for the level to start";
 
@@ -158,7 +160,8 @@ TEST_F(CameraControllerTests, TheBlendRunsLinearlyFromHorizonToTopDownAfterItSta
 }
 
 TEST_F(CameraControllerTests, WithoutATargetTheRigStandsButTheBlendStillRuns) {
-    CameraController& rig = MakeRig({.onlyZFollowing = true, .cameraChanging = true, .rigPosition = {0, 0, 3}});
+    CameraController& rig =
+        MakeRig({.onlyZFollowing = true, .cameraChanging = true, .rigPosition = {0, 0, 3}});
     world.PhysicsSteps(1);
     rig.StartCameraChangingAnim();
     world.PhysicsSteps(100);
@@ -216,7 +219,9 @@ TEST_F(CameraControllerTests, ReplaceCameraTakesOverTheScenesCameraWithTheRigsPo
     EXPECT_TRUE(sceneCamObject.ActiveSelf());
     EXPECT_EQ(sceneCam.GetTransform().Parent(), &rig.GetTransform());
     EXPECT_VEC3_NEAR(sceneCam.GetTransform().LocalPosition(), glm::vec3(1, 2, -5), 1e-5f);
-    EXPECT_LT(engine::AngleBetween(sceneCam.GetTransform().LocalRotation(), engine::QuatFromEuler({15, 5, 0})), 0.01f);
+    EXPECT_LT(
+        engine::AngleBetween(sceneCam.GetTransform().LocalRotation(), engine::QuatFromEuler({15, 5, 0})),
+        0.01f);
     EXPECT_EQ(sceneCam.FieldOfView(), 64.0f);
 
     // The rig now drives the camera it took over.
@@ -249,7 +254,8 @@ TEST_F(CameraControllerTests, APointIsInViewInFrontAndInsideTheViewportWithoutIt
         {"top edge, viewport y 1", {0, halfHeight, z}, false},
         {"beyond the left edge", {-halfWidth * 1.01f, 0, z}, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(rig.IsPointInView(c.point), c.inView) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(rig.IsPointInView(c.point), c.inView) << c.what;
 
     // The camera's own turn counts: facing back, the point behind is the one in view.
     Cam(rig).SetLocalEulerAngles({0, 180, 0});

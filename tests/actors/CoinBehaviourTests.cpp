@@ -1,7 +1,7 @@
+#include "actors/BallBeh.h"
 #include "actors/CoinBehaviour.h"
 #include "actors/EnemyBeh.h"
 #include "actors/HeroBehaviour.h"
-#include "actors/BallBeh.h"
 #include "actors/support/ActorPrefabs.h"
 #include "actors/support/ActorWorld.h"
 #include "game/PrefabsLocator.h"
@@ -54,7 +54,8 @@ TEST_F(CoinBehaviourTests, AnyHeroRunningThroughPicksItUpOnceAndItVanishes) {
     HeroBehaviour& hero = prefabs.Hero({0, 0, 0}); // not holding anything: it counts all the same
     hero.Init([] {});
     hero.StartRunning();
-    for (int i = 0; i < 100 && pickUps == 0; ++i) world.PhysicsSteps(1);
+    for (int i = 0; i < 100 && pickUps == 0; ++i)
+        world.PhysicsSteps(1);
     EXPECT_EQ(pickUps, 1);
     EXPECT_FALSE(coinObject) << "destroyed at the end of the frame of the pick-up";
     world.PhysicsSteps(50);
@@ -99,7 +100,8 @@ TEST_F(CoinBehaviourTests, NothingButAHerosOwnColliderPicksItUp) {
     heroParent.AddComponent<HeroBehaviour>();
     engine::Collider& childOfAHero = prefabs.Probe({0, 1, -20}, 0.3f, &heroParent.GetTransform());
     world.PhysicsSteps(2);
-    for (engine::Transform* passer : {&ball.GetTransform(), &enemy.GetTransform(), &heroParent.GetTransform()}) {
+    for (engine::Transform* passer :
+         {&ball.GetTransform(), &enemy.GetTransform(), &heroParent.GetTransform()}) {
         const glm::vec3 away = passer->Position();
         passer->SetPosition({0, away.y, 0});
         world.PhysicsSteps(2);
@@ -137,14 +139,17 @@ TEST_F(CoinBehaviourTests, TheEffectAppearsWhereTheCoinWasAndGoesTwoSecondsLater
         ASSERT_EQ(effects.size(), 1u);
         engine::Ref<engine::GameObject> fx(effects[0]);
         EXPECT_VEC3_NEAR(fx->GetTransform().Position(), where, 1e-5f);
-        EXPECT_LT(engine::AngleBetween(fx->GetTransform().Rotation(), glm::quat(1, 0, 0, 0)), 1e-3f) << "no rotation";
+        EXPECT_LT(engine::AngleBetween(fx->GetTransform().Rotation(), glm::quat(1, 0, 0, 0)), 1e-3f)
+            << "no rotation";
         world.Frames(1);
         EXPECT_GT(fx->GetComponent<engine::ParticleEmitter>()->ParticleCount(), 0) << "the burst is out";
 
         const double shownAt = world.World().GameTime() - world.World().DeltaTime();
-        while (world.World().GameTime() < shownAt + 1.9) world.World().Step(frame);
+        while (world.World().GameTime() < shownAt + 1.9)
+            world.World().Step(frame);
         EXPECT_TRUE(fx) << "still shown at 1.9 s";
-        while (world.World().GameTime() < shownAt + 2.0 + frame) world.World().Step(frame);
+        while (world.World().GameTime() < shownAt + 2.0 + frame)
+            world.World().Step(frame);
         EXPECT_FALSE(fx) << "gone after 2 s";
         hero.GetTransform().SetPosition({50, 0, 50});
         world.PhysicsSteps(1);
@@ -174,7 +179,8 @@ TEST_F(CoinBehaviourTests, TheLocalMoveRunsAtSixUnitsASecondEasingInAndCallsItsE
     world.RunFor(0.1);
     coin.StartLocalPosAnim({0, 0, 0}, nullptr);
     EXPECT_EQ(ends, 11);
-    EXPECT_EQ(coin.GetTransform().LocalPosition(), glm::vec3(0, 0, 9)) << "the earlier move jumped to its end";
+    EXPECT_EQ(coin.GetTransform().LocalPosition(), glm::vec3(0, 0, 9))
+        << "the earlier move jumped to its end";
     world.RunFor(2.0);
     EXPECT_EQ(coin.GetTransform().LocalPosition(), glm::vec3(0, 0, 0));
     EXPECT_EQ(ends, 11) << "no end given, none run";

@@ -31,7 +31,8 @@ class EnemyBehTests : public ::testing::Test {
 protected:
     // An enemy of the prefab with waypoints at the given world points, wired to record its
     // contacts.
-    EnemyBeh& Enemy(const glm::vec3& position, const std::vector<glm::vec3>& waypoints = {}, float speed = 3.0f) {
+    EnemyBeh& Enemy(const glm::vec3& position, const std::vector<glm::vec3>& waypoints = {},
+                    float speed = 3.0f) {
         EnemyBeh& enemy = prefabs.Enemy(position);
         enemy.speed = speed;
         for (size_t i = 0; i < waypoints.size(); ++i)
@@ -40,14 +41,17 @@ protected:
             [this](EnemyBeh& e, HeroBehaviour& h) {
                 contacts.push_back({"hero", e.GetGameObject().Name(), h.GetGameObject().Name()});
             },
-            [this](EnemyBeh& e) { contacts.push_back({"ball", e.GetGameObject().Name(), ""}); });
+            [this](EnemyBeh& e) {
+                contacts.push_back({"ball", e.GetGameObject().Name(), ""});
+            });
         return enemy;
     }
     static float Yaw(EnemyBeh& enemy) { return engine::EulerFromQuat(enemy.GetTransform().Rotation()).y; }
     static AnimType Anim(EnemyBeh& enemy) { return enemy.animBeh->GetCurrentAnim(); }
     std::vector<std::string> Kinds() const {
         std::vector<std::string> kinds;
-        for (const Contact& c : contacts) kinds.push_back(c.kind);
+        for (const Contact& c : contacts)
+            kinds.push_back(c.kind);
         return kinds;
     }
 
@@ -61,7 +65,8 @@ TEST_F(EnemyBehTests, InitTakesTheContainersChildrenInOrderAndLeavesThemFixedInT
     EnemyBeh& enemy = prefabs.Enemy({0, 0, 10});
     enemy.GetTransform().SetParent(&level.GetTransform(), true);
     engine::Transform& container = *enemy.waypointsContainer;
-    for (const char* name : {"A", "B", "C"}) world.Node(name, {0, 0, 0}, &container);
+    for (const char* name : {"A", "B", "C"})
+        world.Node(name, {0, 0, 0}, &container);
     container.GetChild(0)->SetPosition({-3, 0, 10});
     container.GetChild(1)->SetPosition({3, 0, 10});
     container.GetChild(2)->SetPosition({3, 0, 14});
@@ -153,7 +158,8 @@ TEST_F(EnemyBehTests, ArrivalNeedsADistanceStrictlyBelowAQuarter) {
         EXPECT_EQ(enemy.CurrentWaypointIndex(), c.advances ? 1 : 0);
         if (!c.advances) {
             world.PhysicsSteps(20);
-            EXPECT_EQ(enemy.CurrentWaypointIndex(), 0) << "exactly 0.25 never counts, so it keeps walking at it";
+            EXPECT_EQ(enemy.CurrentWaypointIndex(), 0)
+                << "exactly 0.25 never counts, so it keeps walking at it";
         }
         enemy.GetTransform().SetPosition({40, 0, 0});
         world.PhysicsSteps(1);

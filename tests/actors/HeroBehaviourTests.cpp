@@ -24,7 +24,8 @@ protected:
     HeroBehaviourTests() { prefabs.Dispatcher(); }
 
     // A hero wired as the level does it, counting its other-hero contacts.
-    HeroBehaviour& Hero(const glm::vec3& position, int* contacts = nullptr, const std::string& name = "Hero") {
+    HeroBehaviour& Hero(const glm::vec3& position, int* contacts = nullptr,
+                        const std::string& name = "Hero") {
         HeroBehaviour& hero = prefabs.Hero(position, name);
         hero.Init([contacts] {
             if (contacts) ++*contacts;
@@ -34,7 +35,8 @@ protected:
     static AnimType Anim(HeroBehaviour& hero) { return hero.animBeh->GetCurrentAnim(); }
     // Frames until `done`; fails the test after five seconds.
     void FramesUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 300 && !done(); ++i) world.Frames(1);
+        for (int i = 0; i < 300 && !done(); ++i)
+            world.Frames(1);
         ASSERT_TRUE(done());
     }
 
@@ -141,7 +143,8 @@ TEST_F(HeroBehaviourTests, OnlyAnotherHerosOwnColliderEnteringReportsAContact) {
     // Things that are not a hero's own collider pass through the waiting hero unnoticed.
     engine::GameObject& heroRootWithoutCollider = world.Node("NotAHero", {0, 0, -20});
     heroRootWithoutCollider.AddComponent<HeroBehaviour>();
-    engine::Collider& childOfAHero = prefabs.Probe({0, 1, -20}, 0.3f, &heroRootWithoutCollider.GetTransform());
+    engine::Collider& childOfAHero =
+        prefabs.Probe({0, 1, -20}, 0.3f, &heroRootWithoutCollider.GetTransform());
     engine::Collider& plain = prefabs.Probe({0, 1, -30});
     handoff::BallBeh& ball = prefabs.Ball({0, 1, -40});
     ball.ForceSetColliderActive(true);
@@ -158,7 +161,8 @@ TEST_F(HeroBehaviourTests, OnlyAnotherHerosOwnColliderEnteringReportsAContact) {
 
     HeroBehaviour& runner = Hero({0, 0, 0}, &runnerContacts, "Runner");
     runner.StartRunning();
-    for (int i = 0; i < 60 && waitingContacts == 0; ++i) world.PhysicsSteps(1);
+    for (int i = 0; i < 60 && waitingContacts == 0; ++i)
+        world.PhysicsSteps(1);
     EXPECT_EQ(waitingContacts, 1) << "the runner entered the waiting hero's volume";
     EXPECT_EQ(runnerContacts, 1) << "and the waiting hero entered the runner's";
     world.PhysicsSteps(30);
@@ -177,7 +181,8 @@ TEST_F(HeroBehaviourTests, TheRagdollSwitchTogglesAnimatorVolumeAndBonesButNotTh
     EXPECT_FALSE(hero.animBeh->GetAnimator()->Enabled());
     EXPECT_FALSE(hero.collider->GetCollider()->Enabled());
     EXPECT_TRUE(hero.IsRunning());
-    for (const auto& body : ragdoll.Rigidbodies()) EXPECT_FALSE(body->IsKinematic());
+    for (const auto& body : ragdoll.Rigidbodies())
+        EXPECT_FALSE(body->IsKinematic());
 
     // With its volume off, a hero running into it is not reported.
     HeroBehaviour& other = Hero({0, 0, -3});
@@ -188,7 +193,8 @@ TEST_F(HeroBehaviourTests, TheRagdollSwitchTogglesAnimatorVolumeAndBonesButNotTh
     hero.SetRagdollActive(false);
     EXPECT_TRUE(hero.animBeh->GetAnimator()->Enabled());
     EXPECT_TRUE(hero.collider->GetCollider()->Enabled());
-    for (const auto& body : ragdoll.Rigidbodies()) EXPECT_TRUE(body->IsKinematic());
+    for (const auto& body : ragdoll.Rigidbodies())
+        EXPECT_TRUE(body->IsKinematic());
 }
 
 TEST_F(HeroBehaviourTests, TheExplosionThrowsTheActiveRagdollAwayFromItsCentre) {

@@ -20,8 +20,11 @@ TEST(RotationBehTests, TurnsAtItsRateWhateverTheFrameRate) {
         engine::GameObject& object = world.Node("Spinner");
         object.GetTransform().SetLocalEulerAngles({0, 10, 0});
         object.AddComponent<RotationBeh>().speed = {0, 90, 0};
-        for (int i = 0; i < c.frames; ++i) world.World().Step(c.frame);
-        EXPECT_LT(engine::AngleBetween(object.GetTransform().LocalRotation(), engine::QuatFromEuler({0, 100, 0})), 0.05f)
+        for (int i = 0; i < c.frames; ++i)
+            world.World().Step(c.frame);
+        EXPECT_LT(
+            engine::AngleBetween(object.GetTransform().LocalRotation(), engine::QuatFromEuler({0, 100, 0})),
+            0.05f)
             << "a quarter turn in a second about the local vertical";
     }
 }

@@ -70,7 +70,9 @@ void ParticleEmitter::Start() {
     if (burstCount > 0) Emit(burstCount);
 }
 
-void ParticleEmitter::LateUpdate() { Simulate(Time::DeltaTime()); }
+void ParticleEmitter::LateUpdate() {
+    Simulate(Time::DeltaTime());
+}
 
 void ParticleEmitter::Describe(FieldVisitor& visitor) {
     visitor.Field("emitting", emitting);

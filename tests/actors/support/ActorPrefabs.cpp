@@ -9,8 +9,7 @@
 namespace actors_test {
 
 namespace {
-template <class T>
-T& Placed(engine::GameObject& object, const glm::vec3& position, const std::string& name) {
+template <class T> T& Placed(engine::GameObject& object, const glm::vec3& position, const std::string& name) {
     object.SetName(name);
     object.GetTransform().SetPosition(position);
     T* component = object.GetComponent<T>();

@@ -27,7 +27,8 @@ public:
     handoff::MainThreadDispatcher& Dispatcher();
     // A plain static trigger sphere with no game component: something that is neither a hero
     // nor a ball.
-    engine::Collider& Probe(const glm::vec3& position, float radius = 0.3f, engine::Transform* parent = nullptr);
+    engine::Collider& Probe(const glm::vec3& position, float radius = 0.3f,
+                            engine::Transform* parent = nullptr);
 
 private:
     ActorWorld& world;

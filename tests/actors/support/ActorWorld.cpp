@@ -9,12 +9,14 @@
 namespace actors_test {
 
 void ActorWorld::PhysicsSteps(int count) {
-    for (int i = 0; i < count; ++i) World().Step(kFixedStep);
+    for (int i = 0; i < count; ++i)
+        World().Step(kFixedStep);
 }
 
 void ActorWorld::RunFor(double seconds) {
     const double end = World().GameTime() + seconds - 1e-6;
-    while (World().GameTime() < end) headless.Step();
+    while (World().GameTime() < end)
+        headless.Step();
 }
 
 engine::GameObject& ActorWorld::Build(const nlohmann::json& tree, engine::Transform* parent) {
@@ -36,7 +38,8 @@ engine::GameObject& ActorWorld::Instantiate(std::string_view templatePath, engin
     return *built;
 }
 
-engine::GameObject& ActorWorld::Node(const std::string& name, const glm::vec3& position, engine::Transform* parent) {
+engine::GameObject& ActorWorld::Node(const std::string& name, const glm::vec3& position,
+                                     engine::Transform* parent) {
     engine::GameObject& object = World().CreateObject(name);
     if (parent) object.GetTransform().SetParent(parent, false);
     object.GetTransform().SetPosition(position);
@@ -53,9 +56,9 @@ std::string Show(const glm::vec3& v) {
                                     const glm::vec3& actual, const glm::vec3& expected, float tolerance) {
     const float distance = glm::length(actual - expected);
     if (distance <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actualText << " is " << Show(actual) << ", " << distance << " away from "
-                                         << expectedText << " " << Show(expected) << " (tolerance " << tolerance
-                                         << ")";
+    return ::testing::AssertionFailure()
+           << actualText << " is " << Show(actual) << ", " << distance << " away from " << expectedText << " "
+           << Show(expected) << " (tolerance " << tolerance << ")";
 }
 
 } // namespace actors_test

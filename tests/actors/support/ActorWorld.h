@@ -42,16 +42,19 @@ private:
 };
 
 // Reference field values of the template format.
-inline nlohmann::json RefTo(const std::string& path) { return {{"ref", path}}; }
+inline nlohmann::json RefTo(const std::string& path) {
+    return {{"ref", path}};
+}
 
 // glm vectors in gtest messages.
 std::string Show(const glm::vec3& v);
 
 // Whether two points lie within `tolerance` of each other, for EXPECT_VEC3_NEAR.
-::testing::AssertionResult Vec3Near(const char* actualText, const char* expectedText, const char* toleranceText,
-                                    const glm::vec3& actual, const glm::vec3& expected, float tolerance);
+::testing::AssertionResult Vec3Near(const char* actualText, const char* expectedText,
+                                    const char* toleranceText, const glm::vec3& actual,
+                                    const glm::vec3& expected, float tolerance);
 
-#define EXPECT_VEC3_NEAR(actual, expected, tolerance) \
+#define EXPECT_VEC3_NEAR(actual, expected, tolerance)                                                        \
     EXPECT_PRED_FORMAT3(::actors_test::Vec3Near, actual, expected, tolerance)
 
 } // namespace actors_test
