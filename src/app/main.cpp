@@ -1,9 +1,14 @@
 #include "app/CommandLine.h"
 #include "app/GameApp.h"
 #include "app/HeadlessRun.h"
-#include "persistence/CurrencyType.h"
-#include "persistence/MyPlayerPrefs.h"
+#include "app/SceneList.h"
+#include "game/GameController.h"
+#include "game/HeadlessSession.h"
+#include "game/LevelBot.h"
+#include "game/LevelCheck.h"
+#include "persistence/GameParams.h"
 #include "platform/Log.h"
+#include "platform/core/World.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +18,13 @@ using namespace handoff;
 
 namespace {
 
-// Until the session reports its own state, the result line reads the saved progress.
-RunSnapshot SavedProgress() {
+RunSnapshot ToRunSnapshot(const SessionSnapshot& session) {
     RunSnapshot s;
-    s.levelNum = MyPlayerPrefs::GetCurrentLevelNum();
-    s.coins = MyPlayerPrefs::GetCurrencyCount(CurrencyType::Coins);
+    s.levelNum = session.levelNum;
+    s.coins = session.coins;
+    s.outcome = session.state == GameController::CycleState::Won    ? RunOutcome::Won
+                : session.state == GameController::CycleState::Lost ? RunOutcome::Lost
+                                                                    : RunOutcome::Running;
     return s;
 }
 
@@ -28,9 +35,47 @@ int RunHeadlessMode(const CommandLine& options) {
         std::cerr << "handoff: " << error << "\n";
         return 1;
     }
-    HeadlessResult result = RunHeadless(app.World(), options.maxFrames, SavedProgress);
+    engine::World& world = app.World();
+    engine::Ref<GameController> session;
+    HeadlessResult result = RunHeadless(world, options.maxFrames, [&] {
+        if (!session) session = engine::Ref<GameController>(GameController::Find(world));
+        return ToRunSnapshot(ReadSession(session.Get()));
+    });
     std::cout << FormatResultLine(result) << std::endl;
     return 0;
+}
+
+BotSettings BotSettingsForBuild() {
+    BotSettings settings;
+    settings.buildList = BuildScenes();
+    return settings;
+}
+
+// The bot's lines: the shortest win found and a loss, each replayed in a fresh session.
+int RunSolveMode(const CommandLine& options) {
+    const int level = options.level.value_or(1);
+    engine::Log::SetStderrEnabled(false);
+    BotReport report = SolveLevel(level, BotSettingsForBuild());
+    engine::Log::SetStderrEnabled(true);
+    for (const std::string& problem : report.problems) std::cerr << "handoff: level " << level << ": " << problem << "\n";
+    const std::optional<BotPlay>& win = report.fastestWin ? report.fastestWin : report.richestWin;
+    std::cout << "win=" << (win ? FormatTaps(win->taps) : std::string("none")) << "\n";
+    std::cout << "lose=" << (report.loss ? FormatTaps(report.loss->taps) : std::string("none")) << std::endl;
+    if (!report.hasDefenders) std::cerr << "handoff: level " << level << " has no defender, so it cannot be lost\n";
+    return win ? 0 : 1;
+}
+
+// Validates every template and proves it with the bot; the table goes to stdout.
+int RunCheckLevelsMode() {
+    engine::Log::SetStderrEnabled(false);
+    std::vector<LevelCheckRow> rows;
+    const BotSettings settings = BotSettingsForBuild();
+    for (int n = 1; n <= GameParams::Instance().GetAllLevelsCount(); ++n) rows.push_back(CheckLevel(n, settings));
+    engine::Log::SetStderrEnabled(true);
+    std::cout << FormatLevelCheckTable(rows) << std::flush;
+    bool passed = true;
+    for (const LevelCheckRow& row : rows) passed = passed && row.Passed();
+    return passed ? 0 : 1;
 }
 
 bool HasDisplay() {
@@ -53,6 +98,8 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::Help: std::cout << CommandLine::Usage(); return 0;
     case CommandLine::Mode::Version: std::cout << "handoff " << HANDOFF_VERSION << "\n"; return 0;
     case CommandLine::Mode::Headless: return RunHeadlessMode(*options);
+    case CommandLine::Mode::Solve: return RunSolveMode(*options);
+    case CommandLine::Mode::CheckLevels: return RunCheckLevelsMode();
     case CommandLine::Mode::Play: {
         if (!HasDisplay()) {
             std::cerr << "handoff: no display found (DISPLAY and WAYLAND_DISPLAY are unset).\n"

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "game/HeadlessSession.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class KeyValueStore;
+}
+
+namespace handoff {
+
+// A save store in a fresh temporary directory, bound to engine::PlayerPrefs for the life of
+// the object (the earlier binding is restored afterwards). The bot's sessions save into it,
+// so they never touch the player's progress.
+class ScratchStore {
+public:
+    ScratchStore();
+    ~ScratchStore();
+    ScratchStore(const ScratchStore&) = delete;
+    ScratchStore& operator=(const ScratchStore&) = delete;
+
+    const std::filesystem::path& File() const { return file; }
+    // Binds a new connection to the same file; for a copy of the process (see the search).
+    void Reconnect();
+
+private:
+    std::filesystem::path directory;
+    std::filesystem::path file;
+    std::unique_ptr<engine::KeyValueStore> store;
+    engine::KeyValueStore* previous = nullptr;
+};
+
+// A tap schedule and what it gave when played in a fresh session.
+struct BotPlay {
+    std::vector<int> taps;
+    // The last snapshot: won, lost, or still running at the frame limit.
+    SessionSnapshot end;
+    // Frames run until the level ended (or the limit), as the headless result line counts them.
+    int frames = 0;
+
+    // Playing time from the level's set-up (the end of the first frame) to its end.
+    double Seconds() const { return (frames - 1) * HeadlessSession::kFrameSeconds; }
+};
+
+struct BotSettings {
+    // Scene files by build index, as the binary's build list.
+    std::vector<std::string> buildList;
+    // Frames between two candidate taps (3: every twentieth of a second).
+    int tapStep = 3;
+    // How long the first tap may wait, in frames: the defenders' patrols run meanwhile.
+    int firstTapWindow = 180;
+    // How long a holder may keep the ball before the search gives up on it, in frames.
+    int passWindow = 480;
+    // How long a pass may take from the tap to the catch (or the end), in frames.
+    int resolveFrames = 300;
+    // Decision points one search may visit (deterministic: a count, not a time).
+    int nodeBudget = 3000;
+    // The frame limit of a replay.
+    int maxFrames = 3600;
+};
+
+struct BotReport {
+    int level = 0;
+    // Earliest taps first: the shortest win found.
+    std::optional<BotPlay> fastestWin;
+    // Latest taps first (every hero runs as far as it safely can): the win with the most coins.
+    std::optional<BotPlay> richestWin;
+    // A schedule that loses; none on a level without defenders.
+    std::optional<BotPlay> loss;
+    bool hasDefenders = false;
+    // Decision points visited over all searches.
+    int nodesVisited = 0;
+    // Anything that went wrong: a schedule that did not replay as found, a failed search.
+    std::vector<std::string> problems;
+
+    bool Winnable() const { return fastestWin.has_value() || richestWin.has_value(); }
+};
+
+// Plays `taps` on level `level` in a fresh session with a scratch store until the level ends
+// or settings.maxFrames frames have run. Deterministic: the same taps give the same play.
+BotPlay PlaySchedule(int level, const std::vector<int>& taps, const BotSettings& settings);
+
+// Searches a winning and a losing tap schedule for level `level`: depth-first over the tap
+// frames of each holder, earliest taps first (the shortest win) and latest first (the most
+// coins), states (holder, frame) already proven hopeless pruned. The searches run in copies
+// of this process (fork), each copy continuing from its parent's exact state, so no state is
+// ever replayed; every schedule found is then replayed in a fresh session here and reported
+// with what that replay gave. Linux only; writes nothing to the player's store.
+BotReport SolveLevel(int level, const BotSettings& settings);
+
+// "1,2,3"
+std::string FormatTaps(const std::vector<int>& taps);
+
+} // namespace handoff

@@ -1,0 +1,209 @@
+#include "game/LevelCheck.h"
+
+#include "actors/BallBeh.h"
+#include "actors/CameraController.h"
+#include "actors/CoinBehaviour.h"
+#include "actors/CollisionTriggerBeh.h"
+#include "actors/EnemyBeh.h"
+#include "actors/HeroBehaviour.h"
+#include "game/LevelController.h"
+#include "game/LevelExitBeh.h"
+#include "game/LevelInstancesLocator.h"
+#include "platform/anim/Animator.h"
+#include "platform/core/GameObject.h"
+#include "platform/physics/Collider.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace handoff {
+
+namespace {
+
+// The course the patrols must stay on: the width between the side lines, and from a little
+// behind the first hero to a little past the exit.
+constexpr float kCourseHalfWidth = 7.0f;
+constexpr float kCourseMargin = 6.0f;
+
+struct Box {
+    glm::vec3 min{0.0f};
+    glm::vec3 max{0.0f};
+    bool Overlaps(const Box& other) const {
+        return glm::all(glm::lessThan(min, other.max)) && glm::all(glm::lessThan(other.min, max));
+    }
+};
+
+// The world box of a collider from its shape and its object's pose, whether or not physics has
+// seen it yet.
+Box WorldBox(const engine::Collider& collider) {
+    const engine::ColliderShape shape = collider.Shape();
+    const engine::Transform& t = collider.GetTransform();
+    glm::vec3 half(0.0f);
+    switch (shape.kind) {
+    case engine::ColliderShape::Kind::Sphere: half = glm::vec3(shape.radius); break;
+    case engine::ColliderShape::Kind::Box: half = shape.size * 0.5f; break;
+    case engine::ColliderShape::Kind::Capsule:
+        half = glm::vec3(shape.radius);
+        half[shape.direction] = shape.height * 0.5f;
+        break;
+    }
+    Box box{glm::vec3(1e30f), glm::vec3(-1e30f)};
+    for (int corner = 0; corner < 8; ++corner) {
+        const glm::vec3 local = collider.Center() + glm::vec3(corner & 1 ? half.x : -half.x, corner & 2 ? half.y : -half.y,
+                                                              corner & 4 ? half.z : -half.z);
+        const glm::vec3 world = t.TransformPoint(local);
+        box.min = glm::min(box.min, world);
+        box.max = glm::max(box.max, world);
+    }
+    return box;
+}
+
+std::string Name(const engine::Component& c) { return "'" + c.GetGameObject().Name() + "'"; }
+
+std::string Format(double value, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> ValidateLevelSetUp(LevelController& level) {
+    std::vector<std::string> problems;
+    LevelInstancesLocator* locator = level.InstancesLocator();
+    if (!locator) return {"the level has no LevelInstancesLocator instance"};
+    const HeroList& heroes = *locator->Heroes();
+    const EnemyList& enemies = *locator->Enemies();
+    const CoinList& coins = *locator->Coins();
+
+    if (heroes.size() < 2) problems.push_back("fewer than two heroes");
+    bool oneAhead = false;
+    for (size_t i = 1; i < heroes.size(); ++i)
+        oneAhead = oneAhead || heroes[i]->GetTransform().Position().z > heroes[0]->GetTransform().Position().z;
+    if (!heroes.empty() && !oneAhead) problems.push_back("no hero is ahead (+z) of the first one");
+
+    const size_t balls = locator->GetGameObject().GetComponentsInChildren<BallBeh>(true).size();
+    if (balls != 1) problems.push_back(std::to_string(balls) + " balls instead of one");
+
+    LevelExitBeh* exit = locator->levelExit.Get();
+    if (!exit) {
+        problems.push_back("the exit is not linked in levelExit");
+    } else {
+        if (!exit->GetTargetPoint()) problems.push_back("the exit has no target point");
+        if (!exit->collider) problems.push_back("the exit has no trigger volume");
+        if (!exit->animatorBeh) problems.push_back("the exit has no animator");
+        else if (exit->animatorBeh->Enabled()) problems.push_back("the exit's animator is on at the start");
+    }
+    CameraController* rig = locator->Camera();
+    if (!rig) problems.push_back("the camera rig is not linked in camera");
+    else if (!rig->objectToFollow) problems.push_back("the camera rig follows nothing");
+
+    float minZ = 1e30f, maxZ = -1e30f;
+    for (const auto& hero : heroes) {
+        minZ = std::min(minZ, hero->GetTransform().Position().z);
+        maxZ = std::max(maxZ, hero->GetTransform().Position().z);
+    }
+    if (exit) maxZ = std::max(maxZ, exit->GetTransform().Position().z);
+    for (const auto& enemy : enemies) {
+        const auto& waypoints = enemy->Waypoints();
+        if (waypoints.size() == 1) problems.push_back("enemy " + Name(*enemy) + " has a single waypoint");
+        for (const auto& waypoint : waypoints) {
+            const glm::vec3 p = waypoint->Position();
+            if (std::abs(p.x) > kCourseHalfWidth || p.z < minZ - kCourseMargin || p.z > maxZ + kCourseMargin)
+                problems.push_back("enemy " + Name(*enemy) + " patrols off the course at '" +
+                                   waypoint->GetGameObject().Name() + "'");
+        }
+    }
+
+    // Volumes overlapping at the start would report contacts before anyone has moved.
+    auto volume = [](const engine::Component* owner) -> const engine::Collider* {
+        return owner ? owner->GetGameObject().GetComponent<engine::Collider>() : nullptr;
+    };
+    for (size_t i = 0; i < heroes.size(); ++i) {
+        const engine::Collider* a = volume(heroes[i].Get());
+        if (!a) continue;
+        const Box boxA = WorldBox(*a);
+        for (size_t j = i + 1; j < heroes.size(); ++j)
+            if (const engine::Collider* b = volume(heroes[j].Get()); b && boxA.Overlaps(WorldBox(*b)))
+                problems.push_back("heroes " + Name(*heroes[i]) + " and " + Name(*heroes[j]) + " overlap");
+        for (const auto& enemy : enemies)
+            if (const engine::Collider* b = volume(enemy.Get()); b && boxA.Overlaps(WorldBox(*b)))
+                problems.push_back("hero " + Name(*heroes[i]) + " and enemy " + Name(*enemy) + " overlap");
+        for (const auto& coin : coins)
+            if (const engine::Collider* b = coin->GetCollider(); b && boxA.Overlaps(WorldBox(*b)))
+                problems.push_back("hero " + Name(*heroes[i]) + " stands on coin " + Name(*coin));
+        if (exit && exit->collider)
+            if (const engine::Collider* b = exit->collider->GetCollider(); b && boxA.Overlaps(WorldBox(*b)))
+                problems.push_back("hero " + Name(*heroes[i]) + " stands in the exit");
+    }
+    return problems;
+}
+
+bool LevelCheckRow::Passed() const {
+    return problems.empty() && bot.problems.empty() && bot.Winnable() && (!bot.hasDefenders || bot.loss.has_value());
+}
+
+double LevelCheckRow::ShortestWinSeconds() const {
+    double best = -1.0;
+    for (const auto* play : {&bot.fastestWin, &bot.richestWin})
+        if (*play && (best < 0.0 || (*play)->Seconds() < best)) best = (*play)->Seconds();
+    return best;
+}
+
+int LevelCheckRow::MostCoins() const {
+    int most = -1;
+    for (const auto* play : {&bot.fastestWin, &bot.richestWin})
+        if (*play) most = std::max(most, (*play)->end.levelCoins);
+    return most;
+}
+
+LevelCheckRow CheckLevel(int templateNumber, const BotSettings& settings) {
+    LevelCheckRow row;
+    row.templateNumber = templateNumber;
+    {
+        ScratchStore store;
+        HeadlessSession::Settings sessionSettings;
+        sessionSettings.buildList = settings.buildList;
+        sessionSettings.level = templateNumber;
+        HeadlessSession session(sessionSettings);
+        session.Step();
+        LevelController* level = session.Level();
+        if (!level || !level->InstancesLocator()) {
+            row.problems.push_back("the template did not set up; see the log");
+            return row;
+        }
+        LevelInstancesLocator& locator = *level->InstancesLocator();
+        row.heroes = static_cast<int>(locator.Heroes()->size());
+        row.enemies = static_cast<int>(locator.Enemies()->size());
+        row.coins = static_cast<int>(locator.Coins()->size());
+        row.problems = ValidateLevelSetUp(*level);
+    }
+    if (row.problems.empty()) row.bot = SolveLevel(templateNumber, settings);
+    return row;
+}
+
+std::string FormatLevelCheckTable(const std::vector<LevelCheckRow>& rows) {
+    std::ostringstream out;
+    char line[256];
+    std::snprintf(line, sizeof line, "%-8s %6s %7s %5s %8s %14s %10s %7s  %s\n", "template", "heroes", "enemies", "coins",
+                  "winnable", "shortest_win_s", "most_coins", "losable", "result");
+    out << line;
+    for (const LevelCheckRow& row : rows) {
+        const double shortest = row.ShortestWinSeconds();
+        const int coins = row.MostCoins();
+        const std::string losable = !row.bot.hasDefenders ? "-" : row.bot.loss ? "yes" : "no";
+        std::string result = row.Passed() ? "ok" : "FAIL";
+        for (const std::string& problem : row.problems) result += "; " + problem;
+        for (const std::string& problem : row.bot.problems) result += "; " + problem;
+        std::snprintf(line, sizeof line, "%-8d %6d %7d %5d %8s %14s %10s %7s  ", row.templateNumber, row.heroes,
+                      row.enemies, row.coins, row.bot.Winnable() ? "yes" : "no",
+                      shortest < 0.0 ? "-" : Format(shortest, 2).c_str(),
+                      coins < 0 ? "-" : std::to_string(coins).c_str(), losable.c_str());
+        out << line << result << "\n";
+    }
+    return out.str();
+}
+
+} // namespace handoff
