@@ -34,19 +34,13 @@ void VideoAdButtonActivator::OnEnable() {
 void VideoAdButtonActivator::Start() {
     subscriptions.emplace();
     ReadAvailability();
-    // The handlers hold the activator weakly; OnDestroy removes them anyway, this only covers a
-    // publication that is already under way when the activator goes.
+    // OnDestroy removes these handlers. Should one ever outlive the activator, the weak handle
+    // throws at the publication instead of touching freed memory.
     engine::Ref<VideoAdButtonActivator> self(this);
     AdsController& ads = AdsController::Instance();
-    subscriptions->push_back(ads.AddRewardVideoLoadedListener([self] {
-        if (VideoAdButtonActivator* activator = self.Get()) activator->SetInteractable(true);
-    }));
-    subscriptions->push_back(ads.AddRewardVideoFailedToLoadListener([self] {
-        if (VideoAdButtonActivator* activator = self.Get()) activator->ReadAvailability();
-    }));
-    subscriptions->push_back(ads.AddRewardVideoRewardedListener([self] {
-        if (VideoAdButtonActivator* activator = self.Get()) activator->ReadAvailability();
-    }));
+    subscriptions->push_back(ads.AddRewardVideoLoadedListener([self] { self->SetInteractable(true); }));
+    subscriptions->push_back(ads.AddRewardVideoFailedToLoadListener([self] { self->ReadAvailability(); }));
+    subscriptions->push_back(ads.AddRewardVideoRewardedListener([self] { self->ReadAvailability(); }));
 }
 
 void VideoAdButtonActivator::OnDestroy() {
