@@ -54,8 +54,18 @@ Bounds Collider::GetBounds() const {
         glm::vec3 p = GetTransform().TransformPoint(center);
         return {p, p};
     }
+    const physics_detail::ColliderRecord& r = *record;
+    if (r.kind == ColliderShape::Kind::Capsule) {
+        // Bullet's capsule bounds are those of its rotated bounding box, loose once tilted;
+        // the bounds of the two end spheres are exact.
+        btVector3 axis(0.0f, 0.0f, 0.0f);
+        axis[r.direction] = 0.5f * r.cylinderHeight;
+        glm::vec3 a = physics_detail::ToGlm(r.pose * axis);
+        glm::vec3 b = physics_detail::ToGlm(r.pose * -axis);
+        return {glm::min(a, b) - glm::vec3(r.radius), glm::max(a, b) + glm::vec3(r.radius)};
+    }
     btVector3 min, max;
-    record->shape->getAabb(record->pose, min, max);
+    r.shape->getAabb(r.pose, min, max);
     return {physics_detail::ToGlm(min), physics_detail::ToGlm(max)};
 }
 

@@ -4,6 +4,7 @@
 // physics sources, never by a public header.
 
 #include "platform/core/Transform.h"
+#include "platform/physics/CapsuleBoxContacts.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsLayers.h"
 
@@ -73,7 +74,7 @@ struct JointRecord;
 struct BodyRecord {
     uint64_t id = 0;
     Rigidbody* rigidbody = nullptr;
-    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btCompoundShape> compound; // none when the body uses its one collider's shape
     std::unique_ptr<btRigidBody> body;
     std::vector<ColliderRecord*> solids; // compound children, same order
     btTransform centerOfMass = btTransform::getIdentity(); // in the object frame
@@ -175,11 +176,16 @@ private:
     void Deliver(const PairKey& pair, bool enter);
 
     World& world;
+    // Before the dispatcher, which holds pointers to them.
+    CapsuleBoxCreateFunc capsuleBox;
+    CapsuleBoxCreateFunc boxCapsule;
     std::unique_ptr<btDefaultCollisionConfiguration> configuration;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
+    // Stands in for a shape that was removed from a body until the body is rebuilt.
+    btCompoundShape emptyShape{false, 0};
     SolidPairFilter filter;
     std::array<uint32_t, PhysicsLayer::Count> layerMatrix{};
 

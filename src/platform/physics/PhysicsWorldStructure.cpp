@@ -140,6 +140,8 @@ void WorldImpl::Detach(ColliderRecord& rec) {
         // By shape, not by index: the compound may already be out of step with `solids`
         // when several of its children change at once. The body is rebuilt before its next use.
         if (body.compound && rec.shape) body.compound->removeChildShape(rec.shape.get());
+        // A body that uses this collider's shape as its own must not keep pointing at it.
+        if (body.body && body.body->getCollisionShape() == rec.shape.get()) body.body->setCollisionShape(&emptyShape);
         body.solids.erase(std::remove(body.solids.begin(), body.solids.end(), &rec), body.solids.end());
         body.dirty = true;
         structureDirty = true;
@@ -310,16 +312,23 @@ void WorldImpl::RebuildBody(BodyRecord& b) {
     btVector3 inertia(0.0f, 0.0f, 0.0f);
     ComputeMassProperties(b, inertia);
 
-    b.compound = std::make_unique<btCompoundShape>(b.solids.size() > 4, static_cast<int>(b.solids.size()));
-    btTransform fromCenter = b.centerOfMass.inverse();
     float smallest = 1e9f;
-    for (ColliderRecord* s : b.solids) {
-        b.compound->addChildShape(fromCenter * s->localInBody, s->shape.get());
-        smallest = std::min(smallest, SmallestHalfSize(*s));
+    for (ColliderRecord* s : b.solids) smallest = std::min(smallest, SmallestHalfSize(*s));
+    // One collider, not turned against the body: its own shape serves as the body's, centred
+    // on the centre of mass. Bullet's continuous collision works only for such convex
+    // bodies, and a compound of one would only cost time.
+    btCollisionShape* shape = nullptr;
+    if (b.solids.size() == 1 && std::abs(b.solids[0]->localInBody.getRotation().w()) > 1.0f - 1e-6f) {
+        shape = b.solids[0]->shape.get();
+    } else {
+        b.compound = std::make_unique<btCompoundShape>(b.solids.size() > 4, static_cast<int>(b.solids.size()));
+        btTransform fromCenter = b.centerOfMass.inverse();
+        for (ColliderRecord* s : b.solids) b.compound->addChildShape(fromCenter * s->localInBody, s->shape.get());
+        shape = b.compound.get();
     }
 
     float mass = b.kinematic ? 0.0f : std::max(rb.Mass(), 1e-3f);
-    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b.compound.get(),
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape,
                                                   b.kinematic ? btVector3(0.0f, 0.0f, 0.0f) : inertia);
     info.m_startWorldTransform = nodePose * b.centerOfMass;
     info.m_friction = kFriction;
@@ -337,9 +346,12 @@ void WorldImpl::RebuildBody(BodyRecord& b) {
     } else {
         if (!rb.UseGravity()) body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
         if (!b.solids.empty()) {
-            // Fast small parts (a bone thrown by an explosion) must not pass through the ground.
+            // Fast small parts (a bone thrown by an explosion) must not pass through the ground:
+            // a step that moves a body more than half its thinnest size is swept, and stopped
+            // where a sphere of most of that size meets something. (Bullet sweeps only
+            // bodies with a convex shape; see above.)
             body.setCcdMotionThreshold(0.5f * smallest);
-            body.setCcdSweptSphereRadius(0.5f * smallest);
+            body.setCcdSweptSphereRadius(0.8f * smallest);
         }
     }
     b.inWorld = NeedsWorld(b);

@@ -68,7 +68,7 @@ public:
             hit = static_cast<const ColliderRecord*>(o->getUserPointer());
         } else {
             const auto* body = static_cast<const BodyRecord*>(o->getUserPointer());
-            int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+            int child = !body->compound ? 0 : result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
             if (child >= 0 && child < static_cast<int>(body->solids.size())) hit = body->solids[static_cast<size_t>(child)];
         }
         if (hit && impl.TriggerEligible(mover, *hit)) hits.push_back(hit);

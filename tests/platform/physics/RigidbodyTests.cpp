@@ -61,6 +61,50 @@ TEST_F(RigidbodyTests, ADynamicBodyFallsOneFixedStepAtATimeAndRestsOnTheGround) 
     EXPECT_LT(glm::length(body.Velocity()), 0.05f);
 }
 
+TEST_F(RigidbodyTests, DroppedShapesComeToRestOnABoxNotInIt) {
+    struct Row {
+        const char* what;
+        ColliderShape::Kind kind;
+        glm::vec3 tilt; // Euler degrees
+    } rows[] = {
+        {"sphere", ColliderShape::Kind::Sphere, {0, 0, 0}},
+        {"box", ColliderShape::Kind::Box, {90, 0, 0}},
+        {"capsule lying", ColliderShape::Kind::Capsule, {90, 0, 0}},
+        {"capsule lying across", ColliderShape::Kind::Capsule, {0, 0, 90}},
+        {"capsule slanted", ColliderShape::Kind::Capsule, {60, 20, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testing_support::HeadlessWorld local;
+        World& w = local.World();
+        GameObject& floor = w.CreateObject("Floor");
+        floor.GetTransform().SetPosition({0.0f, -0.5f, 0.0f});
+        floor.AddComponent<BoxCollider>().SetSize({60.0f, 1.0f, 60.0f});
+        GameObject& o = w.CreateObject("Limb");
+        o.GetTransform().SetPosition({0.3f, 0.3f, 0.2f});
+        o.GetTransform().SetRotation(QuatFromEuler(row.tilt));
+        auto& body = o.AddComponent<Rigidbody>();
+        Collider* collider = nullptr;
+        if (row.kind == ColliderShape::Kind::Sphere) {
+            auto& c = o.AddComponent<SphereCollider>();
+            c.SetRadius(0.055f);
+            collider = &c;
+        } else if (row.kind == ColliderShape::Kind::Box) {
+            auto& c = o.AddComponent<BoxCollider>();
+            c.SetSize({0.11f, 0.48f, 0.11f});
+            collider = &c;
+        } else {
+            auto& c = o.AddComponent<CapsuleCollider>();
+            c.SetRadius(0.055f);
+            c.SetHeight(0.48f);
+            collider = &c;
+        }
+        for (int i = 0; i < 150; ++i) w.Step(kDt);
+        EXPECT_NEAR(collider->GetBounds().min.y, 0.0f, 0.005f);
+        EXPECT_LT(glm::length(body.Velocity()), 0.01f);
+    }
+}
+
 TEST_F(RigidbodyTests, KinematicBodiesStillPushAfterAnIdleSpell) {
     Ground();
     GameObject& crate = Make("Crate", {0.0f, 0.25f, 0.0f});
