@@ -8,7 +8,6 @@
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/resources/FieldVisitor.h"
 #include "platform/tween/Tweens.h"
-#include "platform/ui/UiSystem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,14 +21,6 @@ namespace {
 // In z-only following the camera's sideways offset is xOffsetMult × the followed x divided
 // by this.
 constexpr float kXOffsetDivisor = 3.75f;
-
-// Width over height of the screen the camera draws to; portrait by default (headless runs).
-float ScreenAspect() {
-    glm::vec2 size = engine::UiSystem::kDefaultScreenSize;
-    if (engine::World::HasCurrent())
-        if (auto* ui = engine::World::Current().FindService<engine::UiSystem>()) size = ui->ScreenSize();
-    return size.y > 0.0f ? size.x / size.y : 1.0f;
-}
 
 // The catch-up allowance of one step: the cube of (base + 1). Below a base of -1 the cube
 // turns negative and would push the rig away, so the rig then stands still.
@@ -120,15 +111,9 @@ void CameraController::ReplaceCamera(engine::Camera& cam) {
 }
 
 bool CameraController::IsPointInView(const glm::vec3& point) const {
-    const engine::Camera& cam = *camera;
-    const engine::Transform& t = cam.GetTransform();
-    // Into the camera's own frame (scale plays no part in what a lens sees).
-    const glm::vec3 local = glm::inverse(t.Rotation()) * (point - t.Position());
-    if (local.z <= 0.0f) return false;
-    const float tanHalf = std::tan(glm::radians(cam.FieldOfView()) * 0.5f);
-    const float x = 0.5f + local.x / (local.z * tanHalf * ScreenAspect()) * 0.5f;
-    const float y = 0.5f + local.y / (local.z * tanHalf) * 0.5f;
-    return x >= 0.0f && x < 1.0f && y >= 0.0f && y < 1.0f;
+    const glm::vec3 viewport = camera->WorldToViewportPoint(point);
+    return viewport.z > 0.0f && viewport.x >= 0.0f && viewport.x < 1.0f && viewport.y >= 0.0f &&
+           viewport.y < 1.0f;
 }
 
 void CameraController::PlayShakingAnim() {

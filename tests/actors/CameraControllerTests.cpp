@@ -231,14 +231,26 @@ TEST_F(CameraControllerTests, ReplaceCameraTakesOverTheScenesCameraWithTheRigsPo
     EXPECT_EQ(own.FieldOfView(), 64.0f);
 }
 
+// A point `z` in front of the camera whose viewport x, by the camera's own conversion, is
+// exactly `viewportX`: found from the inverse conversion, then nudged one float at a time.
+glm::vec3 PointAtViewportX(const engine::Camera& cam, float viewportX, float z) {
+    glm::vec3 p = cam.ViewportToWorldPoint({viewportX, 0.5f, z});
+    for (int i = 0; i < 1000; ++i) {
+        const float x = cam.WorldToViewportPoint(p).x;
+        if (x == viewportX) return p;
+        p.x = std::nextafter(p.x, x < viewportX ? 1e9f : -1e9f);
+    }
+    ADD_FAILURE() << "no point lands exactly on viewport x " << viewportX;
+    return p;
+}
+
 TEST_F(CameraControllerTests, APointIsInViewInFrontAndInsideTheViewportWithoutItsFarEdges) {
     CameraController& rig = MakeRig({.cameraLocal = {0, 0, 0}});
-    rig.GetCamera()->SetFieldOfView(90.0f);
-    // The same half-extents the viewport conversion uses, so that edge points land exactly
-    // on viewport 0 and 1.
+    const engine::Camera& cam = *rig.GetCamera();
     const float z = 4.0f;
-    const float halfHeight = z * std::tan(glm::radians(90.0f) * 0.5f);
-    const float halfWidth = halfHeight * (1080.0f / 1920.0f);
+    const glm::vec3 leftEdge = PointAtViewportX(cam, 0.0f, z);
+    const glm::vec3 rightEdge = PointAtViewportX(cam, 1.0f, z);
+    const glm::vec3 top = cam.ViewportToWorldPoint({0.5f, 1.0f, z});
     struct Case {
         const char* what;
         glm::vec3 point;
@@ -248,11 +260,13 @@ TEST_F(CameraControllerTests, APointIsInViewInFrontAndInsideTheViewportWithoutIt
         {"straight ahead", {0, 0, z}, true},
         {"behind the camera", {0, 0, -z}, false},
         {"on the camera plane", {0, 0, 0}, false},
-        {"left edge, viewport x 0", {-halfWidth, 0, z}, true},
-        {"right edge, viewport x 1", {halfWidth, 0, z}, false},
-        {"bottom edge, viewport y 0", {0, -halfHeight, z}, true},
-        {"top edge, viewport y 1", {0, halfHeight, z}, false},
-        {"beyond the left edge", {-halfWidth * 1.01f, 0, z}, false},
+        {"viewport x 0 is inside", leftEdge, true},
+        {"viewport x 1 is outside", rightEdge, false},
+        {"just inside the right edge", {std::nextafter(rightEdge.x, 0.0f), 0, z}, true},
+        {"beyond the left edge", {leftEdge.x * 1.01f, 0, z}, false},
+        {"above the top edge", top * glm::vec3(1, 1.01f, 1), false},
+        {"just below the top", top * glm::vec3(1, 0.99f, 1), true},
+        {"below the bottom edge", top * glm::vec3(1, -1.01f, 1), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(rig.IsPointInView(c.point), c.inView) << c.what;
