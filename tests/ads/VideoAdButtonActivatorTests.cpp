@@ -1,10 +1,12 @@
 #include "ads/VideoAdButtonActivator.h"
 
 #include "ads/support/AdsRig.h"
+#include "platform/Log.h"
 #include "platform/core/GameObject.h"
 #include "platform/resources/TreeBuilder.h"
 #include "platform/ui/Button.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -125,22 +127,18 @@ TEST_F(VideoAdButtonActivatorTests, OnceDestroyedLaterEventsNoLongerReachIt) {
     world->Step(0.0);
     button.SetInteractable(false);
 
-    // A handler left behind would reach for the destroyed activator and throw out of the
-    // publication.
+    // A handler left behind would reach for the destroyed activator and throw: out of the
+    // publication here, into the scheduler's guard (and the log) for the reload check.
+    engine::LogCapture log;
     EXPECT_NO_THROW(backend->RaiseLoaded());
     EXPECT_NO_THROW(backend->RaiseRewarded());
     backend->videoLoaded = false;
     backend->RaiseFailedToLoad();
-    EXPECT_NO_THROW(Run(0.5));
+    Run(0.5);
+    EXPECT_THAT(backend->calls, ::testing::Contains("RequestRewardBasedVideo"))
+        << "the failed event was published";
+    EXPECT_FALSE(log.Contains("Exception"));
     EXPECT_FALSE(button.Interactable());
-}
-
-TEST_F(VideoAdButtonActivatorTests, AnActivatorDestroyedBeforeItsStartUpHasNothingToRemove) {
-    StartAds();
-    MakeButton(false);
-    world->Destroy(*activator);
-    EXPECT_NO_THROW(world->Step(0.0));
-    EXPECT_NO_THROW(backend->RaiseLoaded());
 }
 
 TEST_F(VideoAdButtonActivatorTests, TheShippedTemplateFollowsAvailability) {

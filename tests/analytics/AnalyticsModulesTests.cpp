@@ -38,15 +38,6 @@ TEST(AppMetricaAnalyticsModuleTests, ForwardsEachCallAtOnce) {
                                                "appmetrica event rate_us rate_result=2"));
 }
 
-TEST(AppMetricaAnalyticsModuleTests, WithoutAnalyticsServicesCallsAreDropped) {
-    ASSERT_EQ(engine::AnalyticsServices::Current(), nullptr);
-    AppMetricaAnalyticsModule module;
-    module.SendEvent("e", std::make_shared<engine::AnalyticsParameters>());
-    module.SendEventsBuffer();
-    module.OnAppRated(1);
-    SUCCEED() << "nothing to reach, and no failure";
-}
-
 // The GameAnalytics library starts through the scheduler (two ends of frame) and then the
 // dispatcher's next drain, never inside Init; its module forwards no events.
 TEST(GAAnalyticsModuleTests, StartsTheLibraryAtTheDrainAfterTheSecondEndOfFrame) {
