@@ -40,7 +40,7 @@ TEST(DummyAdControllerTests, EachConstructorWritesItsLines) {
     };
     const Case cases[] = {
         {"rewarded only", false, {"DummyAdController RewardVideo only ctor"}},
-        {"full: the rewarded-only part first",
+        {"full: the rewarded-only line first",
          true,
          {"DummyAdController RewardVideo only ctor", "DummyAdController full ctor"}},
     };

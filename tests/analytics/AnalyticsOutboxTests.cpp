@@ -24,7 +24,7 @@ using ::testing::EndsWith;
 
 // The game's own services (the durable outbox in a data directory) under the controller: what
 // the reports leave on disk, as `handoff --analytics-outbox` lists it. The environment is given
-// here, so the machine's own settings play no part.
+// here, so the machine's own settings are left out.
 std::vector<std::string> OutboxAfter(bool facebookConfigured, const std::function<void()>& reports) {
     handoff::testing::TempDirectory dataDir;
     {
