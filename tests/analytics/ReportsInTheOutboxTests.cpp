@@ -49,7 +49,7 @@ std::vector<std::string> OutboxAfter(bool facebookConfigured, const std::functio
     return lines;
 }
 
-TEST(AnalyticsOutboxTests, ReportsReachTheOutboxWithTheirKindsAndOrder) {
+TEST(ReportsInTheOutboxTests, ReportsReachTheOutboxWithTheirKindsAndOrder) {
     engine::NetworkReachability::ScopedOverride offline(false);
     const auto lines = OutboxAfter(true, [] {
         AnalyticsController::Instance().OnLevelEnd(12, false);
@@ -65,7 +65,7 @@ TEST(AnalyticsOutboxTests, ReportsReachTheOutboxWithTheirKindsAndOrder) {
                                    "events: 5, dropped: 0"));
 }
 
-TEST(AnalyticsOutboxTests, WithoutAFacebookAppIdOnlyAppMetricaEventsAreKept) {
+TEST(ReportsInTheOutboxTests, WithoutAFacebookAppIdOnlyAppMetricaEventsAreKept) {
     const auto lines = OutboxAfter(false, [] { AnalyticsController::Instance().OnLevelStart(3); });
     EXPECT_THAT(lines, ElementsAre(EndsWith(" appmetrica event level_start num=3"), "events: 1, dropped: 0"));
 }
