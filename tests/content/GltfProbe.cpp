@@ -1,10 +1,6 @@
 #include "GltfProbe.h"
 
-// The test program's one copy of the tinygltf and stb implementations.
-#define TINYGLTF_IMPLEMENTATION
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define TINYGLTF_NO_EXTERNAL_IMAGE
+// tinygltf and stb are compiled once, into the engine library this test program links.
 #include <tiny_gltf.h>
 
 #include <glm/gtc/matrix_transform.hpp>
