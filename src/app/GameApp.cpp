@@ -1,5 +1,6 @@
 #include "app/GameApp.h"
 
+#include "app/AnalyticsWiring.h"
 #include "app/SceneList.h"
 #include "game/LaunchOptions.h"
 #include "persistence/GameParams.h"
@@ -16,6 +17,7 @@ GameApp::GameApp(CommandLine options) : options(std::move(options)) {}
 GameApp::~GameApp() {
     // The world's components may still write preferences while they are torn down.
     world.reset();
+    CloseAnalytics();
     engine::PlayerPrefs::Bind(nullptr);
     engine::Log::SetFile({});
 }
@@ -44,6 +46,9 @@ bool GameApp::Start(std::string& error, bool deterministic) {
         return false;
     }
     engine::PlayerPrefs::Bind(store.get());
+    // The analytics controller of the first scene starts the services' libraries as it is
+    // created, so they must be open before the scene loads.
+    OpenAnalytics(dataDir);
     LaunchOptions::Current().levelOverride = options.level;
 
     engine::WorldSettings settings;

@@ -1,3 +1,4 @@
+#include "app/AnalyticsWiring.h"
 #include "app/CommandLine.h"
 #include "app/GameApp.h"
 #include "app/HeadlessRun.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::Headless: return RunHeadlessMode(*options);
     case CommandLine::Mode::Solve: return RunSolveMode(*options);
     case CommandLine::Mode::CheckLevels: return RunCheckLevelsMode();
+    case CommandLine::Mode::AnalyticsOutbox: return RunAnalyticsOutboxMode(*options);
     case CommandLine::Mode::Play: {
         if (!HasDisplay()) {
             std::cerr << "handoff: no display found (DISPLAY and WAYLAND_DISPLAY are unset).\n"
