@@ -53,6 +53,7 @@ struct ColliderRecord {
     int direction = 1;
     glm::vec3 builtScale{1.0f};
     float volume = 0.0f;
+    float thinnest = 0.0f; // half the shape's smallest width
 
     bool trigger = false;
     int layer = 0;

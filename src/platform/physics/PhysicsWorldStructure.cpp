@@ -50,15 +50,6 @@ glm::vec3 ShapeInertia(const ColliderRecord& rec, float m) {
     return glm::vec3(0.4f * m);
 }
 
-float SmallestHalfSize(const ColliderRecord& rec) {
-    switch (rec.kind) {
-    case ColliderShape::Kind::Box:
-        return std::min({rec.halfExtents.x, rec.halfExtents.y, rec.halfExtents.z});
-    default:
-        return rec.radius;
-    }
-}
-
 } // namespace
 
 BodyRecord* WorldImpl::ResolveOwner(const Collider& collider) const {
@@ -164,6 +155,7 @@ void WorldImpl::BuildShape(ColliderRecord& rec) {
         rec.radius = std::max(s.radius * std::max({scale.x, scale.y, scale.z}), kMinimumSize);
         rec.shape = std::make_unique<btSphereShape>(rec.radius);
         rec.volume = 4.0f / 3.0f * kPi * rec.radius * rec.radius * rec.radius;
+        rec.thinnest = rec.radius;
         break;
     }
     case ColliderShape::Kind::Box: {
@@ -175,6 +167,7 @@ void WorldImpl::BuildShape(ColliderRecord& rec) {
         box->setMargin(std::min(0.04f, 0.2f * thinnest));
         rec.shape = std::move(box);
         rec.volume = 8.0f * rec.halfExtents.x * rec.halfExtents.y * rec.halfExtents.z;
+        rec.thinnest = thinnest;
         break;
     }
     case ColliderShape::Kind::Capsule: {
@@ -189,6 +182,7 @@ void WorldImpl::BuildShape(ColliderRecord& rec) {
         else if (axis == 1) rec.shape = std::make_unique<btCapsuleShape>(rec.radius, rec.cylinderHeight);
         else rec.shape = std::make_unique<btCapsuleShapeZ>(rec.radius, rec.cylinderHeight);
         rec.volume = kPi * rec.radius * rec.radius * (rec.cylinderHeight + 4.0f / 3.0f * rec.radius);
+        rec.thinnest = rec.radius;
         break;
     }
     }
@@ -313,7 +307,7 @@ void WorldImpl::RebuildBody(BodyRecord& b) {
     ComputeMassProperties(b, inertia);
 
     float smallest = 1e9f;
-    for (ColliderRecord* s : b.solids) smallest = std::min(smallest, SmallestHalfSize(*s));
+    for (ColliderRecord* s : b.solids) smallest = std::min(smallest, s->thinnest);
     // One collider, not turned against the body: its own shape serves as the body's, centred
     // on the centre of mass. Bullet's continuous collision works only for such convex
     // bodies, and a compound of one would only cost time.

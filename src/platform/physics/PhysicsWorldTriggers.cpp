@@ -1,9 +1,15 @@
 // Trigger contacts. After each step every trigger is tested against the colliders whose
 // bounds it touches, at their new poses. A pose test alone misses a shape that crossed a
 // thin volume within one step (the ball moves by its node, tens of units per second, and
-// Bullet's continuous collision never applies to triggers), so every collider that moved is
-// also swept from its pose at the previous pass to its new one. A crossing found only by
-// the sweep begins and ends within the step: it is reported as an enter followed by an exit.
+// Bullet's continuous collision never applies to triggers), so every collider that moved
+// far is also swept from its pose at the previous pass to its new one. A crossing found only
+// by the sweep begins and ends within the step: it is reported as an enter followed by an exit.
+//
+// "Far" is more than half its thinnest width: a convex shape that moves less than that is
+// covered along its whole path by its two poses, except for slivers at its sides no deeper
+// than 3% of that half width (a sphere of radius r moved by r/2 leaves r(1 - sqrt(15/16))).
+// Nothing that the two poses miss can lie wholly inside such a sliver but a sheet thinner
+// than it at the very edge of the path. Walking characters move a tenth of their width a step.
 
 #include "platform/core/GameObject.h"
 #include "platform/core/Ref.h"
@@ -47,18 +53,26 @@ PairKey KeyFor(const ColliderRecord& a, const ColliderRecord& b) {
 // Every collider the moving shape touches on its way, through the objects' own shapes.
 class SweepCollector final : public btCollisionWorld::ConvexResultCallback {
 public:
-    SweepCollector(const WorldImpl& impl, const ColliderRecord& mover, std::vector<const ColliderRecord*>& hits)
-        : impl(impl), mover(mover), hits(hits) {}
+    // `known`: pairs overlapping before or after the step, which cannot be crossings.
+    SweepCollector(const WorldImpl& impl, const ColliderRecord& mover, const std::vector<PairKey>& before,
+                   const std::vector<PairKey>& after, std::vector<const ColliderRecord*>& hits)
+        : impl(impl), mover(mover), before(before), after(after), hits(hits) {}
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (o->getUserIndex() == kColliderObject) {
             const auto* rec = static_cast<const ColliderRecord*>(o->getUserPointer());
-            return rec != &mover && (mover.trigger || rec->trigger);
+            return rec != &mover && (mover.trigger || rec->trigger) && !Known(*rec);
         }
         // A body's compound holds only solid colliders: of interest to a moving trigger.
         const auto* body = static_cast<const BodyRecord*>(o->getUserPointer());
-        return mover.trigger && body != mover.body && !body->solids.empty();
+        if (!mover.trigger || body == mover.body || body->solids.empty()) return false;
+        return body->compound || !Known(*body->solids[0]);
+    }
+
+    bool Known(const ColliderRecord& other) const {
+        PairKey key = KeyFor(mover, other);
+        return std::binary_search(after.begin(), after.end(), key) || std::binary_search(before.begin(), before.end(), key);
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool) override {
@@ -79,6 +93,8 @@ public:
 private:
     const WorldImpl& impl;
     const ColliderRecord& mover;
+    const std::vector<PairKey>& before;
+    const std::vector<PairKey>& after;
     std::vector<const ColliderRecord*>& hits;
 };
 
@@ -154,19 +170,16 @@ void WorldImpl::EvaluateTriggers() {
     for (auto& m : colliders) {
         ColliderRecord& mover = *m;
         if (mover.dirty) continue;
-        bool moved = mover.hasEvaluatedPose &&
-                     (mover.pose.getOrigin() - mover.evaluatedPose.getOrigin()).length2() > 1e-12f;
+        float farEnough = 0.5f * mover.thinnest;
+        bool movedFar = mover.hasEvaluatedPose &&
+                        (mover.pose.getOrigin() - mover.evaluatedPose.getOrigin()).length2() > farEnough * farEnough;
         bool relevant = mover.trigger || (layerMatrix[static_cast<size_t>(mover.layer)] & triggerLayers) != 0;
-        if (moved && relevant) {
+        if (movedFar && relevant) {
             hits.clear();
-            SweepCollector sweep(*this, mover, hits);
+            SweepCollector sweep(*this, mover, overlaps, current, hits);
             dynamics->convexSweepTest(mover.shape.get(), mover.evaluatedPose, mover.pose, sweep);
-            for (const ColliderRecord* hit : hits) {
-                PairKey key = KeyFor(mover, *hit);
-                if (!std::binary_search(current.begin(), current.end(), key) &&
-                    !std::binary_search(overlaps.begin(), overlaps.end(), key))
-                    crossings.push_back(key);
-            }
+            for (const ColliderRecord* hit : hits)
+                if (!sweep.Known(*hit)) crossings.push_back(KeyFor(mover, *hit));
         }
         mover.evaluatedPose = mover.pose;
         mover.hasEvaluatedPose = true;

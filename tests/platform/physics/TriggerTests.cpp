@@ -291,6 +291,44 @@ TEST_F(TriggerTests, AFastSphereIsCaughtByAThinPlateOnItsPathAndNeverBesideIt) {
     for (const auto& e : events) EXPECT_EQ(e.receiver.substr(5), e.other.substr(4));
 }
 
+// Whatever its speed, a sphere crossing a thin plate is reported exactly once: fast movers
+// are swept, slow ones (under half their radius a step) are seen in passing by the pose test.
+TEST_F(TriggerTests, SpheresOfEverySpeedCrossAThinPlateExactlyOnce) {
+    struct Row {
+        float radius;
+        float perStep;
+    } rows[] = {
+        {0.11f, 0.8f},   // the ball at 40 units/s
+        {0.11f, 0.05f},  // just under the sweep threshold
+        {0.11f, 0.06f},  // just over it
+        {0.5f, 0.24f},   // a walker, under
+        {0.5f, 0.26f},   // over
+        {0.5f, 1.2f},    // more than its own width a step
+    };
+    int lane = 0;
+    std::vector<std::pair<physics_testing::NodeMover*, float>> movers;
+    for (const Row& row : rows)
+        for (int phase = 0; phase < 10; ++phase, ++lane) {
+            float x = 4.0f * lane;
+            GameObject& plate = Make("Plate" + std::to_string(lane), {x, 0.0f, 0.0f});
+            AddBox(plate, {1.0f, 1.0f, 0.05f}, true);
+            Listen(plate);
+            GameObject& mover = Make("Mover" + std::to_string(lane), {x, 0.0f, -row.radius - 0.03f - row.perStep * phase / 10.0f});
+            AddBody(mover, true);
+            AddSphere(mover, row.radius);
+            movers.emplace_back(&mover.AddComponent<physics_testing::NodeMover>(), row.perStep);
+        }
+    // Seen standing first, then off.
+    StepPhysics();
+    for (auto& [mover, perStep] : movers) mover->perStep = {0.0f, 0.0f, perStep};
+    StepPhysics(60);
+    for (int i = 0; i < lane; ++i) {
+        std::string n = std::to_string(i);
+        EXPECT_EQ(Count(true, "Plate" + n, "Mover" + n), 1) << "lane " << i;
+        EXPECT_EQ(Count(false, "Plate" + n, "Mover" + n), 1) << "lane " << i;
+    }
+}
+
 TEST_F(TriggerTests, AMovingTriggerSweepsOverAThinSolidItPasses) {
     GameObject& wall = Make("Wall", {0.0f, 0.0f, 0.0f});
     AddBody(wall, true);
