@@ -1,0 +1,296 @@
+#include "platform/render/Font.h"
+
+#include "platform/Log.h"
+#include "platform/resources/Resources.h"
+
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb_truetype.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+
+namespace engine {
+
+namespace {
+
+std::vector<char32_t> BakedCodepoints() {
+    std::vector<char32_t> points;
+    for (char32_t c = 32; c < 127; ++c) points.push_back(c);
+    for (char32_t c = 160; c < 256; ++c) points.push_back(c);
+    for (char32_t c : {U'\u2026', U'\u2022', U'\u2013', U'\u2014', U'\u2018', U'\u2019', U'\u201C', U'\u201D',
+                       U'\u20AC', U'\u2605', U'\uFFFD'})
+        points.push_back(c);
+    return points;
+}
+
+std::mutex cacheMutex;
+std::map<std::string, std::shared_ptr<const Font>, std::less<>> cache;
+
+} // namespace
+
+std::vector<char32_t> Font::DecodeUtf8(std::string_view utf8) {
+    std::vector<char32_t> out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const auto b0 = static_cast<unsigned char>(utf8[i]);
+        int length = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + static_cast<size_t>(length) > utf8.size()) {
+            out.push_back(U'\uFFFD');
+            ++i;
+            continue;
+        }
+        char32_t cp = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+        bool ok = true;
+        for (int k = 1; k < length; ++k) {
+            const auto b = static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]);
+            if ((b >> 6) != 0x2) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (!ok) {
+            out.push_back(U'\uFFFD');
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<size_t>(length);
+    }
+    return out;
+}
+
+std::shared_ptr<const Font> Font::Load(std::string_view assetPath) {
+    std::lock_guard lock(cacheMutex);
+    if (auto it = cache.find(assetPath); it != cache.end()) return it->second;
+    std::string error;
+    auto file = Resources::Resolve(assetPath, &error);
+    std::shared_ptr<Font> font;
+    if (file) {
+        std::ifstream in(*file, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        font = std::make_shared<Font>();
+        font->path = std::string(assetPath);
+        if (!font->Bake(std::move(bytes), &error)) {
+            Log::Write("Font " + file->string() + ": " + error);
+            font.reset();
+        }
+    } else {
+        Log::Write("Font " + std::string(assetPath) + ": " + error);
+    }
+    cache.emplace(std::string(assetPath), font);
+    return font;
+}
+
+std::shared_ptr<const Font> Font::Default() { return Load(kDefaultPath); }
+
+bool Font::Bake(std::vector<std::uint8_t> fileBytes, std::string* error) {
+    file = std::move(fileBytes);
+    auto fontInfo = std::make_shared<stbtt_fontinfo>();
+    const int offset = file.empty() ? -1 : stbtt_GetFontOffsetForIndex(file.data(), 0);
+    if (offset < 0 || !stbtt_InitFont(fontInfo.get(), file.data(), offset)) {
+        *error = "not a TrueType font";
+        return false;
+    }
+    info = fontInfo;
+    stbtt_fontinfo* f = fontInfo.get();
+    bakeScale = stbtt_ScaleForPixelHeight(f, kBakeSize);
+    int a = 0, d = 0, g = 0;
+    stbtt_GetFontVMetrics(f, &a, &d, &g);
+    ascent = static_cast<float>(a) * bakeScale;
+    descent = static_cast<float>(d) * bakeScale;
+    lineGap = static_cast<float>(g) * bakeScale;
+
+    struct Bitmap {
+        char32_t codepoint;
+        Glyph glyph;
+        unsigned char* pixels;
+    };
+    std::vector<Bitmap> bitmaps;
+    for (char32_t cp : BakedCodepoints()) {
+        const int index = stbtt_FindGlyphIndex(f, static_cast<int>(cp));
+        if (index == 0 && cp != U' ') continue;
+        Glyph glyph;
+        glyph.index = index;
+        int advance = 0, bearing = 0;
+        stbtt_GetGlyphHMetrics(f, index, &advance, &bearing);
+        glyph.advance = static_cast<float>(advance) * bakeScale;
+        int w = 0, h = 0, xoff = 0, yoff = 0;
+        unsigned char* pixels = stbtt_GetGlyphSDF(f, bakeScale, index, kSpread, 128,
+                                                  128.0f / static_cast<float>(kSpread), &w, &h, &xoff, &yoff);
+        glyph.width = pixels ? w : 0;
+        glyph.height = pixels ? h : 0;
+        glyph.offsetX = static_cast<float>(xoff);
+        glyph.offsetY = static_cast<float>(yoff);
+        bitmaps.push_back({cp, glyph, pixels});
+    }
+    if (const auto it = std::find_if(bitmaps.begin(), bitmaps.end(), [](const Bitmap& b) { return b.codepoint == U'H'; });
+        it != bitmaps.end())
+        capHeight = -(it->glyph.offsetY + static_cast<float>(kSpread));
+    else
+        capHeight = ascent * 0.7f;
+
+    // Shelf packing, tallest first, one pixel of clearance so that filtering never bleeds.
+    std::vector<size_t> order(bitmaps.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t l, size_t r) { return bitmaps[l].glyph.height > bitmaps[r].glyph.height; });
+    atlasWidth = 1024;
+    int x = 1, y = 1, shelf = 0;
+    for (size_t i : order) {
+        Glyph& glyph = bitmaps[i].glyph;
+        if (glyph.width == 0) continue;
+        if (x + glyph.width + 1 > atlasWidth) {
+            x = 1;
+            y += shelf + 1;
+            shelf = 0;
+        }
+        glyph.x = x;
+        glyph.y = y;
+        x += glyph.width + 1;
+        shelf = std::max(shelf, glyph.height);
+    }
+    atlasHeight = 1;
+    while (atlasHeight < y + shelf + 1) atlasHeight *= 2;
+    atlas.assign(static_cast<size_t>(atlasWidth) * static_cast<size_t>(atlasHeight), 0);
+    for (Bitmap& b : bitmaps) {
+        const Glyph& glyph = b.glyph;
+        for (int row = 0; row < glyph.height; ++row)
+            std::copy_n(b.pixels + row * glyph.width, glyph.width,
+                        atlas.begin() + static_cast<std::ptrdiff_t>((glyph.y + row) * atlasWidth + glyph.x));
+        if (b.pixels) stbtt_FreeSDF(b.pixels, nullptr);
+        glyphs.emplace(b.codepoint, glyph);
+    }
+    return true;
+}
+
+const Font::Glyph* Font::Find(char32_t codepoint) const {
+    if (auto it = glyphs.find(codepoint); it != glyphs.end()) return &it->second;
+    if (auto it = glyphs.find(U'\uFFFD'); it != glyphs.end()) return &it->second;
+    if (auto it = glyphs.find(U'?'); it != glyphs.end()) return &it->second;
+    return nullptr;
+}
+
+float Font::Kerning(const Glyph& left, const Glyph& right) const {
+    auto* f = static_cast<stbtt_fontinfo*>(info.get());
+    return static_cast<float>(stbtt_GetGlyphKernAdvance(f, left.index, right.index)) * bakeScale;
+}
+
+float Font::Advance(const std::vector<char32_t>& text, size_t begin, size_t end, float scale) const {
+    float width = 0.0f;
+    const Glyph* previous = nullptr;
+    for (size_t i = begin; i < end; ++i) {
+        const Glyph* glyph = Find(text[i]);
+        if (!glyph) continue;
+        if (previous) width += Kerning(*previous, *glyph) * scale;
+        width += glyph->advance * scale;
+        previous = glyph;
+    }
+    return width;
+}
+
+float Font::MeasureWidth(std::string_view utf8, float pixelSize) const {
+    const auto text = DecodeUtf8(utf8);
+    return Advance(text, 0, text.size(), pixelSize / kBakeSize);
+}
+
+float Font::LineHeight(float pixelSize) const { return (ascent - descent + lineGap) * pixelSize / kBakeSize; }
+
+std::vector<Font::Line> Font::BreakLines(const std::vector<char32_t>& text, float scale, float maxWidth) const {
+    std::vector<Line> lines;
+    size_t paragraphStart = 0;
+    while (paragraphStart <= text.size()) {
+        size_t paragraphEnd = paragraphStart;
+        while (paragraphEnd < text.size() && text[paragraphEnd] != U'\n') ++paragraphEnd;
+        // Greedy: take words while the line still fits, then break at the last space.
+        size_t lineStart = paragraphStart;
+        while (true) {
+            size_t lineEnd = lineStart;
+            size_t lastFit = lineStart;
+            while (lineEnd < paragraphEnd) {
+                size_t wordEnd = lineEnd;
+                while (wordEnd < paragraphEnd && text[wordEnd] == U' ') ++wordEnd;
+                while (wordEnd < paragraphEnd && text[wordEnd] != U' ') ++wordEnd;
+                if (lastFit != lineStart && Advance(text, lineStart, wordEnd, scale) > maxWidth) break;
+                lastFit = wordEnd;
+                lineEnd = wordEnd;
+            }
+            Line line;
+            line.text.assign(text.begin() + static_cast<std::ptrdiff_t>(lineStart),
+                             text.begin() + static_cast<std::ptrdiff_t>(lastFit));
+            line.width = Advance(line.text, 0, line.text.size(), scale);
+            lines.push_back(std::move(line));
+            lineStart = lastFit;
+            while (lineStart < paragraphEnd && text[lineStart] == U' ') ++lineStart;
+            if (lineStart >= paragraphEnd) break;
+        }
+        paragraphStart = paragraphEnd + 1;
+    }
+    return lines;
+}
+
+std::vector<Font::Quad> Font::Layout(std::string_view utf8, float pixelSize, const UiRect& rect,
+                                     TextAlignment alignment) const {
+    std::vector<Quad> quads;
+    if (pixelSize <= 0.0f) return quads;
+    const float scale = pixelSize / kBakeSize;
+    const auto text = DecodeUtf8(utf8);
+    const std::vector<Line> lines = BreakLines(text, scale, rect.Width());
+    const float lineHeight = LineHeight(pixelSize);
+    const float count = static_cast<float>(lines.size());
+
+    const int column = static_cast<int>(alignment) % 3; // left, centre, right
+    const int row = static_cast<int>(alignment) / 3;    // upper, middle, lower
+    float firstBaseline = 0.0f;
+    if (row == 0)
+        firstBaseline = rect.max.y - ascent * scale;
+    else if (row == 1)
+        firstBaseline = rect.Center().y + (capHeight * scale + (count - 1.0f) * lineHeight) * 0.5f - capHeight * scale;
+    else
+        firstBaseline = rect.min.y - descent * scale + (count - 1.0f) * lineHeight;
+
+    const float invW = 1.0f / static_cast<float>(atlasWidth);
+    const float invH = 1.0f / static_cast<float>(atlasHeight);
+    float baseline = firstBaseline;
+    for (const Line& line : lines) {
+        float pen = column == 0 ? rect.min.x : column == 1 ? rect.Center().x - line.width * 0.5f : rect.max.x - line.width;
+        const Glyph* previous = nullptr;
+        for (char32_t cp : line.text) {
+            const Glyph* glyph = Find(cp);
+            if (!glyph) continue;
+            if (previous) pen += Kerning(*previous, *glyph) * scale;
+            if (glyph->width > 0) {
+                Quad q;
+                const float left = pen + glyph->offsetX * scale;
+                const float top = baseline - glyph->offsetY * scale;
+                q.rect = {{left, top - static_cast<float>(glyph->height) * scale},
+                          {left + static_cast<float>(glyph->width) * scale, top}};
+                q.uvTopLeft = {static_cast<float>(glyph->x) * invW, static_cast<float>(glyph->y) * invH};
+                q.uvBottomRight = {static_cast<float>(glyph->x + glyph->width) * invW,
+                                   static_cast<float>(glyph->y + glyph->height) * invH};
+                quads.push_back(q);
+            }
+            pen += glyph->advance * scale;
+            previous = glyph;
+        }
+        baseline -= lineHeight;
+    }
+    return quads;
+}
+
+} // namespace engine

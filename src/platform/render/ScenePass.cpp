@@ -1,0 +1,733 @@
+#include "platform/render/ScenePass.h"
+
+#include "platform/render/CourseRenderer.h"
+#include "platform/render/LineRenderer.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/ModelAsset.h"
+#include "platform/render/ParticleEmitter.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/RingRenderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+
+// Lighting shared by everything lit: a sun with a filtered shadow map, a sky-to-ground
+// ambient, and fog toward the horizon colour.
+constexpr const char* kLighting = R"(
+uniform vec3 u_lightDir;
+uniform vec3 u_lightColor;
+uniform vec3 u_skyAmbient;
+uniform vec3 u_groundAmbient;
+uniform vec3 u_cameraPos;
+uniform vec3 u_fogColor;
+uniform float u_fogDensity;
+uniform sampler2DShadow u_shadowMap;
+uniform float u_shadowTexel;
+uniform int u_shadows;
+
+float ShadowAt(vec4 lightPos) {
+    if (u_shadows == 0) return 1.0;
+    vec3 p = lightPos.xyz / lightPos.w * 0.5 + 0.5;
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    float o = u_shadowTexel * 0.8;
+    float s = texture(u_shadowMap, vec3(p.xy + vec2(-o, -o), p.z));
+    s += texture(u_shadowMap, vec3(p.xy + vec2(o, -o), p.z));
+    s += texture(u_shadowMap, vec3(p.xy + vec2(-o, o), p.z));
+    s += texture(u_shadowMap, vec3(p.xy + vec2(o, o), p.z));
+    return s * 0.25;
+}
+
+vec3 Shade(vec3 albedo, vec3 n, float shadow) {
+    float ndl = max(dot(n, -u_lightDir), 0.0);
+    vec3 ambient = mix(u_groundAmbient, u_skyAmbient, n.y * 0.5 + 0.5);
+    return albedo * (ambient + u_lightColor * ndl * mix(0.35, 1.0, shadow));
+}
+
+vec3 Fog(vec3 c, vec3 worldPos) {
+    // Nothing near the play fades: the fog starts 25 units out and thickens with the square
+    // of the distance beyond, so only the far course melts into the horizon.
+    float d = max(length(worldPos - u_cameraPos) - 25.0, 0.0) * u_fogDensity;
+    return mix(c, u_fogColor, clamp(1.0 - exp(-d * d), 0.0, 1.0));
+}
+)";
+
+constexpr const char* kLitVertex = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in float a_slot;
+uniform mat4 u_model;
+uniform mat3 u_normalMatrix;
+uniform mat4 u_viewProj;
+uniform mat4 u_lightViewProj;
+uniform vec4 _Color1;
+uniform vec4 _Color2;
+uniform vec4 _Color3;
+uniform vec4 _Color4;
+uniform vec4 _Color5;
+uniform vec4 _Color6;
+uniform vec4 _Color7;
+uniform vec4 _Color8;
+uniform vec4 _Color9;
+out vec3 v_worldPos;
+out vec3 v_normal;
+out vec4 v_color;
+out vec4 v_lightPos;
+
+vec4 SlotColor(int slot) {
+    if (slot <= 1) return _Color1;
+    if (slot == 2) return _Color2;
+    if (slot == 3) return _Color3;
+    if (slot == 4) return _Color4;
+    if (slot == 5) return _Color5;
+    if (slot == 6) return _Color6;
+    if (slot == 7) return _Color7;
+    if (slot == 8) return _Color8;
+    return _Color9;
+}
+
+void main() {
+    vec4 world = u_model * vec4(a_position, 1.0);
+    v_worldPos = world.xyz;
+    v_normal = normalize(u_normalMatrix * a_normal);
+    v_color = SlotColor(int(a_slot + 0.5));
+    // Offsetting along the normal keeps lit faces from shadowing themselves.
+    v_lightPos = u_lightViewProj * vec4(world.xyz + v_normal * 0.03, 1.0);
+    gl_Position = u_viewProj * world;
+}
+)";
+
+constexpr const char* kLitFragment = R"(
+in vec3 v_worldPos;
+in vec3 v_normal;
+in vec4 v_color;
+in vec4 v_lightPos;
+out vec4 o_color;
+void main() {
+    vec3 c = Shade(v_color.rgb, normalize(v_normal), ShadowAt(v_lightPos));
+    o_color = vec4(Fog(c, v_worldPos), 1.0);
+}
+)";
+
+constexpr const char* kDepthVertex = R"(
+layout(location = 0) in vec3 a_position;
+uniform mat4 u_model;
+uniform mat4 u_lightViewProj;
+void main() { gl_Position = u_lightViewProj * u_model * vec4(a_position, 1.0); }
+)";
+
+constexpr const char* kDepthFragment = R"(
+void main() {}
+)";
+
+constexpr const char* kFullscreenVertex = R"(
+out vec2 v_ndc;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    v_ndc = p;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kSkyFragment = R"(
+in vec2 v_ndc;
+uniform mat4 u_invViewProj;
+uniform vec3 u_cameraPos;
+uniform vec3 u_zenith;
+uniform vec3 u_horizon;
+uniform vec3 u_ground;
+out vec4 o_color;
+void main() {
+    vec4 far = u_invViewProj * vec4(v_ndc, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - u_cameraPos);
+    vec3 c = dir.y > 0.0 ? mix(u_horizon, u_zenith, pow(dir.y, 0.6))
+                         : mix(u_horizon, u_ground, clamp(-dir.y * 6.0, 0.0, 1.0));
+    o_color = vec4(c, 1.0);
+}
+)";
+
+// A quad in the object's x-z plane, corners from the vertex id (a triangle strip).
+constexpr const char* kPlaneVertex = R"(
+uniform mat4 u_model;
+uniform mat4 u_viewProj;
+uniform mat4 u_lightViewProj;
+uniform float u_extent;
+uniform float u_lift;
+out vec2 v_local;
+out vec3 v_worldPos;
+out vec4 v_lightPos;
+void main() {
+    vec2 c = vec2((gl_VertexID & 1) == 0 ? -1.0 : 1.0, (gl_VertexID & 2) == 0 ? -1.0 : 1.0) * u_extent;
+    v_local = c;
+    vec4 world = u_model * vec4(c.x, u_lift, c.y, 1.0);
+    v_worldPos = world.xyz;
+    v_lightPos = u_lightViewProj * vec4(world.xyz + vec3(0.0, 0.03, 0.0), 1.0);
+    gl_Position = u_viewProj * world;
+}
+)";
+
+constexpr const char* kCourseFragment = R"(
+in vec2 v_local;
+in vec3 v_worldPos;
+in vec4 v_lightPos;
+uniform vec2 u_size;
+uniform float u_stripe;
+uniform vec4 u_grass1;
+uniform vec4 u_grass2;
+uniform vec4 u_lineColor;
+uniform vec4 u_surround;
+uniform float u_lineWidth;
+uniform float u_lineSpacing;
+out vec4 o_color;
+
+// 1 on a line of half-width `h` around d = 0, antialiased over `w` (a pixel's footprint;
+// taken from the smooth coordinate, since `d` may jump where it wraps).
+float LineMask(float d, float h, float w) {
+    return 1.0 - smoothstep(h - w, h + w, abs(d));
+}
+
+void main() {
+    vec2 p = v_local;
+    vec2 halfSize = u_size * 0.5;
+    float fromStart = p.y + halfSize.y;
+    float stripe = mod(floor(fromStart / max(u_stripe, 0.01)), 2.0);
+    vec3 grass = mix(u_grass1.rgb, u_grass2.rgb, stripe);
+    float w = max(fwidth(p.x), fwidth(p.y));
+    float inside = (1.0 - smoothstep(-w, w, abs(p.x) - halfSize.x)) * (1.0 - smoothstep(-w, w, abs(p.y) - halfSize.y));
+    // A darker apron just outside the pitch, fading into the surround.
+    float outside = max(abs(p.x) - halfSize.x, abs(p.y) - halfSize.y);
+    vec3 surround = mix(u_grass1.rgb * 0.8, u_surround.rgb, smoothstep(0.0, 6.0, outside));
+    vec3 c = mix(surround, grass, inside);
+
+    float h = u_lineWidth * 0.5;
+    float m = 0.0;
+    float wx = max(fwidth(p.x), 1e-4);
+    float wz = max(fwidth(p.y), 1e-4);
+    if (abs(p.y) <= halfSize.y) m = max(m, LineMask(abs(p.x) - (halfSize.x - h), h, wx));
+    if (abs(p.x) <= halfSize.x) m = max(m, LineMask(abs(p.y) - (halfSize.y - h), h, wz));
+    if (u_lineSpacing > 0.0 && abs(p.x) <= halfSize.x && abs(p.y) <= halfSize.y) {
+        float d = mod(fromStart + u_lineSpacing * 0.5, u_lineSpacing) - u_lineSpacing * 0.5;
+        m = max(m, LineMask(d, h, wz));
+    }
+    c = mix(c, u_lineColor.rgb, m * u_lineColor.a);
+    vec3 lit = Shade(c, vec3(0.0, 1.0, 0.0), ShadowAt(v_lightPos));
+    o_color = vec4(Fog(lit, v_worldPos), 1.0);
+}
+)";
+
+constexpr const char* kRingFragment = R"(
+in vec2 v_local;
+uniform vec4 u_color;
+uniform float u_radius;
+uniform float u_thickness;
+uniform float u_fill;
+uniform float u_pulse;
+uniform float u_pulseScale;
+out vec4 o_color;
+float Band(float r, float outer, float thickness) {
+    float w = max(fwidth(r), 1e-4);
+    return smoothstep(outer - thickness - w, outer - thickness + w, r) * (1.0 - smoothstep(outer - w, outer + w, r));
+}
+void main() {
+    float r = length(v_local);
+    float a = Band(r, u_radius, u_thickness);
+    a = max(a, u_fill * (1.0 - smoothstep(u_radius - u_thickness - 0.02, u_radius - u_thickness, r)));
+    if (u_pulse >= 0.0) {
+        float grow = u_radius * (1.0 + u_pulseScale * u_pulse);
+        a = max(a, Band(r, grow, u_thickness * 0.7) * (1.0 - u_pulse));
+    }
+    a *= u_color.a;
+    if (a <= 0.002) discard;
+    o_color = vec4(u_color.rgb, a);
+}
+)";
+
+constexpr const char* kLineVertex = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec2 a_along;
+uniform mat4 u_viewProj;
+out vec2 v_along;
+void main() {
+    v_along = a_along;
+    gl_Position = u_viewProj * vec4(a_position, 1.0);
+}
+)";
+
+constexpr const char* kLineFragment = R"(
+in vec2 v_along;
+uniform vec4 u_color;
+uniform float u_dash;
+uniform float u_gap;
+uniform float u_offset;
+out vec4 o_color;
+void main() {
+    float a = u_color.a * (1.0 - smoothstep(0.55, 1.0, abs(v_along.y)));
+    if (u_dash > 0.0) {
+        float period = u_dash + max(u_gap, 0.0);
+        float m = mod(v_along.x - u_offset, period);
+        float w = max(fwidth(v_along.x), 1e-4);
+        a *= smoothstep(0.0, w, m) * (1.0 - smoothstep(u_dash - w, u_dash, m));
+    }
+    if (a <= 0.002) discard;
+    o_color = vec4(u_color.rgb, a);
+}
+)";
+
+constexpr const char* kParticleVertex = R"(
+layout(location = 0) in vec4 a_center;
+layout(location = 1) in vec4 a_color;
+uniform mat4 u_viewProj;
+uniform vec3 u_right;
+uniform vec3 u_up;
+out vec2 v_uv;
+out vec4 v_color;
+void main() {
+    vec2 c = vec2((gl_VertexID & 1) == 0 ? -1.0 : 1.0, (gl_VertexID & 2) == 0 ? -1.0 : 1.0);
+    v_uv = c;
+    v_color = a_color;
+    vec3 world = a_center.xyz + (u_right * c.x + u_up * c.y) * a_center.w * 0.5;
+    gl_Position = u_viewProj * vec4(world, 1.0);
+}
+)";
+
+constexpr const char* kParticleFragment = R"(
+in vec2 v_uv;
+in vec4 v_color;
+out vec4 o_color;
+void main() {
+    float r = length(v_uv);
+    float a = v_color.a * (1.0 - smoothstep(0.55, 1.0, r));
+    if (a <= 0.002) discard;
+    // A hot centre makes small sparks read as light.
+    o_color = vec4(v_color.rgb * (1.0 + 0.6 * (1.0 - smoothstep(0.0, 0.5, r))), a);
+}
+)";
+
+std::string WithLighting(const char* body) { return std::string(kLighting) + body; }
+
+// The six planes of a view-projection (normals point inward).
+std::array<glm::vec4, 6> FrustumPlanes(const glm::mat4& m) {
+    const glm::mat4 t = glm::transpose(m);
+    std::array<glm::vec4, 6> planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+    for (glm::vec4& p : planes) p /= glm::length(glm::vec3(p));
+    return planes;
+}
+
+bool SphereVisible(const std::array<glm::vec4, 6>& planes, const glm::vec3& center, float radius) {
+    for (const glm::vec4& p : planes)
+        if (glm::dot(glm::vec3(p), center) + p.w < -radius) return false;
+    return true;
+}
+
+void WorldSphere(const glm::mat4& model, const glm::vec3& center, float radius, glm::vec3& worldCenter,
+                 float& worldRadius) {
+    worldCenter = glm::vec3(model * glm::vec4(center, 1.0f));
+    const float scale = std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                                  glm::length(glm::vec3(model[2]))});
+    worldRadius = radius * scale;
+}
+
+void EnableBlending() {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+} // namespace
+
+ScenePass::ScenePass() {
+    lit.Build("lit", kLitVertex, WithLighting(kLitFragment).c_str());
+    depth.Build("shadow depth", kDepthVertex, kDepthFragment);
+    sky.Build("sky", kFullscreenVertex, kSkyFragment);
+    course.Build("course", kPlaneVertex, WithLighting(kCourseFragment).c_str());
+    ring.Build("ring", kPlaneVertex, kRingFragment);
+    line.Build("line", kLineVertex, kLineFragment);
+    particle.Build("particle", kParticleVertex, kParticleFragment);
+
+    glGenVertexArrays(1, &emptyVao);
+
+    glGenVertexArrays(1, &lineVao);
+    glGenBuffers(1, &lineVbo);
+    glBindVertexArray(lineVao);
+    glBindBuffer(GL_ARRAY_BUFFER, lineVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(float) * 5 * 4, nullptr, GL_DYNAMIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(float) * 5, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(float) * 5, reinterpret_cast<void*>(sizeof(float) * 3));
+
+    glGenVertexArrays(1, &particleVao);
+    glGenBuffers(1, &particleVbo);
+    glBindVertexArray(particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8, nullptr);
+    glVertexAttribDivisor(0, 1);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8, reinterpret_cast<void*>(sizeof(float) * 4));
+    glVertexAttribDivisor(1, 1);
+    glBindVertexArray(0);
+}
+
+ScenePass::~ScenePass() {
+    for (auto& [key, mesh] : meshes) {
+        glDeleteVertexArrays(1, &mesh.vao);
+        glDeleteBuffers(1, &mesh.vertices);
+        glDeleteBuffers(1, &mesh.indices);
+    }
+    glDeleteVertexArrays(1, &emptyVao);
+    glDeleteVertexArrays(1, &lineVao);
+    glDeleteBuffers(1, &lineVbo);
+    glDeleteVertexArrays(1, &particleVao);
+    glDeleteBuffers(1, &particleVbo);
+    if (shadowFramebuffer) glDeleteFramebuffers(1, &shadowFramebuffer);
+    if (shadowTexture) glDeleteTextures(1, &shadowTexture);
+}
+
+const ScenePass::GpuMesh* ScenePass::MeshFor(const MeshRenderer& renderer) {
+    const ModelAsset* asset = renderer.model.get();
+    const auto key = std::make_pair(asset, renderer.meshIndex);
+    auto it = meshes.find(key);
+    // A model freed and another loaded at the same address must not reuse the old buffers.
+    if (it != meshes.end() && it->second.owner.lock().get() == asset) return &it->second;
+    if (it != meshes.end()) {
+        glDeleteVertexArrays(1, &it->second.vao);
+        glDeleteBuffers(1, &it->second.vertices);
+        glDeleteBuffers(1, &it->second.indices);
+        meshes.erase(it);
+    }
+    const ModelMesh& source = asset->meshes[static_cast<size_t>(renderer.meshIndex)];
+    GpuMesh mesh;
+    mesh.owner = renderer.model;
+    for (glm::vec4& c : mesh.slotColors) c = glm::vec4(1.0f);
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
+    glm::vec3 lo(1e30f), hi(-1e30f);
+    bool seen[9] = {};
+    for (const MeshPrimitive& prim : source.primitives) {
+        const auto base = static_cast<uint32_t>(vertices.size() / 7);
+        const int slot = std::clamp(prim.colorSlot, 1, 9);
+        if (!seen[slot - 1]) {
+            mesh.slotColors[slot - 1] = prim.baseColor;
+            seen[slot - 1] = true;
+        }
+        for (size_t i = 0; i < prim.positions.size(); ++i) {
+            const glm::vec3 p = prim.positions[i];
+            const glm::vec3 n = i < prim.normals.size() ? prim.normals[i] : glm::vec3(0.0f, 1.0f, 0.0f);
+            vertices.insert(vertices.end(), {p.x, p.y, p.z, n.x, n.y, n.z, static_cast<float>(slot)});
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        for (uint32_t index : prim.indices)
+            if (index < prim.positions.size()) indices.push_back(base + index);
+    }
+    if (!vertices.empty()) {
+        mesh.center = (lo + hi) * 0.5f;
+        mesh.radius = glm::length(hi - lo) * 0.5f;
+    }
+    glGenVertexArrays(1, &mesh.vao);
+    glGenBuffers(1, &mesh.vertices);
+    glGenBuffers(1, &mesh.indices);
+    glBindVertexArray(mesh.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.vertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    const GLsizei stride = sizeof(float) * 7;
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(sizeof(float) * 3));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(sizeof(float) * 6));
+    glBindVertexArray(0);
+    mesh.indexCount = static_cast<GLsizei>(indices.size());
+    return &meshes.emplace(key, mesh).first->second;
+}
+
+void ScenePass::EnsureShadowMap(int size) {
+    size = std::max(size, 1);
+    if (shadowTexture && shadowSize == size) return;
+    if (shadowFramebuffer) glDeleteFramebuffers(1, &shadowFramebuffer);
+    if (shadowTexture) glDeleteTextures(1, &shadowTexture);
+    glGenTextures(1, &shadowTexture);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    shadowSize = size;
+}
+
+glm::mat4 ScenePass::FitShadow(const SceneView& view, const RenderSettings& settings) const {
+    // The point the camera looks at on the ground, or a little ahead when it looks level.
+    glm::vec3 focus = view.position + view.forward * 12.0f;
+    if (view.forward.y < -0.05f) {
+        const float t = std::min(-view.position.y / view.forward.y, 40.0f);
+        if (t > 0.0f) focus = view.position + view.forward * t;
+    }
+    const float extent = std::max(settings.shadowExtent, 1.0f);
+    const glm::vec3 dir = glm::normalize(settings.lightDirection);
+    const glm::vec3 up = std::abs(dir.y) < 0.99f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(0.0f, 0.0f, 1.0f);
+    const glm::mat4 lightView = glm::lookAtLH(focus - dir * 60.0f, focus, up);
+    glm::mat4 projection = glm::orthoLH_NO(-extent, extent, -extent, extent, 1.0f, 140.0f);
+    // Snapping the box to whole shadow texels keeps edges from crawling as the camera moves.
+    const glm::mat4 shadow = projection * lightView;
+    glm::vec4 origin = shadow * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    const float half = static_cast<float>(std::max(settings.shadowMapSize, 1)) * 0.5f;
+    const glm::vec2 texel = glm::vec2(origin) * half;
+    const glm::vec2 offset = (glm::round(texel) - texel) / half;
+    projection[3][0] += offset.x;
+    projection[3][1] += offset.y;
+    return projection * lightView;
+}
+
+int ScenePass::DrawShadows(const SceneFrame& frame, const glm::mat4& lightViewProjection) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
+    glViewport(0, 0, shadowSize, shadowSize);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 4.0f);
+    depth.Use();
+    depth.Set("u_lightViewProj", lightViewProjection);
+    const auto planes = FrustumPlanes(lightViewProjection);
+    int draws = 0;
+    for (const MeshDraw& draw : frame.meshes) {
+        if (!draw.renderer->castShadow) continue;
+        const GpuMesh* mesh = MeshFor(*draw.renderer);
+        if (mesh->indexCount == 0) continue;
+        glm::vec3 c;
+        float r = 0.0f;
+        WorldSphere(draw.model, mesh->center, mesh->radius, c, r);
+        if (!SphereVisible(planes, c, r)) continue;
+        depth.Set("u_model", draw.model);
+        glBindVertexArray(mesh->vao);
+        glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        ++draws;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    return draws;
+}
+
+void ScenePass::SetLighting(GlProgram& program, const SceneFrame& frame, const RenderSettings& settings,
+                            const glm::mat4& lightViewProjection, bool withShadows) {
+    program.Set("u_lightDir", glm::normalize(settings.lightDirection));
+    program.Set("u_lightColor", settings.lightColor);
+    program.Set("u_skyAmbient", settings.skyAmbient);
+    program.Set("u_groundAmbient", settings.groundAmbient);
+    program.Set("u_cameraPos", frame.view.position);
+    program.Set("u_fogColor", settings.skyHorizon);
+    program.Set("u_fogDensity", settings.fogDensity);
+    program.Set("u_viewProj", frame.view.viewProjection);
+    program.Set("u_lightViewProj", lightViewProjection);
+    program.Set("u_shadows", withShadows ? 1 : 0);
+    program.Set("u_shadowTexel", 1.0f / static_cast<float>(shadowSize));
+    program.Set("u_shadowMap", 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture);
+}
+
+void ScenePass::DrawSky(const SceneFrame& frame, const RenderSettings& settings) {
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    sky.Use();
+    sky.Set("u_invViewProj", glm::inverse(frame.view.viewProjection));
+    sky.Set("u_cameraPos", frame.view.position);
+    sky.Set("u_zenith", settings.skyZenith);
+    sky.Set("u_horizon", settings.skyHorizon);
+    sky.Set("u_ground", settings.skyHorizon * 0.8f);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+void ScenePass::DrawCourses(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
+                            bool shadows) {
+    if (frame.courses.empty()) return;
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+    course.Use();
+    SetLighting(course, frame, settings, light, shadows);
+    glBindVertexArray(emptyVao);
+    for (const CourseRenderer* c : frame.courses) {
+        course.Set("u_model", c->GetTransform().LocalToWorldMatrix());
+        course.Set("u_extent", std::max({c->surroundSize, c->size.x * 0.5f, c->size.y * 0.5f}));
+        course.Set("u_lift", 0.0f);
+        course.Set("u_size", c->size);
+        course.Set("u_stripe", c->stripeLength);
+        course.Set("u_grass1", c->grassColor);
+        course.Set("u_grass2", c->grassColor2);
+        course.Set("u_lineColor", c->lineColor);
+        course.Set("u_surround", c->surroundColor);
+        course.Set("u_lineWidth", c->lineWidth);
+        course.Set("u_lineSpacing", c->lineSpacing);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+}
+
+int ScenePass::DrawMeshes(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
+                          bool shadows) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
+    // Our models wind their front faces clockwise in the left-handed engine space.
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    lit.Use();
+    SetLighting(lit, frame, settings, light, shadows);
+    static const char* const kSlotNames[9] = {"_Color1", "_Color2", "_Color3", "_Color4", "_Color5",
+                                              "_Color6", "_Color7", "_Color8", "_Color9"};
+    const auto planes = FrustumPlanes(frame.view.viewProjection);
+    int draws = 0;
+    for (const MeshDraw& draw : frame.meshes) {
+        const GpuMesh* mesh = MeshFor(*draw.renderer);
+        if (mesh->indexCount == 0) continue;
+        glm::vec3 c;
+        float r = 0.0f;
+        WorldSphere(draw.model, mesh->center, mesh->radius, c, r);
+        if (!SphereVisible(planes, c, r)) continue;
+        lit.Set("u_model", draw.model);
+        lit.Set("u_normalMatrix", glm::transpose(glm::inverse(glm::mat3(draw.model))));
+        for (int slot = 1; slot <= 9; ++slot)
+            lit.Set(kSlotNames[slot - 1], draw.renderer->ColorFor(slot, mesh->slotColors[slot - 1]));
+        glBindVertexArray(mesh->vao);
+        glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        ++draws;
+    }
+    return draws;
+}
+
+void ScenePass::DrawRings(const SceneFrame& frame) {
+    if (frame.rings.empty()) return;
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    EnableBlending();
+    ring.Use();
+    ring.Set("u_viewProj", frame.view.viewProjection);
+    ring.Set("u_lightViewProj", glm::mat4(1.0f));
+    glBindVertexArray(emptyVao);
+    for (const RingRenderer* r : frame.rings) {
+        const float pulse = r->pulseSpeed > 0.0f ? frame.time * r->pulseSpeed - std::floor(frame.time * r->pulseSpeed)
+                                                 : -1.0f;
+        ring.Set("u_model", r->GetTransform().LocalToWorldMatrix());
+        ring.Set("u_extent", r->radius * (1.0f + std::max(r->pulseScale, 0.0f)) + 0.05f);
+        ring.Set("u_lift", 0.02f);
+        ring.Set("u_color", r->color);
+        ring.Set("u_radius", r->radius);
+        ring.Set("u_thickness", r->thickness);
+        ring.Set("u_fill", r->fill);
+        ring.Set("u_pulse", pulse);
+        ring.Set("u_pulseScale", r->pulseScale);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+}
+
+void ScenePass::DrawLines(const SceneFrame& frame) {
+    if (frame.lines.empty()) return;
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    EnableBlending();
+    line.Use();
+    line.Set("u_viewProj", frame.view.viewProjection);
+    glBindVertexArray(lineVao);
+    glBindBuffer(GL_ARRAY_BUFFER, lineVbo);
+    for (const LineRenderer* l : frame.lines) {
+        const glm::vec3 a = l->GetPosition(0), b = l->GetPosition(1);
+        const glm::vec3 along = b - a;
+        const float length = glm::length(along);
+        if (length < 1e-5f || l->width <= 0.0f) continue;
+        // The band turns about its own axis to face the camera.
+        glm::vec3 side = glm::cross(along / length, frame.view.position - (a + b) * 0.5f);
+        if (glm::length(side) < 1e-5f) side = frame.view.right;
+        side = glm::normalize(side) * (l->width * 0.5f);
+        const float v[20] = {
+            (a - side).x, (a - side).y, (a - side).z, 0.0f,   -1.0f, (a + side).x, (a + side).y,
+            (a + side).z, 0.0f,         1.0f,         (b - side).x, (b - side).y, (b - side).z, length,
+            -1.0f,        (b + side).x, (b + side).y, (b + side).z, length,       1.0f};
+        glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof v, v);
+        line.Set("u_color", l->color);
+        line.Set("u_dash", l->dashLength);
+        line.Set("u_gap", l->gapLength);
+        line.Set("u_offset", frame.time * l->scrollSpeed);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+}
+
+int ScenePass::DrawParticles(const SceneFrame& frame) {
+    particleData.clear();
+    for (const ParticleEmitter* emitter : frame.particles) {
+        const float lifetime = emitter->lifetime > 0.0f ? emitter->lifetime : 1.0f;
+        for (const ParticleEmitter::Particle& p : emitter->Particles()) {
+            // Particles fade out over the last third of their life.
+            const float fade = std::clamp((1.0f - p.age / lifetime) * 3.0f, 0.0f, 1.0f);
+            if (p.size <= 0.0f || fade <= 0.0f) continue;
+            particleData.insert(particleData.end(), {p.position.x, p.position.y, p.position.z, p.size, emitter->color.r,
+                                                     emitter->color.g, emitter->color.b, emitter->color.a * fade});
+        }
+    }
+    const auto count = static_cast<GLsizei>(particleData.size() / 8);
+    if (count == 0) return 0;
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    EnableBlending();
+    particle.Use();
+    particle.Set("u_viewProj", frame.view.viewProjection);
+    particle.Set("u_right", frame.view.right);
+    particle.Set("u_up", frame.view.up);
+    glBindVertexArray(particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particleData.size() * sizeof(float)), particleData.data(),
+                 GL_STREAM_DRAW);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
+    return count;
+}
+
+ScenePass::Counts ScenePass::Draw(const SceneFrame& frame, const RenderSettings& settings, const GlTarget& target) {
+    Counts counts;
+    EnsureShadowMap(settings.shadows ? settings.shadowMapSize : 1);
+    const glm::mat4 light = FitShadow(frame.view, settings);
+    if (settings.shadows) counts.shadowDraws = DrawShadows(frame, light);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glViewport(0, 0, target.width, target.height);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glClearColor(settings.skyHorizon.r, settings.skyHorizon.g, settings.skyHorizon.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawSky(frame, settings);
+    DrawCourses(frame, settings, light, settings.shadows);
+    counts.meshDraws = DrawMeshes(frame, settings, light, settings.shadows);
+    DrawRings(frame);
+    DrawLines(frame);
+    counts.particles = DrawParticles(frame);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glBindVertexArray(0);
+    return counts;
+}
+
+} // namespace engine

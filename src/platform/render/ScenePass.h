@@ -1,0 +1,65 @@
+#pragma once
+
+// The 3D part of a frame: shadow map, sky, course, meshes, rings, lines and particles,
+// drawn into a (multisampled) linear-light target. Internal to the renderer.
+
+#include "platform/render/GlProgram.h"
+#include "platform/render/RenderFrame.h"
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+struct ModelAsset;
+struct RenderSettings;
+
+class ScenePass {
+public:
+    ScenePass();
+    ~ScenePass();
+
+    struct Counts {
+        int meshDraws = 0;
+        int shadowDraws = 0;
+        int particles = 0;
+    };
+
+    // Draws `frame` into `target` (bound and sized by the caller).
+    Counts Draw(const SceneFrame& frame, const RenderSettings& settings, const GlTarget& target);
+
+private:
+    struct GpuMesh {
+        std::weak_ptr<const ModelAsset> owner;
+        GLuint vao = 0, vertices = 0, indices = 0;
+        GLsizei indexCount = 0;
+        glm::vec4 slotColors[9];
+        glm::vec3 center{0.0f};
+        float radius = 0.0f;
+    };
+    const GpuMesh* MeshFor(const MeshRenderer& renderer);
+    void EnsureShadowMap(int size);
+    glm::mat4 FitShadow(const SceneView& view, const RenderSettings& settings) const;
+    int DrawShadows(const SceneFrame& frame, const glm::mat4& lightViewProjection);
+    void SetLighting(GlProgram& program, const SceneFrame& frame, const RenderSettings& settings,
+                     const glm::mat4& lightViewProjection, bool withShadows);
+    void DrawSky(const SceneFrame& frame, const RenderSettings& settings);
+    void DrawCourses(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light, bool shadows);
+    int DrawMeshes(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light, bool shadows);
+    void DrawRings(const SceneFrame& frame);
+    void DrawLines(const SceneFrame& frame);
+    int DrawParticles(const SceneFrame& frame);
+
+    GlProgram lit, depth, sky, course, ring, line, particle;
+    GLuint emptyVao = 0;
+    GLuint lineVao = 0, lineVbo = 0;
+    GLuint particleVao = 0, particleVbo = 0;
+    std::vector<float> particleData;
+    GLuint shadowFramebuffer = 0, shadowTexture = 0;
+    int shadowSize = 0;
+    std::map<std::pair<const ModelAsset*, int>, GpuMesh> meshes;
+};
+
+} // namespace engine
