@@ -37,14 +37,20 @@ constexpr float kHeroSpacing = 8.0f;
 constexpr float kBallSpeed = 40.0f;
 constexpr float kRunSpeed = 5.0f;
 
-glm::vec3 HeroPosition(int i) { return {0.0f, 0.0f, kHeroSpacing * i}; }
+glm::vec3 HeroPosition(int i) {
+    return {0.0f, 0.0f, kHeroSpacing * i};
+}
 glm::vec3 EnemyPosition(int i, int step) {
     // Back and forth across the course, 3 units each way.
     float phase = std::sin(0.02f * step + i);
     return {3.0f * phase, 0.0f, kHeroSpacing * i + 4.0f};
 }
-glm::vec3 CoinPosition(int i) { return {(i % 3 - 1) * 1.5f, 0.5f, 2.0f + 2.6f * i}; }
-float CoinYaw(int step) { return 3.6f * step; }
+glm::vec3 CoinPosition(int i) {
+    return {(i % 3 - 1) * 1.5f, 0.5f, 2.0f + 2.6f * i};
+}
+float CoinYaw(int step) {
+    return 3.6f * step;
+}
 
 // The ball flies from hero 2 to hero 3 and back, like passes along the course.
 struct Flight {
@@ -129,7 +135,8 @@ struct LayerLevel {
             enemies[i]->MovePosition(EnemyPosition(i, step));
             enemies[i]->MoveRotation(QuatFromEuler({0.0f, step % 2 ? 90.0f : -90.0f, 0.0f}));
         }
-        for (Rigidbody* coin : coins) coin->GetTransform().SetLocalEulerAngles({0.0f, CoinYaw(step), 0.0f});
+        for (Rigidbody* coin : coins)
+            coin->GetTransform().SetLocalEulerAngles({0.0f, CoinYaw(step), 0.0f});
         flight.Advance();
         ball->GetTransform().SetPosition(flight.position);
         world.Service<PhysicsWorld>().PhysicsStep(kStep);
@@ -138,7 +145,8 @@ struct LayerLevel {
 
 void LayerPhysicsStep(benchmark::State& state) {
     LayerLevel level;
-    for (auto _ : state) level.Step();
+    for (auto _ : state)
+        level.Step();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(LayerPhysicsStep)->Unit(benchmark::kMicrosecond);
@@ -184,7 +192,8 @@ struct BareLevel {
     explicit BareLevel(bool inertBones) {
         dynamics.setGravity(btVector3(0.0f, -9.81f, 0.0f));
         auto* ground = new btCollisionObject();
-        ground->setCollisionShape(Keep(new btBoxShape(btVector3(10.0f, 0.5f, kHeroSpacing * kHeroes / 2 + 10.0f))));
+        ground->setCollisionShape(
+            Keep(new btBoxShape(btVector3(10.0f, 0.5f, kHeroSpacing * kHeroes / 2 + 10.0f))));
         ground->getWorldTransform().setOrigin(btVector3(0.0f, -0.5f, kHeroSpacing * kHeroes / 2));
         objects.emplace_back(ground);
         dynamics.addCollisionObject(ground);
@@ -198,9 +207,11 @@ struct BareLevel {
         }
         btCollisionShape* enemyShape = Keep(new btCapsuleShape(0.5f, 0.9f));
         for (int i = 0; i < kEnemies; ++i)
-            enemies.push_back(Kinematic(enemyShape, EnemyPosition(i, 0) + glm::vec3(0.0f, 0.95f, 0.0f), true));
+            enemies.push_back(
+                Kinematic(enemyShape, EnemyPosition(i, 0) + glm::vec3(0.0f, 0.95f, 0.0f), true));
         btCollisionShape* coinShape = Keep(new btSphereShape(0.3f));
-        for (int i = 0; i < kCoins; ++i) coins.push_back(Kinematic(coinShape, CoinPosition(i), true));
+        for (int i = 0; i < kCoins; ++i)
+            coins.push_back(Kinematic(coinShape, CoinPosition(i), true));
         ball = Kinematic(Keep(new btSphereShape(0.11f)), flight.position, false);
         auto* exit = new btCollisionObject();
         exit->setCollisionShape(Keep(new btBoxShape(btVector3(3.0f, 1.0f, 0.5f))));
@@ -211,7 +222,8 @@ struct BareLevel {
         dynamics.stepSimulation(kStep, 0, kStep);
     }
     ~BareLevel() {
-        for (auto& o : objects) dynamics.removeCollisionObject(o.get());
+        for (auto& o : objects)
+            dynamics.removeCollisionObject(o.get());
     }
 
     void Step() {
@@ -221,7 +233,8 @@ struct BareLevel {
         for (int i = 0; i < kEnemies; ++i)
             MoveTo(enemies[i], EnemyPosition(i, step) + glm::vec3(0.0f, 0.95f, 0.0f),
                    QuatFromEuler({0.0f, step % 2 ? 90.0f : -90.0f, 0.0f}));
-        for (int i = 0; i < kCoins; ++i) MoveTo(coins[i], CoinPosition(i), QuatFromEuler({0.0f, CoinYaw(step), 0.0f}));
+        for (int i = 0; i < kCoins; ++i)
+            MoveTo(coins[i], CoinPosition(i), QuatFromEuler({0.0f, CoinYaw(step), 0.0f}));
         flight.Advance();
         MoveTo(ball, flight.position, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
         dynamics.stepSimulation(kStep, 0, kStep);
@@ -230,7 +243,8 @@ struct BareLevel {
 
 void BareBulletStep(benchmark::State& state) {
     BareLevel level(state.range(0) != 0);
-    for (auto _ : state) level.Step();
+    for (auto _ : state)
+        level.Step();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BareBulletStep)->ArgName("inertBones")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

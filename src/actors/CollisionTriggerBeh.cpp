@@ -8,7 +8,9 @@ namespace handoff {
 
 ENGINE_REGISTER_COMPONENT(CollisionTriggerBeh);
 
-void CollisionTriggerBeh::Describe(engine::FieldVisitor& v) { v.Field("collider", collider); }
+void CollisionTriggerBeh::Describe(engine::FieldVisitor& v) {
+    v.Field("collider", collider);
+}
 
 void CollisionTriggerBeh::Init(Callback enter, Callback exit) {
     onEnter = std::move(enter);
@@ -16,7 +18,8 @@ void CollisionTriggerBeh::Init(Callback enter, Callback exit) {
 }
 
 void CollisionTriggerBeh::ChangeRadius(float radius) {
-    if (auto* sphere = collider->GetGameObject().GetComponent<engine::SphereCollider>()) sphere->SetRadius(radius);
+    if (auto* sphere = collider->GetGameObject().GetComponent<engine::SphereCollider>())
+        sphere->SetRadius(radius);
 }
 
 void CollisionTriggerBeh::OnTriggerEnter(engine::Collider& other) {

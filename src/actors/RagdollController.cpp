@@ -13,16 +13,21 @@ void RagdollController::Describe(engine::FieldVisitor& v) {
     v.Field("colliders", colliders);
 }
 
-void RagdollController::Start() { SetActive(false); }
+void RagdollController::Start() {
+    SetActive(false);
+}
 
 void RagdollController::SetActive(bool value) {
-    for (auto& body : rigidbodies) body->SetIsKinematic(!value);
-    for (auto& collider : colliders) collider->SetEnabled(value);
+    for (auto& body : rigidbodies)
+        body->SetIsKinematic(!value);
+    for (auto& collider : colliders)
+        collider->SetEnabled(value);
 }
 
 void RagdollController::ApplyExplosionForce(const glm::vec3& from, float force) {
     for (auto& body : rigidbodies)
-        body->AddExplosionForce(force, from, kExplosionRadius, kExplosionUpwardsModifier, engine::ForceMode::Force);
+        body->AddExplosionForce(force, from, kExplosionRadius, kExplosionUpwardsModifier,
+                                engine::ForceMode::Force);
 }
 
 void RagdollController::DEBUG_GetRigidbodies() {

@@ -31,16 +31,18 @@ protected:
         nlohmann::json collider = {{"type", shape}, {"fields", {{"isTrigger", true}}}};
         Template tpl;
         tpl.path = tpl.file = "trigger-test";
-        tpl.root = {{"name", "Level"},
-                    {"children",
-                     {{{"name", "Volume"},
-                       {"components",
-                        {collider, {{"type", "CollisionTriggerBeh"}, {"fields", {{"collider", {{"ref", "Volume"}}}}}}}}},
-                      {{"name", "Walker"},
-                       {"transform", {{"position", {0, 0, -3}}}},
-                       {"components",
-                        {{{"type", "Rigidbody"}, {"fields", {{"isKinematic", true}}}},
-                         {{"type", "SphereCollider"}, {"fields", {{"radius", 0.2}}}}}}}}}};
+        tpl.root = {
+            {"name", "Level"},
+            {"children",
+             {{{"name", "Volume"},
+               {"components",
+                {collider,
+                 {{"type", "CollisionTriggerBeh"}, {"fields", {{"collider", {{"ref", "Volume"}}}}}}}}},
+              {{"name", "Walker"},
+               {"transform", {{"position", {0, 0, -3}}}},
+               {"components",
+                {{{"type", "Rigidbody"}, {"fields", {{"isKinematic", true}}}},
+                 {{"type", "SphereCollider"}, {"fields", {{"radius", 0.2}}}}}}}}}};
         GameObject* level = Instantiate(tpl);
         ASSERT_NE(level, nullptr);
         volume = &level->GetTransform().Find("Volume")->GetGameObject();
@@ -48,7 +50,8 @@ protected:
         trigger = volume->GetComponent<CollisionTriggerBeh>();
     }
     void Wire() {
-        trigger->Init([this](Collider& c) { entered.push_back(&c); }, [this](Collider& c) { exited.push_back(&c); });
+        trigger->Init([this](Collider& c) { entered.push_back(&c); },
+                      [this](Collider& c) { exited.push_back(&c); });
     }
     void WalkTo(float z) {
         walker->GetComponent<Rigidbody>()->MovePosition({0.0f, 0.0f, z});

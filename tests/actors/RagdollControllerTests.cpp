@@ -29,8 +29,9 @@ namespace {
 constexpr float kStep = 0.02f;
 constexpr const char* kTemplate = "Prefabs/Ragdoll";
 
-const std::vector<std::string> kBones = {"Pelvis",     "Spine",      "Chest",      "Head",       "UpperArm.L", "LowerArm.L",
-                                         "UpperArm.R", "LowerArm.R", "UpperLeg.L", "LowerLeg.L", "UpperLeg.R", "LowerLeg.R"};
+const std::vector<std::string> kBones = {"Pelvis",     "Spine",      "Chest",      "Head",
+                                         "UpperArm.L", "LowerArm.L", "UpperArm.R", "LowerArm.R",
+                                         "UpperLeg.L", "LowerLeg.L", "UpperLeg.R", "LowerLeg.R"};
 
 // Counts the trigger reports reaching its object, and those about ragdoll bones.
 class ReportCounter final : public Component {
@@ -51,27 +52,32 @@ private:
 // Rewrites every component entry of a template tree.
 void ForEachComponent(nlohmann::json& node, const std::function<void(nlohmann::json&)>& edit) {
     if (node.contains("components"))
-        for (auto& c : node["components"]) edit(c);
+        for (auto& c : node["components"])
+            edit(c);
     if (node.contains("children"))
-        for (auto& child : node["children"]) ForEachComponent(child, edit);
+        for (auto& child : node["children"])
+            ForEachComponent(child, edit);
 }
 
 std::vector<glm::vec3> Positions(const RagdollController& ragdoll) {
     std::vector<glm::vec3> out;
-    for (const auto& body : ragdoll.Rigidbodies()) out.push_back(body->GetTransform().Position());
+    for (const auto& body : ragdoll.Rigidbodies())
+        out.push_back(body->GetTransform().Position());
     return out;
 }
 
 float LowestPoint(const RagdollController& ragdoll) {
     float lowest = 1e9f;
-    for (const auto& c : ragdoll.Colliders()) lowest = std::min(lowest, c->GetBounds().min.y);
+    for (const auto& c : ragdoll.Colliders())
+        lowest = std::min(lowest, c->GetBounds().min.y);
     return lowest;
 }
 
 class RagdollControllerTests : public ::testing::Test {
 protected:
     void Step(int steps = 1) {
-        for (int i = 0; i < steps; ++i) world.World().Step(kStep);
+        for (int i = 0; i < steps; ++i)
+            world.World().Step(kStep);
     }
     void Ground() {
         GameObject& g = world.World().CreateObject("Ground");
@@ -111,18 +117,22 @@ TEST_F(RagdollControllerTests, TheTemplateListsEveryBoneAndStartsInert) {
         EXPECT_EQ(ragdoll.Rigidbodies()[i]->GetGameObject().Layer(), PhysicsLayer::Ragdoll);
     }
     Step();
-    for (const auto& body : ragdoll.Rigidbodies()) EXPECT_TRUE(body->IsKinematic());
-    for (const auto& collider : ragdoll.Colliders()) EXPECT_FALSE(collider->Enabled());
+    for (const auto& body : ragdoll.Rigidbodies())
+        EXPECT_TRUE(body->IsKinematic());
+    for (const auto& collider : ragdoll.Colliders())
+        EXPECT_FALSE(collider->Enabled());
     // The character stands about 1.8 tall with its feet at 0.
     ragdoll.SetActive(true);
     Step();
     float top = -1e9f;
-    for (const auto& c : ragdoll.Colliders()) top = std::max(top, c->GetBounds().max.y);
+    for (const auto& c : ragdoll.Colliders())
+        top = std::max(top, c->GetBounds().max.y);
     EXPECT_NEAR(top, 1.8f, 0.05f);
     EXPECT_NEAR(LowestPoint(ragdoll), 0.0f, 0.05f);
 }
 
-TEST_F(RagdollControllerTests, BonesNeitherFallNorCollideBeforeSwitchingOnEvenIfTheTemplateLeftThemSimulated) {
+TEST_F(RagdollControllerTests,
+       BonesNeitherFallNorCollideBeforeSwitchingOnEvenIfTheTemplateLeftThemSimulated) {
     nlohmann::json tree = TemplateTree();
     ForEachComponent(tree, [](nlohmann::json& c) {
         if (c["type"] == "Rigidbody") c["fields"]["isKinematic"] = false;
@@ -149,15 +159,19 @@ TEST_F(RagdollControllerTests, SetActiveSwitchesBodiesAndCollidersBothWays) {
     auto& ragdoll = *root.GetComponent<RagdollController>();
     Step();
     ragdoll.SetActive(true);
-    for (const auto& body : ragdoll.Rigidbodies()) EXPECT_FALSE(body->IsKinematic());
-    for (const auto& collider : ragdoll.Colliders()) EXPECT_TRUE(collider->Enabled());
+    for (const auto& body : ragdoll.Rigidbodies())
+        EXPECT_FALSE(body->IsKinematic());
+    for (const auto& collider : ragdoll.Colliders())
+        EXPECT_TRUE(collider->Enabled());
     float standing = ragdoll.Rigidbodies()[0]->GetTransform().Position().y;
     Step(15);
     float falling = ragdoll.Rigidbodies()[0]->GetTransform().Position().y;
     EXPECT_LT(falling, standing - 0.3f);
     ragdoll.SetActive(false);
-    for (const auto& body : ragdoll.Rigidbodies()) EXPECT_TRUE(body->IsKinematic());
-    for (const auto& collider : ragdoll.Colliders()) EXPECT_FALSE(collider->Enabled());
+    for (const auto& body : ragdoll.Rigidbodies())
+        EXPECT_TRUE(body->IsKinematic());
+    for (const auto& collider : ragdoll.Colliders())
+        EXPECT_FALSE(collider->Enabled());
     std::vector<glm::vec3> frozen = Positions(ragdoll);
     Step(15);
     EXPECT_EQ(Positions(ragdoll), frozen);
@@ -190,7 +204,8 @@ TEST_F(RagdollControllerTests, AnExplosionWhileInertChangesNothing) {
     // Nor is the push kept for later.
     ragdoll.SetActive(true);
     Step(30);
-    for (const auto& body : ragdoll.Rigidbodies()) EXPECT_LT(glm::length(body->Velocity()), 0.01f);
+    for (const auto& body : ragdoll.Rigidbodies())
+        EXPECT_LT(glm::length(body->Velocity()), 0.01f);
 }
 
 // The strength, radius, lift and mode of the push, on free bodies at known distances.
@@ -292,7 +307,8 @@ KnockDown RunKnockDown() {
     auto& counter = volume.AddComponent<ReportCounter>();
     GameObject* root = Instantiate(kTemplate, &hero.GetTransform());
     auto& ragdoll = *root->GetComponent<RagdollController>();
-    for (int i = 0; i < 5; ++i) w.Step(kStep);
+    for (int i = 0; i < 5; ++i)
+        w.Step(kStep);
 
     const glm::vec3 enemy(0.0f, 0.0f, 0.6f);
     const glm::vec3 from = enemy + glm::vec3(0.0f, 1.0f, 0.0f);
@@ -342,7 +358,9 @@ TEST_F(RagdollControllerTests, AReplayedKnockDownEndsInBitIdenticalPoses) {
     KnockDown b = RunKnockDown();
     ASSERT_EQ(a.end.size(), b.end.size());
     EXPECT_EQ(std::memcmp(a.end.data(), b.end.data(), a.end.size() * sizeof(glm::vec3)), 0);
-    EXPECT_EQ(std::memcmp(a.endRotations.data(), b.endRotations.data(), a.endRotations.size() * sizeof(glm::quat)), 0);
+    EXPECT_EQ(
+        std::memcmp(a.endRotations.data(), b.endRotations.data(), a.endRotations.size() * sizeof(glm::quat)),
+        0);
 }
 
 } // namespace

@@ -12,12 +12,14 @@ namespace {
 
 class CapsuleBoxAlgorithm final : public btActivatingCollisionAlgorithm {
 public:
-    CapsuleBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
-                        const btCollisionObjectWrapper* body1, bool swapped)
+    CapsuleBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& info,
+                        const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                        bool swapped)
         : btActivatingCollisionAlgorithm(info, body0, body1), manifold(info.m_manifold), swapped(swapped) {
         const btCollisionObjectWrapper* capsule = swapped ? body1 : body0;
         const btCollisionObjectWrapper* box = swapped ? body0 : body1;
-        if (!manifold && m_dispatcher->needsCollision(capsule->getCollisionObject(), box->getCollisionObject())) {
+        if (!manifold &&
+            m_dispatcher->needsCollision(capsule->getCollisionObject(), box->getCollisionObject())) {
             manifold = m_dispatcher->getNewManifold(capsule->getCollisionObject(), box->getCollisionObject());
             ownManifold = true;
         }
@@ -48,7 +50,8 @@ public:
         const btScalar reach = manifold->getContactBreakingThreshold();
         // Spheres no farther apart than the radius: between two of them the capsule's
         // surface is at most 0.14 radius closer to the box than either sphere.
-        const int samples = std::max(2, static_cast<int>(std::ceil(2.0f * capsule->getHalfHeight() / radius)) + 1);
+        const int samples =
+            std::max(2, static_cast<int>(std::ceil(2.0f * capsule->getHalfHeight() / radius)) + 1);
         for (int i = 0; i < samples; ++i) {
             btVector3 centre = a.lerp(b, btScalar(i) / btScalar(samples - 1));
             btVector3 local = toBox * centre;
@@ -84,7 +87,8 @@ public:
         if (ownManifold) result->refreshContactPoints();
     }
 
-    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override {
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                   btManifoldResult*) override {
         return 1.0f;
     }
 
@@ -100,9 +104,10 @@ private:
 
 } // namespace
 
-btCollisionAlgorithm* CapsuleBoxCreateFunc::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
-                                                                     const btCollisionObjectWrapper* body0,
-                                                                     const btCollisionObjectWrapper* body1) {
+btCollisionAlgorithm*
+CapsuleBoxCreateFunc::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
+                                               const btCollisionObjectWrapper* body0,
+                                               const btCollisionObjectWrapper* body1) {
     void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(CapsuleBoxAlgorithm));
     return new (memory) CapsuleBoxAlgorithm(info, body0, body1, m_swapped);
 }

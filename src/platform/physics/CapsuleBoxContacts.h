@@ -2,8 +2,8 @@
 
 // Internal to the physics layer.
 
-#include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionDispatch/btCollisionCreateFunc.h>
+#include <btBulletCollisionCommon.h>
 
 namespace engine::physics_detail {
 

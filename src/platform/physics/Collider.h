@@ -10,16 +10,16 @@ class Rigidbody;
 namespace physics_detail {
 struct ColliderRecord;
 class WorldImpl;
-}
+} // namespace physics_detail
 
 // The geometry a collider stands for, in its own (unscaled) units.
 struct ColliderShape {
     enum class Kind { Sphere, Box, Capsule };
     Kind kind = Kind::Sphere;
-    float radius = 0.5f;    // sphere, capsule
-    glm::vec3 size{1.0f};   // box: full extents
-    float height = 2.0f;    // capsule: end to end, caps included
-    int direction = 1;      // capsule: 0 x, 1 y, 2 z
+    float radius = 0.5f;  // sphere, capsule
+    glm::vec3 size{1.0f}; // box: full extents
+    float height = 2.0f;  // capsule: end to end, caps included
+    int direction = 1;    // capsule: 0 x, 1 y, 2 z
 };
 
 // An axis-aligned box in world space.

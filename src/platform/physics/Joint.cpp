@@ -40,7 +40,9 @@ void Joint::Describe(FieldVisitor& v) {
     v.Field("axis", axis);
 }
 
-void Joint::Awake() { CaptureRest(); }
+void Joint::Awake() {
+    CaptureRest();
+}
 
 void Joint::OnEnable() {
     world = &World::Current().Service<PhysicsWorld>();

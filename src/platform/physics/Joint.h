@@ -11,7 +11,7 @@ class PhysicsWorld;
 namespace physics_detail {
 struct JointRecord;
 class WorldImpl;
-}
+} // namespace physics_detail
 
 // Links the body on this object to `connectedBody` at `anchor` (in this object's local
 // space). Limits are measured from the pose the two objects had when the joint was created

@@ -25,15 +25,25 @@ class World;
 
 namespace engine::physics_detail {
 
-inline btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
-inline glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-inline btQuaternion ToBt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
-inline glm::quat ToGlm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+inline btVector3 ToBt(const glm::vec3& v) {
+    return {v.x, v.y, v.z};
+}
+inline glm::vec3 ToGlm(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion ToBt(const glm::quat& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline glm::quat ToGlm(const btQuaternion& q) {
+    return {q.w(), q.x(), q.y(), q.z()};
+}
 inline btTransform MakeTransform(const glm::vec3& position, const glm::quat& rotation) {
     return btTransform(ToBt(rotation), ToBt(position));
 }
 // An object's world pose without its scale: the frame bodies and joints work in.
-inline btTransform NodePose(const Transform& t) { return MakeTransform(t.Position(), t.Rotation()); }
+inline btTransform NodePose(const Transform& t) {
+    return MakeTransform(t.Position(), t.Rotation());
+}
 
 // What a Bullet object's user pointer points at (told apart by its user index).
 enum ObjectKind : int { kBodyObject = 1, kColliderObject = 2 };
@@ -57,11 +67,11 @@ struct ColliderRecord {
 
     bool trigger = false;
     int layer = 0;
-    BodyRecord* body = nullptr;   // the body it moves with; null: static
-    bool inCompound = false;      // a solid child of body's compound shape
-    btTransform localInBody = btTransform::getIdentity(); // in the body's object frame
-    std::unique_ptr<btCollisionObject> object; // static solids and every trigger
-    btTransform pose = btTransform::getIdentity(); // world pose of the shape
+    BodyRecord* body = nullptr;                             // the body it moves with; null: static
+    bool inCompound = false;                                // a solid child of body's compound shape
+    btTransform localInBody = btTransform::getIdentity();   // in the body's object frame
+    std::unique_ptr<btCollisionObject> object;              // static solids and every trigger
+    btTransform pose = btTransform::getIdentity();          // world pose of the shape
     btTransform evaluatedPose = btTransform::getIdentity(); // at the last trigger pass
     bool hasEvaluatedPose = false;
     uint64_t seenStamp = 0;
@@ -77,7 +87,7 @@ struct BodyRecord {
     Rigidbody* rigidbody = nullptr;
     std::unique_ptr<btCompoundShape> compound; // none when the body uses its one collider's shape
     std::unique_ptr<btRigidBody> body;
-    std::vector<ColliderRecord*> solids; // compound children, same order
+    std::vector<ColliderRecord*> solids;                   // compound children, same order
     btTransform centerOfMass = btTransform::getIdentity(); // in the object frame
     bool inWorld = false;
     bool kinematic = true; // as built

@@ -15,21 +15,37 @@ PhysicsWorld::PhysicsWorld(World& world) : impl(std::make_unique<WorldImpl>(worl
     world.AddSystem(*this);
 }
 
-PhysicsWorld::~PhysicsWorld() { owner->RemoveSystem(*this); }
+PhysicsWorld::~PhysicsWorld() {
+    owner->RemoveSystem(*this);
+}
 
-PhysicsWorld& PhysicsWorld::Current() { return World::Current().Service<PhysicsWorld>(); }
+PhysicsWorld& PhysicsWorld::Current() {
+    return World::Current().Service<PhysicsWorld>();
+}
 
-glm::vec3 PhysicsWorld::Gravity() const { return physics_detail::ToGlm(impl->Dynamics().getGravity()); }
+glm::vec3 PhysicsWorld::Gravity() const {
+    return physics_detail::ToGlm(impl->Dynamics().getGravity());
+}
 
-void PhysicsWorld::SetGravity(const glm::vec3& gravity) { impl->Dynamics().setGravity(physics_detail::ToBt(gravity)); }
+void PhysicsWorld::SetGravity(const glm::vec3& gravity) {
+    impl->Dynamics().setGravity(physics_detail::ToBt(gravity));
+}
 
-bool PhysicsWorld::LayersCollide(int layerA, int layerB) const { return impl->LayersCollide(layerA, layerB); }
+bool PhysicsWorld::LayersCollide(int layerA, int layerB) const {
+    return impl->LayersCollide(layerA, layerB);
+}
 
-void PhysicsWorld::SetLayersCollide(int layerA, int layerB, bool collide) { impl->SetLayersCollide(layerA, layerB, collide); }
+void PhysicsWorld::SetLayersCollide(int layerA, int layerB, bool collide) {
+    impl->SetLayersCollide(layerA, layerB, collide);
+}
 
-uint64_t PhysicsWorld::StepCount() const { return impl->StepCount(); }
+uint64_t PhysicsWorld::StepCount() const {
+    return impl->StepCount();
+}
 
-void PhysicsWorld::PhysicsStep(float fixedDeltaTime) { impl->Step(fixedDeltaTime); }
+void PhysicsWorld::PhysicsStep(float fixedDeltaTime) {
+    impl->Step(fixedDeltaTime);
+}
 
 namespace physics_detail {
 
@@ -98,7 +114,8 @@ void WorldImpl::SetLayersCollide(int a, int b, bool collide) {
     set(b, a);
     // Pairs already found by the broadphase keep their contacts until their bounds part, so
     // refilter every body at the next step.
-    for (auto& body : bodies) body->dirty = true;
+    for (auto& body : bodies)
+        body->dirty = true;
     structureDirty = true;
 }
 

@@ -134,10 +134,18 @@ void WorldImpl::ApplyRequestsAndForces() {
                 if (length <= 1e-6f) continue;
                 glm::vec3 push = direction / length * (e.force * falloff);
                 switch (e.mode) {
-                case ForceMode::Force: force += push; break;
-                case ForceMode::Acceleration: force += push * mass; break;
-                case ForceMode::Impulse: impulse += push; break;
-                case ForceMode::VelocityChange: impulse += push * mass; break;
+                case ForceMode::Force:
+                    force += push;
+                    break;
+                case ForceMode::Acceleration:
+                    force += push * mass;
+                    break;
+                case ForceMode::Impulse:
+                    impulse += push;
+                    break;
+                case ForceMode::VelocityChange:
+                    impulse += push * mass;
+                    break;
                 }
             }
             if (force != glm::vec3(0.0f) || impulse != glm::vec3(0.0f)) {

@@ -23,7 +23,9 @@ btTransform ColliderWorldPose(const Collider& collider) {
 }
 
 // Drag per second as a velocity factor lost per second.
-float DampingFromDrag(float drag) { return std::clamp(1.0f - std::exp(-std::max(0.0f, drag)), 0.0f, 0.999f); }
+float DampingFromDrag(float drag) {
+    return std::clamp(1.0f - std::exp(-std::max(0.0f, drag)), 0.0f, 0.999f);
+}
 
 // Principal moments of a shape of mass `m` about its own centre, in its own axes.
 glm::vec3 ShapeInertia(const ColliderRecord& rec, float m) {
@@ -41,7 +43,8 @@ glm::vec3 ShapeInertia(const ColliderRecord& rec, float m) {
         float mc = m * cylinder / (cylinder + caps);
         float ms = m - mc;
         float along = mc * r * r * 0.5f + ms * 0.4f * r * r;
-        float across = mc * (r * r / 4.0f + h * h / 12.0f) + ms * (0.4f * r * r + h * h / 4.0f + 3.0f * h * r / 8.0f);
+        float across =
+            mc * (r * r / 4.0f + h * h / 12.0f) + ms * (0.4f * r * r + h * h / 4.0f + 3.0f * h * r / 8.0f);
         glm::vec3 moments(across);
         moments[rec.direction] = along;
         return moments;
@@ -106,7 +109,8 @@ void WorldImpl::ApplyStructure() {
     for (auto& j : joints) {
         auto [own, connected] = JointBodies(*j);
         if (!own || !connected) continue;
-        if (own->dirty && !connected->dirty && NeedsWorld(*connected) != connected->inWorld) connected->dirty = true;
+        if (own->dirty && !connected->dirty && NeedsWorld(*connected) != connected->inWorld)
+            connected->dirty = true;
         if (connected->dirty && !own->dirty && NeedsWorld(*own) != own->inWorld) own->dirty = true;
     }
     for (auto& b : bodies)
@@ -117,7 +121,8 @@ void WorldImpl::ApplyStructure() {
     }
     if (depthOrderDirty) {
         bodiesByDepth.clear();
-        for (auto& b : bodies) bodiesByDepth.push_back(b.get());
+        for (auto& b : bodies)
+            bodiesByDepth.push_back(b.get());
         std::stable_sort(bodiesByDepth.begin(), bodiesByDepth.end(),
                          [](const BodyRecord* a, const BodyRecord* b) { return a->depth < b->depth; });
         depthOrderDirty = false;
@@ -132,7 +137,8 @@ void WorldImpl::Detach(ColliderRecord& rec) {
         // when several of its children change at once. The body is rebuilt before its next use.
         if (body.compound && rec.shape) body.compound->removeChildShape(rec.shape.get());
         // A body that uses this collider's shape as its own must not keep pointing at it.
-        if (body.body && body.body->getCollisionShape() == rec.shape.get()) body.body->setCollisionShape(&emptyShape);
+        if (body.body && body.body->getCollisionShape() == rec.shape.get())
+            body.body->setCollisionShape(&emptyShape);
         body.solids.erase(std::remove(body.solids.begin(), body.solids.end(), &rec), body.solids.end());
         body.dirty = true;
         structureDirty = true;
@@ -178,9 +184,12 @@ void WorldImpl::BuildShape(ColliderRecord& rec) {
         rec.direction = axis;
         rec.radius = std::max(s.radius * across, kMinimumSize);
         rec.cylinderHeight = std::max(s.height * scale[axis] - 2.0f * rec.radius, 0.0f);
-        if (axis == 0) rec.shape = std::make_unique<btCapsuleShapeX>(rec.radius, rec.cylinderHeight);
-        else if (axis == 1) rec.shape = std::make_unique<btCapsuleShape>(rec.radius, rec.cylinderHeight);
-        else rec.shape = std::make_unique<btCapsuleShapeZ>(rec.radius, rec.cylinderHeight);
+        if (axis == 0)
+            rec.shape = std::make_unique<btCapsuleShapeX>(rec.radius, rec.cylinderHeight);
+        else if (axis == 1)
+            rec.shape = std::make_unique<btCapsuleShape>(rec.radius, rec.cylinderHeight);
+        else
+            rec.shape = std::make_unique<btCapsuleShapeZ>(rec.radius, rec.cylinderHeight);
         rec.volume = kPi * rec.radius * rec.radius * (rec.cylinderHeight + 4.0f / 3.0f * rec.radius);
         rec.thinnest = rec.radius;
         break;
@@ -208,7 +217,8 @@ void WorldImpl::Place(ColliderRecord& rec) {
         btCollisionObject& o = *rec.object;
         o.setCollisionShape(rec.shape.get());
         o.setWorldTransform(rec.pose);
-        if (rec.trigger) o.setCollisionFlags(o.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        if (rec.trigger)
+            o.setCollisionFlags(o.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
         o.setFriction(kFriction);
         o.setActivationState(DISABLE_DEACTIVATION);
         o.setUserIndex(kColliderObject);
@@ -232,7 +242,8 @@ bool WorldImpl::NeedsWorld(const BodyRecord& body) const {
 void WorldImpl::ComputeMassProperties(BodyRecord& body, btVector3& inertia) {
     float mass = std::max(body.rigidbody->Mass(), 1e-3f);
     float volume = 0.0f;
-    for (const ColliderRecord* s : body.solids) volume += s->volume;
+    for (const ColliderRecord* s : body.solids)
+        volume += s->volume;
     if (body.solids.empty() || volume <= 0.0f) {
         body.centerOfMass.setIdentity();
         inertia = btVector3(0.1f, 0.1f, 0.1f) * mass;
@@ -240,7 +251,8 @@ void WorldImpl::ComputeMassProperties(BodyRecord& body, btVector3& inertia) {
     }
     // Uniform density over the solid colliders.
     glm::vec3 com(0.0f);
-    for (const ColliderRecord* s : body.solids) com += s->volume * ToGlm(s->localInBody.getOrigin());
+    for (const ColliderRecord* s : body.solids)
+        com += s->volume * ToGlm(s->localInBody.getOrigin());
     com /= volume;
     glm::mat3 tensor(0.0f);
     for (const ColliderRecord* s : body.solids) {
@@ -252,11 +264,13 @@ void WorldImpl::ComputeMassProperties(BodyRecord& body, btVector3& inertia) {
         local[1][1] = moments.y;
         local[2][2] = moments.z;
         glm::vec3 d = ToGlm(s->localInBody.getOrigin()) - com;
-        tensor += r * local * glm::transpose(r) + m * (glm::dot(d, d) * glm::mat3(1.0f) - glm::outerProduct(d, d));
+        tensor +=
+            r * local * glm::transpose(r) + m * (glm::dot(d, d) * glm::mat3(1.0f) - glm::outerProduct(d, d));
     }
     // Products of inertia are dropped: bodies here are built of shapes along their own axes.
     constexpr float kFloor = 1e-6f;
-    inertia = btVector3(std::max(tensor[0][0], kFloor), std::max(tensor[1][1], kFloor), std::max(tensor[2][2], kFloor));
+    inertia = btVector3(std::max(tensor[0][0], kFloor), std::max(tensor[1][1], kFloor),
+                        std::max(tensor[2][2], kFloor));
     body.centerOfMass = btTransform(btQuaternion::getIdentity(), ToBt(com));
 }
 
@@ -287,12 +301,14 @@ void WorldImpl::RebuildBody(BodyRecord& b) {
     b.body.reset();
     b.compound.reset();
 
-    std::sort(b.solids.begin(), b.solids.end(), [](const ColliderRecord* x, const ColliderRecord* y) { return x->id < y->id; });
+    std::sort(b.solids.begin(), b.solids.end(),
+              [](const ColliderRecord* x, const ColliderRecord* y) { return x->id < y->id; });
     const Transform& node = rb.GetTransform();
     b.layer = rb.GetGameObject().Layer();
     b.kinematic = rb.IsKinematic();
     int depth = 0;
-    for (const Transform* t = node.Parent(); t; t = t->Parent()) ++depth;
+    for (const Transform* t = node.Parent(); t; t = t->Parent())
+        ++depth;
     if (depth != b.depth) depthOrderDirty = true;
     b.depth = depth;
 
@@ -307,7 +323,8 @@ void WorldImpl::RebuildBody(BodyRecord& b) {
     ComputeMassProperties(b, inertia);
 
     float smallest = 1e9f;
-    for (ColliderRecord* s : b.solids) smallest = std::min(smallest, s->thinnest);
+    for (ColliderRecord* s : b.solids)
+        smallest = std::min(smallest, s->thinnest);
     // One collider, not turned against the body: its own shape serves as the body's, centred
     // on the centre of mass. Bullet's continuous collision works only for such convex
     // bodies, and a compound of one would only cost time.
@@ -315,9 +332,11 @@ void WorldImpl::RebuildBody(BodyRecord& b) {
     if (b.solids.size() == 1 && std::abs(b.solids[0]->localInBody.getRotation().w()) > 1.0f - 1e-6f) {
         shape = b.solids[0]->shape.get();
     } else {
-        b.compound = std::make_unique<btCompoundShape>(b.solids.size() > 4, static_cast<int>(b.solids.size()));
+        b.compound =
+            std::make_unique<btCompoundShape>(b.solids.size() > 4, static_cast<int>(b.solids.size()));
         btTransform fromCenter = b.centerOfMass.inverse();
-        for (ColliderRecord* s : b.solids) b.compound->addChildShape(fromCenter * s->localInBody, s->shape.get());
+        for (ColliderRecord* s : b.solids)
+            b.compound->addChildShape(fromCenter * s->localInBody, s->shape.get());
         shape = b.compound.get();
     }
 
@@ -374,13 +393,17 @@ void WorldImpl::RebuildJoint(JointRecord& j) {
 
     Joint::Frames f = j.joint->RestFrames();
     btTransform frameOwn = own->centerOfMass.inverse() * MakeTransform(f.ownPosition, f.ownRotation);
-    btTransform frameConnected = connected->centerOfMass.inverse() * MakeTransform(f.connectedPosition, f.connectedRotation);
+    btTransform frameConnected =
+        connected->centerOfMass.inverse() * MakeTransform(f.connectedPosition, f.connectedRotation);
     if (auto* cone = dynamic_cast<ConeTwistJoint*>(j.joint)) {
-        auto c = std::make_unique<btConeTwistConstraint>(*connected->body, *own->body, frameConnected, frameOwn);
-        c->setLimit(glm::radians(cone->Swing1Limit()), glm::radians(cone->Swing2Limit()), glm::radians(cone->TwistLimit()));
+        auto c =
+            std::make_unique<btConeTwistConstraint>(*connected->body, *own->body, frameConnected, frameOwn);
+        c->setLimit(glm::radians(cone->Swing1Limit()), glm::radians(cone->Swing2Limit()),
+                    glm::radians(cone->TwistLimit()));
         j.constraint = std::move(c);
     } else if (auto* hinge = dynamic_cast<HingeJoint*>(j.joint)) {
-        auto c = std::make_unique<btHingeConstraint>(*connected->body, *own->body, frameConnected, frameOwn, false);
+        auto c = std::make_unique<btHingeConstraint>(*connected->body, *own->body, frameConnected, frameOwn,
+                                                     false);
         // Bullet measures the angle the other way round: of the connected frame seen from
         // this body's, so the range is mirrored.
         c->setLimit(-glm::radians(hinge->UpperLimit()), -glm::radians(hinge->LowerLimit()));

@@ -25,7 +25,8 @@ namespace {
 // signed distance; only a distance of zero or less counts.
 class OverlapResult final : public btManifoldResult {
 public:
-    OverlapResult(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b) : btManifoldResult(a, b) {}
+    OverlapResult(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b)
+        : btManifoldResult(a, b) {}
     void addContactPoint(const btVector3&, const btVector3&, btScalar distance) override {
         if (distance <= 0.0f) overlapping = true;
     }
@@ -72,7 +73,8 @@ public:
 
     bool Known(const ColliderRecord& other) const {
         PairKey key = KeyFor(mover, other);
-        return std::binary_search(after.begin(), after.end(), key) || std::binary_search(before.begin(), before.end(), key);
+        return std::binary_search(after.begin(), after.end(), key) ||
+               std::binary_search(before.begin(), before.end(), key);
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool) override {
@@ -82,8 +84,11 @@ public:
             hit = static_cast<const ColliderRecord*>(o->getUserPointer());
         } else {
             const auto* body = static_cast<const BodyRecord*>(o->getUserPointer());
-            int child = !body->compound ? 0 : result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
-            if (child >= 0 && child < static_cast<int>(body->solids.size())) hit = body->solids[static_cast<size_t>(child)];
+            int child = !body->compound           ? 0
+                        : result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex
+                                                  : -1;
+            if (child >= 0 && child < static_cast<int>(body->solids.size()))
+                hit = body->solids[static_cast<size_t>(child)];
         }
         if (hit && impl.TriggerEligible(mover, *hit)) hits.push_back(hit);
         // Leave the closest fraction at 1, so that every object on the path is visited.
@@ -107,7 +112,8 @@ const btCollisionObject* WorldImpl::OwnerObject(const ColliderRecord& rec) const
 bool WorldImpl::ShapesOverlap(const ColliderRecord& a, const ColliderRecord& b) {
     btCollisionObjectWrapper wrapA(nullptr, a.shape.get(), OwnerObject(a), a.pose, -1, -1);
     btCollisionObjectWrapper wrapB(nullptr, b.shape.get(), OwnerObject(b), b.pose, -1, -1);
-    btCollisionAlgorithm* algorithm = dispatcher->findAlgorithm(&wrapA, &wrapB, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+    btCollisionAlgorithm* algorithm =
+        dispatcher->findAlgorithm(&wrapA, &wrapB, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
     if (!algorithm) return false;
     OverlapResult result(&wrapA, &wrapB);
     algorithm->processCollision(&wrapA, &wrapB, dynamics->getDispatchInfo(), &result);
@@ -117,13 +123,15 @@ bool WorldImpl::ShapesOverlap(const ColliderRecord& a, const ColliderRecord& b) 
 }
 
 ColliderRecord* WorldImpl::FindCollider(uint64_t id) const {
-    auto it = std::lower_bound(colliders.begin(), colliders.end(), id,
-                               [](const std::unique_ptr<ColliderRecord>& c, uint64_t value) { return c->id < value; });
+    auto it = std::lower_bound(
+        colliders.begin(), colliders.end(), id,
+        [](const std::unique_ptr<ColliderRecord>& c, uint64_t value) { return c->id < value; });
     return (it != colliders.end() && (*it)->id == id) ? it->get() : nullptr;
 }
 
 void WorldImpl::DropOverlapsOf(uint64_t id) {
-    overlaps.erase(std::remove_if(overlaps.begin(), overlaps.end(), [&](const PairKey& p) { return p.a == id || p.b == id; }),
+    overlaps.erase(std::remove_if(overlaps.begin(), overlaps.end(),
+                                  [&](const PairKey& p) { return p.a == id || p.b == id; }),
                    overlaps.end());
 }
 
@@ -171,8 +179,9 @@ void WorldImpl::EvaluateTriggers() {
         ColliderRecord& mover = *m;
         if (mover.dirty) continue;
         float farEnough = 0.5f * mover.thinnest;
-        bool movedFar = mover.hasEvaluatedPose &&
-                        (mover.pose.getOrigin() - mover.evaluatedPose.getOrigin()).length2() > farEnough * farEnough;
+        bool movedFar =
+            mover.hasEvaluatedPose &&
+            (mover.pose.getOrigin() - mover.evaluatedPose.getOrigin()).length2() > farEnough * farEnough;
         bool relevant = mover.trigger || (layerMatrix[static_cast<size_t>(mover.layer)] & triggerLayers) != 0;
         if (movedFar && relevant) {
             hits.clear();
@@ -188,12 +197,15 @@ void WorldImpl::EvaluateTriggers() {
     crossings.erase(std::unique(crossings.begin(), crossings.end()), crossings.end());
 
     std::vector<PairKey> exits, enters;
-    std::set_difference(overlaps.begin(), overlaps.end(), current.begin(), current.end(), std::back_inserter(exits));
-    std::set_difference(current.begin(), current.end(), overlaps.begin(), overlaps.end(), std::back_inserter(enters));
+    std::set_difference(overlaps.begin(), overlaps.end(), current.begin(), current.end(),
+                        std::back_inserter(exits));
+    std::set_difference(current.begin(), current.end(), overlaps.begin(), overlaps.end(),
+                        std::back_inserter(enters));
     // Reports may disable colliders, which drops their pairs from `overlaps` as they go.
     overlaps = std::move(current);
 
-    for (const PairKey& p : exits) Deliver(p, false);
+    for (const PairKey& p : exits)
+        Deliver(p, false);
     size_t e = 0, c = 0;
     while (e < enters.size() || c < crossings.size()) {
         if (c == crossings.size() || (e < enters.size() && enters[e] < crossings[c])) {
@@ -221,7 +233,8 @@ void WorldImpl::Deliver(const PairKey& pair, bool enter) {
         ColliderRecord* receiver = receiverIsA ? a : b;
         if (!receiver->trigger) return true;
         std::vector<Ref<Component>> targets;
-        for (const auto& comp : receiver->collider->GetGameObject().Components()) targets.emplace_back(comp.get());
+        for (const auto& comp : receiver->collider->GetGameObject().Components())
+            targets.emplace_back(comp.get());
         for (const Ref<Component>& target : targets) {
             auto [a2, b2] = alive();
             if (!a2) return false;
@@ -229,8 +242,10 @@ void WorldImpl::Deliver(const PairKey& pair, bool enter) {
             if (!component) continue;
             Collider& other = *(receiverIsA ? b2 : a2)->collider;
             world.Guarded(enter ? "OnTriggerEnter" : "OnTriggerExit", component, [&] {
-                if (enter) component->OnTriggerEnter(other);
-                else component->OnTriggerExit(other);
+                if (enter)
+                    component->OnTriggerEnter(other);
+                else
+                    component->OnTriggerExit(other);
             });
         }
         return true;

@@ -109,21 +109,37 @@ void Rigidbody::SetAngularVelocity(const glm::vec3& value) {
     }
 }
 
-glm::vec3 Rigidbody::Position() const { return GetTransform().Position(); }
+glm::vec3 Rigidbody::Position() const {
+    return GetTransform().Position();
+}
 
-glm::quat Rigidbody::Rotation() const { return GetTransform().Rotation(); }
+glm::quat Rigidbody::Rotation() const {
+    return GetTransform().Rotation();
+}
 
-void Rigidbody::MovePosition(const glm::vec3& position) { requestedPosition = position; }
+void Rigidbody::MovePosition(const glm::vec3& position) {
+    requestedPosition = position;
+}
 
-void Rigidbody::MoveRotation(const glm::quat& rotation) { requestedRotation = glm::normalize(rotation); }
+void Rigidbody::MoveRotation(const glm::quat& rotation) {
+    requestedRotation = glm::normalize(rotation);
+}
 
 void Rigidbody::AddForce(const glm::vec3& force, ForceMode mode) {
     if (isKinematic) return;
     switch (mode) {
-    case ForceMode::Force: pendingForce += force; break;
-    case ForceMode::Acceleration: pendingForce += force * mass; break;
-    case ForceMode::Impulse: pendingImpulse += force; break;
-    case ForceMode::VelocityChange: pendingImpulse += force * mass; break;
+    case ForceMode::Force:
+        pendingForce += force;
+        break;
+    case ForceMode::Acceleration:
+        pendingForce += force * mass;
+        break;
+    case ForceMode::Impulse:
+        pendingImpulse += force;
+        break;
+    case ForceMode::VelocityChange:
+        pendingImpulse += force * mass;
+        break;
     }
 }
 

@@ -12,7 +12,7 @@ class PhysicsWorld;
 namespace physics_detail {
 struct BodyRecord;
 class WorldImpl;
-}
+} // namespace physics_detail
 
 // How a force given to a body is applied at the next physics step.
 enum class ForceMode {

@@ -1,7 +1,7 @@
+#include "PhysicsTestWorld.h"
 #include "platform/physics/Joint.h"
 #include "platform/resources/Template.h"
 #include "platform/resources/TreeBuilder.h"
-#include "PhysicsTestWorld.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -35,10 +35,14 @@ json HingedBar(float side, float lower, float upper) {
                {"components",
                 {{{"type", "Rigidbody"}},
                  {{"type", "CapsuleCollider"},
-                  {"fields", {{"radius", 0.05}, {"height", 1.0}, {"direction", 0}, {"center", {side * 0.5f, 0, 0}}}}},
+                  {"fields",
+                   {{"radius", 0.05}, {"height", 1.0}, {"direction", 0}, {"center", {side * 0.5f, 0, 0}}}}},
                  {{"type", "HingeJoint"},
                   {"fields",
-                   {{"connectedBody", {{"ref", "Post"}}}, {"axis", {0, 0, 1}}, {"lowerLimit", lower}, {"upperLimit", upper}}}}}}}}}};
+                   {{"connectedBody", {{"ref", "Post"}}},
+                    {"axis", {0, 0, 1}},
+                    {"lowerLimit", lower},
+                    {"upperLimit", upper}}}}}}}}}};
 }
 
 TEST(JointTests, AHingeHoldsItsLimitsOnEitherSide) {
@@ -55,7 +59,8 @@ TEST(JointTests, AHingeHoldsItsLimitsOnEitherSide) {
         {+1.0f, -150.0f, -100.0f, -100.0f},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::to_string(row.side) + " [" + std::to_string(row.lower) + ", " + std::to_string(row.upper) + "]");
+        SCOPED_TRACE(std::to_string(row.side) + " [" + std::to_string(row.lower) + ", " +
+                     std::to_string(row.upper) + "]");
         testing_support::HeadlessWorld local;
         GameObject& rig = Build(HingedBar(row.side, row.lower, row.upper));
         GameObject& bar = rig.GetTransform().Find("Bar")->GetGameObject();
@@ -95,47 +100,55 @@ TEST(JointTests, JoinedBodiesDoNotCollideWithEachOther) {
         testing_support::HeadlessWorld local;
         local.World().Service<PhysicsWorld>().SetGravity(glm::vec3(0.0f));
         // Two boxes that overlap by half their width.
-        json b = {{"name", "B"},
-                  {"transform", {{"position", {0.2, 0, 0}}}},
-                  {"components", {{{"type", "Rigidbody"}}, {{"type", "BoxCollider"}, {"fields", {{"size", {0.4, 0.4, 0.4}}}}}}}};
+        json b = {
+            {"name", "B"},
+            {"transform", {{"position", {0.2, 0, 0}}}},
+            {"components",
+             {{{"type", "Rigidbody"}}, {{"type", "BoxCollider"}, {"fields", {{"size", {0.4, 0.4, 0.4}}}}}}}};
         if (joined)
-            b["components"].push_back({{"type", "ConeTwistJoint"}, {"fields", {{"connectedBody", {{"ref", "A"}}}}}});
+            b["components"].push_back(
+                {{"type", "ConeTwistJoint"}, {"fields", {{"connectedBody", {{"ref", "A"}}}}}});
         GameObject& rig = Build({{"name", "Rig"},
                                  {"children",
                                   {{{"name", "A"},
                                     {"components",
-                                     {{{"type", "Rigidbody"}}, {{"type", "BoxCollider"}, {"fields", {{"size", {0.4, 0.4, 0.4}}}}}}}},
+                                     {{{"type", "Rigidbody"}},
+                                      {{"type", "BoxCollider"}, {"fields", {{"size", {0.4, 0.4, 0.4}}}}}}}},
                                    b}}});
-        for (int i = 0; i < 50; ++i) local.World().Step(kDt);
+        for (int i = 0; i < 50; ++i)
+            local.World().Step(kDt);
         glm::vec3 pa = rig.GetTransform().Find("A")->Position();
         glm::vec3 pb = rig.GetTransform().Find("B")->Position();
-        if (joined) EXPECT_NEAR(glm::length(pb - pa), 0.2f, 0.01f);
-        else EXPECT_GT(glm::length(pb - pa), 0.35f);
+        if (joined)
+            EXPECT_NEAR(glm::length(pb - pa), 0.2f, 0.01f);
+        else
+            EXPECT_GT(glm::length(pb - pa), 0.35f);
     }
 }
 
 TEST(JointTests, AConeKeepsItsAnchorAndItsSwingWithinTheLimitOfTheRestPose) {
     testing_support::HeadlessWorld local;
     // A pendulum hanging from a post; the rest pose is the one it has when built.
-    GameObject& rig = Build(
-        {{"name", "Rig"},
-         {"children",
-          {{{"name", "Post"},
-            {"transform", {{"position", {0, 3, 0}}}},
-            {"components", {{{"type", "Rigidbody"}, {"fields", {{"isKinematic", true}}}}}}},
-           {{"name", "Bob"},
-            {"transform", {{"position", {0, 3, 0}}}},
-            {"components",
-             {{{"type", "Rigidbody"}},
-              {{"type", "CapsuleCollider"}, {"fields", {{"radius", 0.05}, {"height", 1.0}, {"center", {0, -0.5, 0}}}}},
-              {{"type", "ConeTwistJoint"},
-               {"fields",
-                {{"connectedBody", {{"ref", "Post"}}},
-                 {"axis", {0, -1, 0}},
-                 {"swingAxis", {1, 0, 0}},
-                 {"swing1Limit", 30},
-                 {"swing2Limit", 30},
-                 {"twistLimit", 10}}}}}}}}}});
+    GameObject& rig =
+        Build({{"name", "Rig"},
+               {"children",
+                {{{"name", "Post"},
+                  {"transform", {{"position", {0, 3, 0}}}},
+                  {"components", {{{"type", "Rigidbody"}, {"fields", {{"isKinematic", true}}}}}}},
+                 {{"name", "Bob"},
+                  {"transform", {{"position", {0, 3, 0}}}},
+                  {"components",
+                   {{{"type", "Rigidbody"}},
+                    {{"type", "CapsuleCollider"},
+                     {"fields", {{"radius", 0.05}, {"height", 1.0}, {"center", {0, -0.5, 0}}}}},
+                    {{"type", "ConeTwistJoint"},
+                     {"fields",
+                      {{"connectedBody", {{"ref", "Post"}}},
+                       {"axis", {0, -1, 0}},
+                       {"swingAxis", {1, 0, 0}},
+                       {"swing1Limit", 30},
+                       {"swing2Limit", 30},
+                       {"twistLimit", 10}}}}}}}}}});
     Transform& bob = *rig.GetTransform().Find("Bob");
     local.World().Step(kDt);
     // Pulled 70° out to the side: the cone brings it back inside 30° and keeps it there.

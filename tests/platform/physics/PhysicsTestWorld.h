@@ -62,14 +62,15 @@ public:
     static constexpr float kStep = 0.02f;
 
 protected:
-
     // Frames of exactly one fixed step each.
     void StepPhysics(int steps = 1) {
-        for (int i = 0; i < steps; ++i) world.Step(kStep);
+        for (int i = 0; i < steps; ++i)
+            world.Step(kStep);
     }
     engine::PhysicsWorld& Physics() { return world.Service<engine::PhysicsWorld>(); }
 
-    engine::GameObject& Make(const std::string& name, const glm::vec3& position, engine::Transform* parent = nullptr) {
+    engine::GameObject& Make(const std::string& name, const glm::vec3& position,
+                             engine::Transform* parent = nullptr) {
         engine::GameObject& o = world.CreateObject(name);
         if (parent) o.GetTransform().SetParent(parent, false);
         o.GetTransform().SetLocalPosition(position);

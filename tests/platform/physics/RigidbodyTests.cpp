@@ -1,5 +1,5 @@
-#include "platform/physics/PhysicsLayers.h"
 #include "PhysicsTestWorld.h"
+#include "platform/physics/PhysicsLayers.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,8 @@ TEST_F(RigidbodyTests, DroppedShapesComeToRestOnABoxNotInIt) {
             c.SetHeight(0.48f);
             collider = &c;
         }
-        for (int i = 0; i < 150; ++i) w.Step(kDt);
+        for (int i = 0; i < 150; ++i)
+            w.Step(kDt);
         EXPECT_NEAR(collider->GetBounds().min.y, 0.0f, 0.005f);
         EXPECT_LT(glm::length(body.Velocity()), 0.01f);
     }
@@ -159,7 +160,12 @@ TEST_F(RigidbodyTests, ExplosionForceFollowsTheUsualRule) {
         {"beyond", {6, 0, 0}, 5, 0, ForceMode::Force, {0, 0, 0}},
         {"no radius: no falloff", {10, 0, 0}, 0, 0, ForceMode::Force, {kForce * kDt / kMass, 0, 0}},
         // Distance from the true centre, direction from one lowered by 1: 45° up.
-        {"lifted", {1, 0, 0}, 5, 1, ForceMode::Force, glm::vec3(1, 1, 0) / std::sqrt(2.0f) * (kForce * 0.8f * kDt / kMass)},
+        {"lifted",
+         {1, 0, 0},
+         5,
+         1,
+         ForceMode::Force,
+         glm::vec3(1, 1, 0) / std::sqrt(2.0f) * (kForce * 0.8f * kDt / kMass)},
         {"impulse", {1, 0, 0}, 5, 0, ForceMode::Impulse, {kForce * 0.8f / kMass, 0, 0}},
         {"velocity change", {1, 0, 0}, 5, 0, ForceMode::VelocityChange, {kForce * 0.8f, 0, 0}},
     };
@@ -245,10 +251,13 @@ TEST_F(RigidbodyTests, SolidContactsFollowTheLayerMatrix) {
         crate.GetTransform().SetPosition({0.0f, 0.5f, 0.0f});
         crate.AddComponent<Rigidbody>();
         crate.AddComponent<BoxCollider>().SetSize({0.5f, 0.5f, 0.5f});
-        for (int i = 0; i < 60; ++i) w.Step(kDt);
+        for (int i = 0; i < 60; ++i)
+            w.Step(kDt);
         float y = crate.GetTransform().Position().y;
-        if (row.rests) EXPECT_NEAR(y, 0.25f, 0.02f);
-        else EXPECT_LT(y, -1.0f);
+        if (row.rests)
+            EXPECT_NEAR(y, 0.25f, 0.02f);
+        else
+            EXPECT_LT(y, -1.0f);
     }
 }
 
@@ -271,8 +280,10 @@ std::vector<unsigned char> RunPile(size_t& reports) {
         o.GetTransform().SetPosition({0.3f * (i % 4) - 0.45f, 0.6f + 0.55f * (i / 4), 0.1f * (i % 3)});
         o.GetTransform().SetRotation(QuatFromEuler({7.0f * i, 13.0f * i, 0.0f}));
         o.AddComponent<Rigidbody>().SetMass(0.5f + 0.1f * i);
-        if (i % 2) o.AddComponent<BoxCollider>().SetSize({0.3f, 0.25f, 0.35f});
-        else o.AddComponent<CapsuleCollider>().SetRadius(0.12f);
+        if (i % 2)
+            o.AddComponent<BoxCollider>().SetSize({0.3f, 0.25f, 0.35f});
+        else
+            o.AddComponent<CapsuleCollider>().SetRadius(0.12f);
         objects.push_back(&o);
     }
     GameObject& sweeper = w.CreateObject("Sweeper");
@@ -283,7 +294,8 @@ std::vector<unsigned char> RunPile(size_t& reports) {
     objects.push_back(&sweeper);
     for (int step = 0; step < 200; ++step) {
         sweeperBody.MovePosition({-3.0f + 0.03f * step, 0.4f, 0.0f});
-        if (step == 60) objects[5]->GetComponent<Rigidbody>()->AddExplosionForce(300.0f, {0.0f, 0.0f, 0.0f}, 4.0f, 0.5f);
+        if (step == 60)
+            objects[5]->GetComponent<Rigidbody>()->AddExplosionForce(300.0f, {0.0f, 0.0f, 0.0f}, 4.0f, 0.5f);
         w.Step(kDt);
     }
     reports = log.size();

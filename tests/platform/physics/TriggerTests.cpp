@@ -1,5 +1,5 @@
-#include "platform/physics/PhysicsLayers.h"
 #include "PhysicsTestWorld.h"
+#include "platform/physics/PhysicsLayers.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ TEST_F(TriggerTests, EnterAndExitArriveOncePerOverlapInsideTheFixedStep) {
     StepPhysics();
     EXPECT_TRUE(events.empty());
     // In, stay for a few steps, out, and in again: two overlaps, two pairs of reports.
-    for (float z : {-0.5f, 0.0f, 0.1f, 0.2f, 2.0f, 2.0f, 0.3f, 0.3f, -3.0f}) WalkTo(z);
+    for (float z : {-0.5f, 0.0f, 0.1f, 0.2f, 2.0f, 2.0f, 0.3f, 0.3f, -3.0f})
+        WalkTo(z);
     ASSERT_EQ(events.size(), 4u);
     const bool order[] = {true, false, true, false};
     for (size_t i = 0; i < events.size(); ++i) {
@@ -88,9 +89,16 @@ TEST_F(TriggerTests, ASolidColliderGetsNoReportsOfItsOwn) {
 // Every way of taking a collider out of the world ends its overlaps silently, and it
 // enters again once it is back (unless it is gone for good).
 TEST_F(TriggerTests, ACollidersRemovalEndsItsOverlapsWithoutReports) {
-    enum class Removal { DisableWalkerCollider, DisableVolumeCollider, DeactivateWalker, DeactivateVolumeParent, DestroyWalker };
-    for (Removal removal : {Removal::DisableWalkerCollider, Removal::DisableVolumeCollider, Removal::DeactivateWalker,
-                            Removal::DeactivateVolumeParent, Removal::DestroyWalker}) {
+    enum class Removal {
+        DisableWalkerCollider,
+        DisableVolumeCollider,
+        DeactivateWalker,
+        DeactivateVolumeParent,
+        DestroyWalker
+    };
+    for (Removal removal :
+         {Removal::DisableWalkerCollider, Removal::DisableVolumeCollider, Removal::DeactivateWalker,
+          Removal::DeactivateVolumeParent, Removal::DestroyWalker}) {
         SCOPED_TRACE(static_cast<int>(removal));
         testing_support::HeadlessWorld local;
         World& w = local.World();
@@ -107,20 +115,40 @@ TEST_F(TriggerTests, ACollidersRemovalEndsItsOverlapsWithoutReports) {
         w.Step(kStep);
         ASSERT_EQ(log.size(), 1u);
         switch (removal) {
-        case Removal::DisableWalkerCollider: sphere.SetEnabled(false); break;
-        case Removal::DisableVolumeCollider: box.SetEnabled(false); break;
-        case Removal::DeactivateWalker: walker.SetActive(false); break;
-        case Removal::DeactivateVolumeParent: parent.SetActive(false); break;
-        case Removal::DestroyWalker: Destroy(walker); break;
+        case Removal::DisableWalkerCollider:
+            sphere.SetEnabled(false);
+            break;
+        case Removal::DisableVolumeCollider:
+            box.SetEnabled(false);
+            break;
+        case Removal::DeactivateWalker:
+            walker.SetActive(false);
+            break;
+        case Removal::DeactivateVolumeParent:
+            parent.SetActive(false);
+            break;
+        case Removal::DestroyWalker:
+            Destroy(walker);
+            break;
         }
-        for (int i = 0; i < 3; ++i) w.Step(kStep);
+        for (int i = 0; i < 3; ++i)
+            w.Step(kStep);
         EXPECT_EQ(log.size(), 1u) << "no exit";
         switch (removal) {
-        case Removal::DisableWalkerCollider: sphere.SetEnabled(true); break;
-        case Removal::DisableVolumeCollider: box.SetEnabled(true); break;
-        case Removal::DeactivateWalker: walker.SetActive(true); break;
-        case Removal::DeactivateVolumeParent: parent.SetActive(true); break;
-        case Removal::DestroyWalker: break;
+        case Removal::DisableWalkerCollider:
+            sphere.SetEnabled(true);
+            break;
+        case Removal::DisableVolumeCollider:
+            box.SetEnabled(true);
+            break;
+        case Removal::DeactivateWalker:
+            walker.SetActive(true);
+            break;
+        case Removal::DeactivateVolumeParent:
+            parent.SetActive(true);
+            break;
+        case Removal::DestroyWalker:
+            break;
         }
         w.Step(kStep);
         EXPECT_EQ(log.size(), removal == Removal::DestroyWalker ? 1u : 2u);
@@ -176,9 +204,9 @@ TEST_F(TriggerTests, TheLayerMatrixDecidesWhichTriggersReport) {
         bool reported;
     } rows[] = {
         {PhysicsLayer::Default, PhysicsLayer::Default, true},
-        {PhysicsLayer::Character, PhysicsLayer::Default, true},      // the ball in an enemy's volume
-        {PhysicsLayer::Character, PhysicsLayer::Character, true},    // a hero in a hero's volume
-        {PhysicsLayer::Character, PhysicsLayer::Ragdoll, false},     // a bone in a character's volume
+        {PhysicsLayer::Character, PhysicsLayer::Default, true},   // the ball in an enemy's volume
+        {PhysicsLayer::Character, PhysicsLayer::Character, true}, // a hero in a hero's volume
+        {PhysicsLayer::Character, PhysicsLayer::Ragdoll, false},  // a bone in a character's volume
         {PhysicsLayer::Ragdoll, PhysicsLayer::Character, false},
         {PhysicsLayer::Ragdoll, PhysicsLayer::Ragdoll, true},
     };
@@ -267,11 +295,13 @@ TEST_F(TriggerTests, AFastSphereIsCaughtByAThinPlateOnItsPathAndNeverBesideIt) {
         AddSphere(ball, kRadius);
         ball.AddComponent<physics_testing::NodeMover>().perStep = {0.0f, 0.0f, kSpeed * kStep};
     };
-    for (int i = 0; i < kPhases; ++i) addLane(kSpeed * kStep * i / kPhases, 0.0f, "Hit" + std::to_string(i));
+    for (int i = 0; i < kPhases; ++i)
+        addLane(kSpeed * kStep * i / kPhases, 0.0f, "Hit" + std::to_string(i));
     for (int i = 0; i < kPhases; ++i) {
         float gap = besideGaps[i % 3];
         float side = (i % 2 == 0) ? 1.0f : -1.0f;
-        addLane(kSpeed * kStep * i / kPhases, side * (kPlateHalfWidth + kRadius + gap), "Miss" + std::to_string(i));
+        addLane(kSpeed * kStep * i / kPhases, side * (kPlateHalfWidth + kRadius + gap),
+                "Miss" + std::to_string(i));
     }
     StepPhysics(8);
 
@@ -288,7 +318,8 @@ TEST_F(TriggerTests, AFastSphereIsCaughtByAThinPlateOnItsPathAndNeverBesideIt) {
     EXPECT_EQ(caught, kPhases);
     EXPECT_EQ(falseHits, 0);
     // Each plate heard only of its own ball.
-    for (const auto& e : events) EXPECT_EQ(e.receiver.substr(5), e.other.substr(4));
+    for (const auto& e : events)
+        EXPECT_EQ(e.receiver.substr(5), e.other.substr(4));
 }
 
 // Whatever its speed, a sphere crossing a thin plate is reported exactly once: fast movers
@@ -298,12 +329,12 @@ TEST_F(TriggerTests, SpheresOfEverySpeedCrossAThinPlateExactlyOnce) {
         float radius;
         float perStep;
     } rows[] = {
-        {0.11f, 0.8f},   // the ball at 40 units/s
-        {0.11f, 0.05f},  // just under the sweep threshold
-        {0.11f, 0.06f},  // just over it
-        {0.5f, 0.24f},   // a walker, under
-        {0.5f, 0.26f},   // over
-        {0.5f, 1.2f},    // more than its own width a step
+        {0.11f, 0.8f},  // the ball at 40 units/s
+        {0.11f, 0.05f}, // just under the sweep threshold
+        {0.11f, 0.06f}, // just over it
+        {0.5f, 0.24f},  // a walker, under
+        {0.5f, 0.26f},  // over
+        {0.5f, 1.2f},   // more than its own width a step
     };
     int lane = 0;
     std::vector<std::pair<physics_testing::NodeMover*, float>> movers;
@@ -313,14 +344,16 @@ TEST_F(TriggerTests, SpheresOfEverySpeedCrossAThinPlateExactlyOnce) {
             GameObject& plate = Make("Plate" + std::to_string(lane), {x, 0.0f, 0.0f});
             AddBox(plate, {1.0f, 1.0f, 0.05f}, true);
             Listen(plate);
-            GameObject& mover = Make("Mover" + std::to_string(lane), {x, 0.0f, -row.radius - 0.03f - row.perStep * phase / 10.0f});
+            GameObject& mover = Make("Mover" + std::to_string(lane),
+                                     {x, 0.0f, -row.radius - 0.03f - row.perStep * phase / 10.0f});
             AddBody(mover, true);
             AddSphere(mover, row.radius);
             movers.emplace_back(&mover.AddComponent<physics_testing::NodeMover>(), row.perStep);
         }
     // Seen standing first, then off.
     StepPhysics();
-    for (auto& [mover, perStep] : movers) mover->perStep = {0.0f, 0.0f, perStep};
+    for (auto& [mover, perStep] : movers)
+        mover->perStep = {0.0f, 0.0f, perStep};
     StepPhysics(60);
     for (int i = 0; i < lane; ++i) {
         std::string n = std::to_string(i);
