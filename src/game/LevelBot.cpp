@@ -121,7 +121,10 @@ BotReport SolveLevel(int level, const BotSettings& settings) {
             continue;
         }
         if (!found.found) {
-            if (found.exhausted) report.problems.push_back(std::string(job.name) + ": the node budget ran out");
+            // The latest-first search only looks for a richer win: running out of nodes there
+            // proves nothing against the level.
+            if (found.exhausted && job.order != bot::Order::LatestFirst)
+                report.problems.push_back(std::string(job.name) + ": the node budget ran out");
             continue;
         }
         BotPlay replay = PlaySchedule(level, found.taps, settings);

@@ -50,16 +50,22 @@ struct BotPlay {
 struct BotSettings {
     // Scene files by build index, as the binary's build list.
     std::vector<std::string> buildList;
-    // Frames between two candidate taps (3: every twentieth of a second).
-    int tapStep = 3;
+    // Frames between two candidate taps (4: every fifteenth of a second).
+    int tapStep = 4;
     // How long the first tap may wait, in frames: the defenders' patrols run meanwhile.
-    int firstTapWindow = 180;
+    int firstTapWindow = 160;
     // How long a holder may keep the ball before the search gives up on it, in frames.
-    int passWindow = 480;
+    int passWindow = 360;
     // How long a pass may take from the tap to the catch (or the end), in frames.
-    int resolveFrames = 300;
+    int resolveFrames = 240;
     // Decision points one search may visit (deterministic: a count, not a time).
-    int nodeBudget = 3000;
+    int nodeBudget = 600;
+    // The same for the latest-first search, which only improves on a win already found.
+    int richNodeBudget = 40;
+    // Nodes reached this many frames apart by the same holder count as one.
+    int memoFrames = 4;
+    // Taps the latest-first search tries per holder, counting back from its last chance.
+    int latestTries = 8;
     // The frame limit of a replay.
     int maxFrames = 3600;
 };

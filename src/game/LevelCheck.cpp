@@ -159,6 +159,13 @@ int LevelCheckRow::MostCoins() const {
     return most;
 }
 
+double LevelCheckRow::MostCoinsSeconds() const {
+    const BotPlay* best = nullptr;
+    for (const auto* play : {&bot.fastestWin, &bot.richestWin})
+        if (*play && (!best || (*play)->end.levelCoins > best->end.levelCoins)) best = &**play;
+    return best ? best->Seconds() : -1.0;
+}
+
 LevelCheckRow CheckLevel(int templateNumber, const BotSettings& settings) {
     LevelCheckRow row;
     row.templateNumber = templateNumber;
@@ -187,20 +194,21 @@ LevelCheckRow CheckLevel(int templateNumber, const BotSettings& settings) {
 std::string FormatLevelCheckTable(const std::vector<LevelCheckRow>& rows) {
     std::ostringstream out;
     char line[256];
-    std::snprintf(line, sizeof line, "%-8s %6s %7s %5s %8s %14s %10s %7s  %s\n", "template", "heroes", "enemies", "coins",
-                  "winnable", "shortest_win_s", "most_coins", "losable", "result");
+    std::snprintf(line, sizeof line, "%-8s %6s %7s %5s %8s %14s %10s %11s %7s  %s\n", "template", "heroes", "enemies",
+                  "coins", "winnable", "shortest_win_s", "most_coins", "coins_win_s", "losable", "result");
     out << line;
     for (const LevelCheckRow& row : rows) {
         const double shortest = row.ShortestWinSeconds();
         const int coins = row.MostCoins();
+        const double coinsSeconds = row.MostCoinsSeconds();
         const std::string losable = !row.bot.hasDefenders ? "-" : row.bot.loss ? "yes" : "no";
         std::string result = row.Passed() ? "ok" : "FAIL";
         for (const std::string& problem : row.problems) result += "; " + problem;
         for (const std::string& problem : row.bot.problems) result += "; " + problem;
-        std::snprintf(line, sizeof line, "%-8d %6d %7d %5d %8s %14s %10s %7s  ", row.templateNumber, row.heroes,
+        std::snprintf(line, sizeof line, "%-8d %6d %7d %5d %8s %14s %10s %11s %7s  ", row.templateNumber, row.heroes,
                       row.enemies, row.coins, row.bot.Winnable() ? "yes" : "no",
-                      shortest < 0.0 ? "-" : Format(shortest, 2).c_str(),
-                      coins < 0 ? "-" : std::to_string(coins).c_str(), losable.c_str());
+                      shortest < 0.0 ? "-" : Format(shortest, 2).c_str(), coins < 0 ? "-" : std::to_string(coins).c_str(),
+                      coinsSeconds < 0.0 ? "-" : Format(coinsSeconds, 2).c_str(), losable.c_str());
         out << line << result << "\n";
     }
     return out.str();

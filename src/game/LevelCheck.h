@@ -25,6 +25,8 @@ struct LevelCheckRow {
     double ShortestWinSeconds() const;
     // The most coins a winning play of the bot collected; -1 when none was found.
     int MostCoins() const;
+    // How long that play took, in seconds; negative when none was found.
+    double MostCoinsSeconds() const;
 };
 
 // The set-up rules of a level template, checked on the level just set up by `level`: at least

@@ -63,8 +63,16 @@ void LevelController::Init(int number, CompleteAction onCompleteAction, Action o
     // Looked up before the new level exists, so the level's own camera is never the one found.
     engine::Camera* sceneCamera = FindActiveCamera();
 
-    std::shared_ptr<const engine::Template> levelTemplate = PrefabsLocator::Instance()->GetLevelPref(number);
-    engine::GameObject* root = levelTemplate ? engine::Instantiate(*levelTemplate) : nullptr;
+    std::shared_ptr<const engine::Template> levelTemplate;
+    engine::GameObject* root = nullptr;
+    try {
+        levelTemplate = PrefabsLocator::Instance()->GetLevelPref(number);
+        root = levelTemplate ? engine::Instantiate(*levelTemplate) : nullptr;
+    } catch (...) {
+        // The per-frame work would reach for the level that is not there.
+        SetEnabled(false);
+        throw;
+    }
     LevelInstancesLocator* locator = root ? root->GetComponent<LevelInstancesLocator>() : nullptr;
     if (!locator) {
         // Nothing to play: stay inactive rather than run the per-frame work on nothing.

@@ -24,7 +24,9 @@ bool RootCarries(const engine::Template& tpl, std::string_view typeName) {
     auto components = root.find("components");
     if (components == root.end() || !components->is_array()) return false;
     for (const auto& component : *components)
-        if (component.is_object() && component.value("type", std::string()) == typeName) return true;
+        if (component.is_object() && component.contains("type") && component["type"].is_string() &&
+            component["type"].get_ref<const std::string&>() == typeName)
+            return true;
     return false;
 }
 
@@ -54,7 +56,8 @@ std::shared_ptr<const engine::Template> PrefabsLocator::GetLevelPref(int number)
     std::shared_ptr<const engine::Template> tpl = engine::Resources::LoadTemplate(path);
     if (!tpl) return nullptr;
     if (!RootCarries(*tpl, "LevelInstancesLocator")) {
-        engine::Log::Write(tpl->file + ": object '" + tpl->root.value("name", std::string("<root>")) +
+        const nlohmann::json& name = tpl->root.contains("name") ? tpl->root["name"] : nlohmann::json();
+        engine::Log::Write(tpl->file + ": object '" + (name.is_string() ? name.get<std::string>() : "<root>") +
                            "': expected a LevelInstancesLocator on the root of a level template");
         return nullptr;
     }
