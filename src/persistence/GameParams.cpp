@@ -39,6 +39,9 @@ GameParams::GameParams() {
     } catch (const nlohmann::json::parse_error& e) {
         throw engine::ContentError(ConfigName() + ": not valid JSON at byte " + std::to_string(e.byte) +
                                    ": " + e.what());
+    } catch (const nlohmann::json::exception& e) {
+        // A number no double can hold (1e999) is out_of_range rather than a parse error.
+        throw engine::ContentError(ConfigName() + ": not valid JSON: " + e.what());
     }
 }
 

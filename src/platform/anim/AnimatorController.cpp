@@ -374,7 +374,8 @@ std::shared_ptr<const AnimatorController> AnimatorController::Load(std::string_v
     std::shared_ptr<const AnimatorController> controller;
     try {
         controller = Parse(Json::parse(text.str()), file->string());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // parse_error, and out_of_range for a number no double can hold (1e999).
         Log::Write("Animator controller load failed: " + file->string() + ": " + e.what());
         return nullptr;
     } catch (const ContentError& e) {

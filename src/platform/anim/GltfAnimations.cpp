@@ -1,6 +1,7 @@
 #include "platform/anim/GltfAnimations.h"
 
 #include "platform/core/Errors.h"
+#include "platform/resources/GltfFile.h"
 
 #include <glm/gtx/matrix_decompose.hpp>
 #include <tiny_gltf.h>
@@ -11,12 +12,6 @@
 
 namespace engine {
 namespace {
-
-// Models are read for their nodes and clips only; textures are the renderer's business.
-bool SkipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int,
-               void*) {
-    return true;
-}
 
 class Reader {
 public:
@@ -94,12 +89,16 @@ private:
             Fail(where, "expected float or normalised integer components");
         const size_t elementSize = static_cast<size_t>(componentSize) * static_cast<size_t>(components);
         const size_t stride = view.byteStride > 0 ? view.byteStride : elementSize;
+        // Lengths in the file may lie: check every sum against the real buffer, without overflow.
+        if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset)
+            Fail(where, "the buffer view reaches past the end of its buffer");
+        if (a.byteOffset > view.byteLength)
+            Fail(where, "the accessor starts past the end of its buffer view");
         const size_t start = view.byteOffset + a.byteOffset;
-        if (a.count > 0) {
-            size_t end = start + stride * (a.count - 1) + elementSize;
-            if (end > view.byteOffset + view.byteLength || end > data.size())
-                Fail(where, "the accessor reaches past the end of its buffer");
-        }
+        const size_t available = view.byteLength - a.byteOffset;
+        // The last element starts at stride * (count - 1) and must end inside the view.
+        if (a.count > 0 && (available < elementSize || a.count - 1 > (available - elementSize) / stride))
+            Fail(where, "the accessor reaches past the end of its buffer");
         std::vector<float> out;
         out.reserve(a.count * static_cast<size_t>(components));
         for (size_t e = 0; e < a.count; ++e) {
@@ -253,18 +252,9 @@ std::shared_ptr<const GltfAnimationSet> LoadGltfAnimations(const std::filesystem
     };
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return fail(file.string() + ": no such file");
-    tinygltf::TinyGLTF loader;
-    loader.SetImageLoader(&SkipImage, nullptr);
     tinygltf::Model model;
-    std::string err, warn;
-    bool ok = false;
-    try {
-        ok = file.extension() == ".glb" ? loader.LoadBinaryFromFile(&model, &err, &warn, file.string())
-                                        : loader.LoadASCIIFromFile(&model, &err, &warn, file.string());
-    } catch (const std::exception& e) {
-        return fail(file.string() + ": " + e.what());
-    }
-    if (!ok) return fail(file.string() + ": not a readable glTF 2.0 file: " + (err.empty() ? warn : err));
+    std::string err;
+    if (!LoadGltfModel(file, model, err)) return fail(err);
     try {
         return Reader(model, file.string()).Read();
     } catch (const ContentError& e) {

@@ -65,7 +65,8 @@ std::unique_ptr<ParsedScene> SceneLoader::Parse(int buildIndex, const std::strin
             return parsed;
         }
         parsed->objects = std::move(*objects);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // parse_error, and out_of_range for a number no double can hold (1e999).
         parsed->error = "Scene load failed: " + parsed->file + ": " + e.what();
     }
     return parsed;

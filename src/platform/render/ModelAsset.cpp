@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/core/Errors.h"
+#include "platform/resources/GltfFile.h"
 #include "platform/resources/Resources.h"
 
 #include <tiny_gltf.h>
@@ -16,50 +17,6 @@
 
 namespace engine {
 namespace {
-
-bool SkipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
-    return true;
-}
-
-// External buffers are read only from inside the assets folder, and without any of the
-// path expansion tinygltf would otherwise do.
-struct FileAccess {
-    std::filesystem::path baseDir;
-};
-
-bool FileExists(const std::string& path, void* user) {
-    auto* access = static_cast<FileAccess*>(user);
-    std::error_code ec;
-    return std::filesystem::is_regular_file(access->baseDir / path, ec);
-}
-
-std::string ExpandPath(const std::string& path, void*) { return path; }
-
-bool ReadWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
-    auto* access = static_cast<FileAccess*>(user);
-    std::filesystem::path relative(path);
-    std::filesystem::path candidate = relative.is_absolute() ? relative : access->baseDir / relative;
-    std::error_code ec;
-    std::filesystem::path real = std::filesystem::weakly_canonical(candidate, ec);
-    std::filesystem::path root = std::filesystem::weakly_canonical(Resources::Root(), ec);
-    auto [rootEnd, realIt] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-    if (ec || rootEnd != root.end()) {
-        if (err) *err += "the buffer uri '" + path + "' leads outside the assets folder\n";
-        return false;
-    }
-    std::ifstream in(real, std::ios::binary);
-    if (!in) {
-        if (err) *err += "cannot read the buffer '" + path + "'\n";
-        return false;
-    }
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
-bool WriteWholeFile(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
-    if (err) *err += "models are never written by the game\n";
-    return false;
-}
 
 class Reader {
 public:
@@ -296,22 +253,10 @@ std::map<std::string, std::shared_ptr<const ModelAsset>, std::less<>>& Cache() {
 
 std::shared_ptr<const ModelAsset> ModelAsset::LoadFile(const std::string& file, const std::string& assetPath,
                                                        std::string* error) {
-    tinygltf::TinyGLTF loader;
-    loader.SetImageLoader(&SkipImage, nullptr);
-    FileAccess access{std::filesystem::path(file).parent_path()};
-    tinygltf::FsCallbacks callbacks{&FileExists, &ExpandPath, &ReadWholeFile, &WriteWholeFile, &access};
-    loader.SetFsCallbacks(callbacks);
     tinygltf::Model model;
-    std::string err, warn;
-    bool ok = false;
-    try {
-        ok = std::filesystem::path(file).extension() == ".glb" ? loader.LoadBinaryFromFile(&model, &err, &warn, file)
-                                                               : loader.LoadASCIIFromFile(&model, &err, &warn, file);
-    } catch (const std::exception& e) {
-        err = e.what();
-    }
-    if (!ok) {
-        if (error) *error = file + ": " + (err.empty() ? "not a glTF 2.0 file" : err);
+    std::string err;
+    if (!LoadGltfModel(file, model, err)) {
+        if (error) *error = err;
         return nullptr;
     }
     auto asset = std::make_shared<ModelAsset>();

@@ -121,7 +121,8 @@ std::shared_ptr<const Template> Resources::LoadTemplate(std::string_view assetPa
     tpl->file = file->string();
     try {
         tpl->root = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // parse_error, and out_of_range for a number no double can hold (1e999).
         Log::Write("Template load failed: " + tpl->file + ": " + e.what());
         return nullptr;
     }

@@ -124,7 +124,9 @@ void TreeBuilder::ApplyOverrides(GameObject& instance, const nlohmann::json& ove
         std::string entryContext = context + ": overrides[" + std::to_string(i) + "]";
         if (!entry.is_object()) Fail(entryContext, "expected an object");
         ExpectKeys(entry, {"path", "name", "active", "layer", "transform", "components"}, entryContext);
-        std::string path = entry.value("path", std::string());
+        auto pathIt = entry.find("path");
+        if (pathIt != entry.end() && !pathIt->is_string()) Fail(entryContext, "field 'path': expected a text");
+        std::string path = pathIt != entry.end() ? pathIt->get<std::string>() : std::string();
         Transform* target = instance.GetTransform().Find(path);
         if (!target) Fail(entryContext, "field 'path': no object '" + path + "' in the template");
         GameObject& object = target->GetGameObject();
@@ -187,7 +189,11 @@ GameObject& TreeBuilder::BuildNode(const nlohmann::json& node, const std::string
     if (auto children = node.find("children"); children != node.end()) {
         if (!children->is_array()) Fail(context, "field 'children': expected an array, got " + TypeOf(*children));
         for (const auto& child : *children) {
-            std::string name = child.is_object() ? child.value("name", std::string("GameObject")) : "?";
+            // Only a text name goes into the path; BuildNode rejects any other.
+            auto nameIt = child.is_object() ? child.find("name") : child.end();
+            std::string name = !child.is_object()                             ? std::string("?")
+                               : nameIt == child.end() || !nameIt->is_string() ? std::string("GameObject")
+                                                                               : nameIt->get<std::string>();
             BuildNode(child, file, &object->GetTransform(), scope, ChildPath(objectPath, name), depth + 1,
                       templateNesting, sceneLevel);
         }

@@ -145,6 +145,9 @@ AnalyticsSettings AnalyticsSettings::Load(const std::filesystem::path& dataDir,
         } catch (const nlohmann::json::parse_error& error) {
             // The parser's own message quotes the text it read, which may be a key: give the byte only.
             Log::Write(prefix + "not valid JSON near byte " + std::to_string(error.byte) + suffix);
+        } catch (const nlohmann::json::exception&) {
+            // A number no double can hold (1e999): out_of_range, whose message quotes the text too.
+            Log::Write(prefix + "not valid JSON (a number out of range)" + suffix);
         } catch (const BadField& error) {
             Log::Write(prefix + error.what() + suffix);
         }
