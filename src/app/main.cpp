@@ -3,6 +3,8 @@
 #include "app/GameApp.h"
 #include "app/HeadlessRun.h"
 #include "app/SceneList.h"
+#include "app/ScreenshotMode.h"
+#include "app/WindowedMode.h"
 #include "game/GameController.h"
 #include "game/HeadlessSession.h"
 #include "game/LevelBot.h"
@@ -110,12 +112,9 @@ int main(int argc, char** argv) {
                          "  or play without a window: build/release/handoff --headless --taps 30,90,150\n";
             return 2;
         }
-        std::cerr << "handoff: this build cannot draw yet, so it plays the first scene without a window "
-                     "and prints the result.\n";
-        CommandLine headless = *options;
-        headless.mode = CommandLine::Mode::Headless;
-        return RunHeadlessMode(headless);
+        return RunWindowedMode(*options);
     }
+    case CommandLine::Mode::Screenshot: return RunScreenshotMode(*options);
     default:
         std::cerr << "handoff: this mode is not available in this build yet.\n";
         return 2;

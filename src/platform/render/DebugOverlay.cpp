@@ -1,0 +1,171 @@
+#include "platform/render/DebugOverlay.h"
+
+#include "platform/Log.h"
+#include "platform/core/World.h"
+#include "platform/render/ImGuiFieldEditor.h"
+#include "platform/render/ImGuiGles3.h"
+#include "platform/render/JsonFieldWriter.h"
+#include "platform/render/PostProcessing.h"
+#include "platform/render/Renderer.h"
+#include "platform/resources/Resources.h"
+#include "platform/window/SdlWindow.h"
+
+#include <SDL2/SDL.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+constexpr SDL_Keycode kToggleKey = SDLK_F1;
+// The scene component that carries post-processing values; found by its type name because
+// it belongs to the game, which the engine does not know.
+constexpr std::string_view kPostProcessingComponent = "EditValues";
+
+const ImGuiFieldEditor::Ranges& PostRanges() {
+    static const ImGuiFieldEditor::Ranges ranges = {
+        {"BloomAmount", {0.0f, 3.0f}},  {"BloomDiffuse", {0.0f, 10.0f}},  {"BloomThreshold", {0.0f, 2.0f}},
+        {"BloomSoftness", {0.0f, 1.0f}}, {"LutAmount", {0.0f, 1.0f}},     {"Contrast", {-1.0f, 1.0f}},
+        {"Brightness", {-1.0f, 1.0f}},  {"Saturation", {-1.0f, 1.0f}},    {"Exposure", {-3.0f, 3.0f}},
+        {"Gamma", {-1.0f, 1.0f}},       {"LensDistortion", {-1.0f, 1.0f}},
+    };
+    return ranges;
+}
+
+bool IsPointerEvent(Uint32 type) {
+    return type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP || type == SDL_MOUSEMOTION ||
+           type == SDL_MOUSEWHEEL || type == SDL_FINGERDOWN || type == SDL_FINGERUP || type == SDL_FINGERMOTION;
+}
+
+} // namespace
+
+DebugOverlay::DebugOverlay(SdlWindow& window, World& world) : window(window), world(world) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr; // no imgui.ini beside the player's working directory
+    ImGui::StyleColorsDark();
+    ImGui::GetStyle().WindowRounding = 6.0f;
+    ImGui::GetStyle().Alpha = 0.94f;
+    if (auto font = Resources::Resolve("Fonts/DejaVuSans.ttf")) io.Fonts->AddFontFromFileTTF(font->c_str(), 15.0f);
+    ImGui_ImplSDL2_InitForOpenGL(static_cast<SDL_Window*>(window.NativeHandle()), window.GlContext());
+    initialised = ImGuiGles3_Init();
+}
+
+DebugOverlay::~DebugOverlay() {
+    ImGuiGles3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+}
+
+bool DebugOverlay::HandleEvent(const void* sdlEvent) {
+    const auto* event = static_cast<const SDL_Event*>(sdlEvent);
+    if (event->type == SDL_KEYDOWN && event->key.keysym.sym == kToggleKey) {
+        if (event->key.repeat == 0) visible = !visible;
+        return true;
+    }
+    ImGui_ImplSDL2_ProcessEvent(event);
+    if (!visible) return false;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (IsPointerEvent(event->type) && io.WantCaptureMouse) return true;
+    // Escape always reaches the game, so that quitting works with the overlay open.
+    if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP || event->type == SDL_TEXTINPUT) &&
+        io.WantCaptureKeyboard && !(event->type == SDL_KEYDOWN && event->key.keysym.sym == SDLK_ESCAPE))
+        return true;
+    return false;
+}
+
+void DebugOverlay::Draw() {
+    const float dt = world.UnscaledDeltaTime();
+    frameTimes[static_cast<size_t>(frameIndex)] = dt * 1000.0f;
+    frameIndex = (frameIndex + 1) % static_cast<int>(frameTimes.size());
+    if (dt > 0.0f) smoothedFps = smoothedFps > 0.0f ? smoothedFps * 0.95f + 0.05f / dt : 1.0f / dt;
+    if (!visible || !initialised) return;
+    ImGuiGles3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    DrawPanel();
+    ImGui::Render();
+    ImGuiGles3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void DebugOverlay::DrawPanel() {
+    ImGui::SetNextWindowPos(ImVec2(8.0f, 8.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(360.0f, 520.0f), ImGuiCond_FirstUseEver);
+    if (!ImGui::Begin("Tuning (F1)", &visible)) {
+        ImGui::End();
+        return;
+    }
+    const float last = frameTimes[static_cast<size_t>((frameIndex + static_cast<int>(frameTimes.size()) - 1) %
+                                                      static_cast<int>(frameTimes.size()))];
+    ImGui::Text("%.0f fps  (%.2f ms this frame)", static_cast<double>(smoothedFps), static_cast<double>(last));
+    ImGui::PlotLines("##frames", frameTimes.data(), static_cast<int>(frameTimes.size()), frameIndex, "frame ms", 0.0f,
+                     40.0f, ImVec2(-1.0f, 50.0f));
+    if (Renderer* renderer = Renderer::Find()) {
+        const Renderer::Stats& s = renderer->LastFrame();
+        ImGui::Text("%d meshes, %d shadow casters, %d particles, %d UI quads", s.meshDraws, s.shadowDraws, s.particles,
+                    s.uiQuads);
+    }
+    if (ImGui::CollapsingHeader("Post-processing", ImGuiTreeNodeFlags_DefaultOpen)) DrawPostProcessing();
+    if (ImGui::CollapsingHeader("Light and fog")) DrawLighting();
+    ImGui::End();
+}
+
+void DebugOverlay::DrawPostProcessing() {
+    std::vector<Component*> holders;
+    world.ForEachObject(true, [&](GameObject& object) {
+        for (const auto& c : object.Components())
+            if (c->IsAlive() && c->TypeName() == kPostProcessingComponent) holders.push_back(c.get());
+    });
+    JsonFieldWriter json;
+    if (!holders.empty()) {
+        for (Component* holder : holders) {
+            ImGui::PushID(holder);
+            ImGui::TextDisabled("%s on %s", holder->TypeName(), holder->GetGameObject().Name().c_str());
+            ImGuiFieldEditor editor(&PostRanges());
+            holder->Describe(editor);
+            if (editor.Changed()) holder->InvokeNamed("UpdateSettings");
+            ImGui::PopID();
+        }
+        holders.front()->Describe(json);
+    } else if (PostProcessing* effect = PostProcessing::Current()) {
+        ImGui::TextDisabled("No %s in the scene: editing the effect directly", kPostProcessingComponent.data());
+        ImGuiFieldEditor editor(&PostRanges());
+        effect->settings.Describe(editor);
+        if (editor.Changed()) effect->Recreate();
+        effect->settings.Describe(json);
+    } else {
+        ImGui::TextDisabled("No post-processing effect in this run");
+        return;
+    }
+    if (ImGui::Button("Copy as scene JSON")) {
+        copied = json.Text();
+        ImGui::SetClipboardText(copied.c_str());
+        Log::Write("Tuning: post-processing fields\n" + copied);
+    }
+}
+
+void DebugOverlay::DrawLighting() {
+    Renderer* renderer = Renderer::Find();
+    if (!renderer) return;
+    RenderSettings& s = renderer->Settings();
+    if (ImGui::DragFloat3("light direction", &s.lightDirection.x, 0.01f)) {
+        if (glm::length(s.lightDirection) < 1e-3f) s.lightDirection = {0.0f, -1.0f, 0.0f};
+        s.lightDirection = glm::normalize(s.lightDirection);
+    }
+    ImGui::ColorEdit3("light", &s.lightColor.x, ImGuiColorEditFlags_Float | ImGuiColorEditFlags_HDR);
+    ImGui::ColorEdit3("sky ambient", &s.skyAmbient.x, ImGuiColorEditFlags_Float);
+    ImGui::ColorEdit3("ground ambient", &s.groundAmbient.x, ImGuiColorEditFlags_Float);
+    ImGui::ColorEdit3("zenith", &s.skyZenith.x, ImGuiColorEditFlags_Float);
+    ImGui::ColorEdit3("horizon", &s.skyHorizon.x, ImGuiColorEditFlags_Float);
+    ImGui::SliderFloat("fog density", &s.fogDensity, 0.0f, 0.05f);
+    ImGui::Checkbox("shadows", &s.shadows);
+    ImGui::SliderFloat("shadow extent", &s.shadowExtent, 5.0f, 60.0f);
+}
+
+} // namespace engine
