@@ -1,0 +1,49 @@
+#pragma once
+
+#include "support/StoreFixture.h"
+
+#include "game/HeadlessSession.h"
+#include "platform/Log.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace handoff {
+class HeroBehaviour;
+class LevelController;
+class LevelInstancesLocator;
+class MainUI;
+} // namespace handoff
+
+namespace handoff::testing {
+
+// A whole game session on the virtual clock, from the first scene, with its store in a fresh
+// temporary directory and the log captured.
+class GameSessionFixture : public StoreFixture {
+protected:
+    void TearDown() override;
+
+    // Opens the first scene for level `level` and runs the first frame, at the end of which
+    // the level scene has loaded and the level is set up.
+    void Start(std::optional<int> level, std::vector<int> taps = {});
+    void Step(int frames = 1) { session->Step(frames); }
+    // A tap in the next frame, which is then run.
+    void TapAndStep();
+    // Steps until `done` holds (checked after each frame); false after `maxFrames` frames.
+    bool StepUntil(const std::function<bool()>& done, int maxFrames);
+    int Frame() const { return session->Frame(); }
+
+    GameController& Game() { return *session->Session(); }
+    LevelController& Level() { return *session->Level(); }
+    LevelInstancesLocator& Instance();
+    MainUI& UI();
+    HeroBehaviour& Hero(size_t index);
+    // The index of the ball holder in the level's hero list; -1 for none.
+    int HolderIndex();
+
+    std::unique_ptr<HeadlessSession> session;
+    engine::LogCapture log;
+};
+
+} // namespace handoff::testing
