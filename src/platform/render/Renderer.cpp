@@ -148,22 +148,33 @@ void Renderer::Draw() {
     }
 }
 
-std::vector<std::uint8_t> Renderer::ReadPixels() const {
-    std::vector<std::uint8_t> pixels;
-    if (!gpu || !gpu->output.framebuffer) return pixels;
-    const int w = gpu->output.width, h = gpu->output.height;
+namespace {
+
+std::vector<std::uint8_t> ReadFramebuffer(GLuint framebuffer, int w, int h) {
     std::vector<std::uint8_t> raw(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu->output.framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     // GL's rows run from the bottom; images run from the top.
-    pixels.resize(raw.size());
+    std::vector<std::uint8_t> pixels(raw.size());
     const size_t row = static_cast<size_t>(w) * 4;
     for (int y = 0; y < h; ++y)
         std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row), row,
                     pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(h - 1 - y) * row));
     return pixels;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> Renderer::ReadPixels() const {
+    if (!gpu || !gpu->output.framebuffer) return {};
+    return ReadFramebuffer(gpu->output.framebuffer, gpu->output.width, gpu->output.height);
+}
+
+std::vector<std::uint8_t> Renderer::ReadScreenPixels() const {
+    if (!gpu || !gpu->output.framebuffer) return {};
+    return ReadFramebuffer(0, gpu->output.width, gpu->output.height);
 }
 
 } // namespace engine

@@ -23,6 +23,8 @@ struct RenderSettings {
     // colour, with the square of the distance times `fogDensity`.
     glm::vec3 skyZenith{0.20f, 0.45f, 0.85f};
     glm::vec3 skyHorizon{0.72f, 0.84f, 0.95f};
+    // Below the horizon, where no course covers the view.
+    glm::vec3 skyGround{0.13f, 0.26f, 0.08f};
     float fogDensity = 0.012f;
     bool shadows = true;
     int shadowMapSize = 2048;
@@ -68,6 +70,9 @@ public:
 
     // The last frame drawn, RGBA8, rows from the top. Empty before the first frame.
     std::vector<std::uint8_t> ReadPixels() const;
+    // What the window shows before the swap (its back buffer), at the output size, same
+    // layout; for checking the on-screen path.
+    std::vector<std::uint8_t> ReadScreenPixels() const;
 
     // Counts of the last frame, for tools and benchmarks.
     struct Stats {

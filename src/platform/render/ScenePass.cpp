@@ -145,7 +145,7 @@ void main() {
     vec4 far = u_invViewProj * vec4(v_ndc, 1.0, 1.0);
     vec3 dir = normalize(far.xyz / far.w - u_cameraPos);
     vec3 c = dir.y > 0.0 ? mix(u_horizon, u_zenith, pow(dir.y, 0.6))
-                         : mix(u_horizon, u_ground, clamp(-dir.y * 6.0, 0.0, 1.0));
+                         : mix(u_horizon, u_ground, clamp(-dir.y * 12.0, 0.0, 1.0));
     o_color = vec4(c, 1.0);
 }
 )";
@@ -555,7 +555,7 @@ void ScenePass::DrawSky(const SceneFrame& frame, const RenderSettings& settings)
     sky.Set("u_cameraPos", frame.view.position);
     sky.Set("u_zenith", settings.skyZenith);
     sky.Set("u_horizon", settings.skyHorizon);
-    sky.Set("u_ground", settings.skyHorizon * 0.8f);
+    sky.Set("u_ground", settings.skyGround);
     glBindVertexArray(emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }

@@ -123,7 +123,7 @@ void main() {
 
 glm::vec4 Greyed(glm::vec4 c) {
     const float luma = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
-    const glm::vec3 grey = glm::mix(glm::vec3(c), glm::vec3(luma), 0.8f) * 0.85f;
+    const glm::vec3 grey = glm::mix(glm::vec3(c), glm::vec3(luma), 0.9f) * 0.85f;
     return {grey, c.a * 0.75f};
 }
 
@@ -233,7 +233,12 @@ void UiPass::AddImage(const Image& image, const UiRect& layoutRect, const Style&
     case UiShape::Rect: UseTexture(0); AddQuad(rect, color, kRect, 0.0f, 0.0f); break;
     case UiShape::Rounded: UseTexture(0); AddQuad(rect, color, kRounded, shortSide * 0.2f, 0.0f); break;
     case UiShape::Pill: UseTexture(0); AddQuad(rect, color, kRounded, shortSide * 0.5f, 0.0f); break;
-    case UiShape::Circle: UseTexture(0); AddQuad(rect, color, kRounded, shortSide * 0.5f, 0.0f); break;
+    case UiShape::Circle: {
+        UseTexture(0);
+        const glm::vec2 half(shortSide * 0.5f);
+        AddQuad({rect.Center() - half, rect.Center() + half}, color, kRounded, shortSide * 0.5f, 0.0f);
+        break;
+    }
     case UiShape::Button: UseTexture(0); AddQuad(rect, color, kButton, shortSide * 0.3f, 0.0f); break;
     case UiShape::Coin: UseTexture(0); AddQuad(rect, color, kCoin, 0.0f, 0.0f); break;
     case UiShape::Panel: {

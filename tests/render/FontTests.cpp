@@ -1,0 +1,136 @@
+// Text layout from the shipped font, without GL: where the glyphs land for each alignment,
+// line breaking, and the UTF-8 reader.
+#include "platform/render/Font.h"
+
+#include "platform/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using engine::Font;
+using engine::TextAlignment;
+using engine::UiRect;
+
+namespace {
+
+UiRect Bounds(const std::vector<Font::Quad>& quads) {
+    UiRect b{{1e9f, 1e9f}, {-1e9f, -1e9f}};
+    for (const Font::Quad& q : quads) {
+        b.min = glm::min(b.min, q.rect.min);
+        b.max = glm::max(b.max, q.rect.max);
+    }
+    return b;
+}
+
+// The distance field reaches a few pixels past each outline; ink starts that far inside.
+float Pad(float pixelSize) { return static_cast<float>(Font::kSpread) * pixelSize / Font::kBakeSize + 1.0f; }
+
+TEST(FontTests, TheShippedFontLoads) {
+    auto font = Font::Default();
+    ASSERT_NE(font, nullptr);
+    EXPECT_GT(font->AtlasWidth(), 0);
+    EXPECT_EQ(font->AtlasPixels().size(), static_cast<size_t>(font->AtlasWidth()) * font->AtlasHeight());
+    EXPECT_GT(font->MeasureWidth("Level 10", 40.0f), font->MeasureWidth("Level 1", 40.0f));
+    EXPECT_NEAR(font->MeasureWidth("Level 1", 80.0f), 2.0f * font->MeasureWidth("Level 1", 40.0f), 0.01f);
+}
+
+TEST(FontTests, TextSitsInItsRectangleAsAligned) {
+    auto font = Font::Default();
+    ASSERT_NE(font, nullptr);
+    const UiRect rect{{100.0f, 200.0f}, {500.0f, 320.0f}};
+    const float size = 48.0f;
+    struct Case {
+        TextAlignment alignment;
+        int column; // 0 left, 1 centre, 2 right
+        int row;    // 0 upper, 1 middle, 2 lower
+    } cases[] = {
+        {TextAlignment::UpperLeft, 0, 0},   {TextAlignment::UpperCenter, 1, 0},  {TextAlignment::UpperRight, 2, 0},
+        {TextAlignment::MiddleLeft, 0, 1},  {TextAlignment::MiddleCenter, 1, 1}, {TextAlignment::MiddleRight, 2, 1},
+        {TextAlignment::LowerLeft, 0, 2},   {TextAlignment::LowerCenter, 1, 2},  {TextAlignment::LowerRight, 2, 2},
+    };
+    const float pad = Pad(size);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.alignment));
+        const auto quads = font->Layout("HELLO 42", size, rect, c.alignment);
+        ASSERT_EQ(quads.size(), 7u) << "one quad per visible glyph";
+        const UiRect b = Bounds(quads);
+        EXPECT_GE(b.min.x + pad, rect.min.x - 1.0f);
+        EXPECT_LE(b.max.x - pad, rect.max.x + 1.0f);
+        EXPECT_GE(b.min.y + pad, rect.min.y - 1.0f);
+        EXPECT_LE(b.max.y - pad, rect.max.y + 1.0f);
+        const float ink = (b.min.x + b.max.x) * 0.5f;
+        if (c.column == 0) {
+            EXPECT_NEAR(b.min.x + pad, rect.min.x, 6.0f);
+        }
+        if (c.column == 1) {
+            EXPECT_NEAR(ink, rect.Center().x, 3.0f);
+        }
+        if (c.column == 2) {
+            EXPECT_NEAR(b.max.x - pad, rect.max.x, 6.0f);
+        }
+        // Capitals and digits: with "middle" their ink is centred vertically.
+        if (c.row == 1) {
+            EXPECT_NEAR((b.min.y + b.max.y) * 0.5f, rect.Center().y, 2.0f);
+        }
+        if (c.row == 0) {
+            EXPECT_GT(b.max.y - pad, rect.max.y - size * 0.5f);
+        }
+        if (c.row == 2) {
+            EXPECT_LT(b.min.y + pad, rect.min.y + size * 0.5f);
+        }
+    }
+}
+
+TEST(FontTests, LongTextBreaksBetweenWordsToFitTheWidth) {
+    auto font = Font::Default();
+    ASSERT_NE(font, nullptr);
+    const float size = 30.0f;
+    const UiRect narrow{{0.0f, 0.0f}, {260.0f, 400.0f}};
+    const auto one = font->Layout("Tap", size, narrow, TextAlignment::UpperLeft);
+    const auto lines = font->Layout("Tap to run, tap again to pass", size, narrow, TextAlignment::UpperLeft);
+    const UiRect b = Bounds(lines);
+    EXPECT_LE(b.max.x - Pad(size), narrow.max.x + 1.0f) << "no line leaves the width";
+    const float height = b.max.y - b.min.y;
+    const float oneHeight = Bounds(one).max.y - Bounds(one).min.y;
+    EXPECT_GT(height, oneHeight + font->LineHeight(size) * 0.9f) << "it took more than one line";
+    // An explicit break always breaks; a word wider than the box stays whole on its line.
+    const auto forced = font->Layout("A\nB", size, {{0.0f, 0.0f}, {1000.0f, 400.0f}}, TextAlignment::UpperLeft);
+    ASSERT_EQ(forced.size(), 2u);
+    EXPECT_NEAR(forced[0].rect.min.y - forced[1].rect.min.y, font->LineHeight(size), 1.0f);
+    const auto wide = font->Layout("Unbreakable", size, {{0.0f, 0.0f}, {20.0f, 400.0f}}, TextAlignment::UpperLeft);
+    EXPECT_EQ(wide.size(), 11u);
+    float top = wide[0].rect.max.y, spread = 0.0f;
+    for (const Font::Quad& q : wide) spread = std::max(spread, std::abs(q.rect.max.y - top) - size);
+    EXPECT_LE(spread, 0.0f) << "all on one line";
+}
+
+TEST(FontTests, Utf8IsDecodedAndBrokenBytesBecomeReplacements) {
+    struct Case {
+        const char* text;
+        std::u32string expected;
+    } cases[] = {
+        {"Level 7", U"Level 7"},
+        {"\xC3\xA9t\xC3\xA9", U"\u00E9t\u00E9"},     // two-byte sequences
+        {"\xE2\x82\xAC" "5", U"\u20AC5"},            // three bytes
+        {"\xF0\x9F\x8F\x86", U"\U0001F3C6"},         // four bytes
+        {"a\xFFz", U"a\uFFFDz"},                     // a byte no sequence starts with
+        {"\xC3", U"\uFFFD"},                         // cut short at the end
+        {"\xE2\x28\xA1", U"\uFFFD(\uFFFD"},          // a bad continuation
+    };
+    for (const Case& c : cases) {
+        const auto decoded = Font::DecodeUtf8(c.text);
+        EXPECT_EQ(std::u32string(decoded.begin(), decoded.end()), c.expected) << c.text;
+    }
+}
+
+TEST(FontTests, AFileThatIsNoFontIsRefusedWithItsName) {
+    engine::LogCapture log;
+    EXPECT_EQ(Font::Load("config.json"), nullptr);
+    EXPECT_EQ(Font::Load("Fonts/Missing.ttf"), nullptr);
+    EXPECT_TRUE(log.Contains("config.json: not a TrueType font"));
+    EXPECT_TRUE(log.Contains("Fonts/Missing.ttf"));
+    EXPECT_TRUE(log.Contains("not found"));
+}
+
+} // namespace

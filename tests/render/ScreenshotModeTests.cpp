@@ -1,0 +1,75 @@
+// The binary's --screenshot mode: a PNG of the asked size, the same bytes for the same frame,
+// and a clear failure when the file cannot be written.
+#include "platform/render/ImageFile.h"
+#include "render/support/VirtualDisplay.h"
+#include "support/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+
+using namespace render_testing;
+
+namespace {
+
+struct ShotResult {
+    int status = -1;
+    std::string output;
+};
+
+ShotResult Shot(const std::string& arguments) {
+    // The child inherits the virtual display when there is one, and draws off-screen when not.
+    VirtualDisplay::Ensure();
+    // The GL driver's allocations at exit are not the game's; see the render tests' support.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    unsetenv("HANDOFF_DATA_DIR");
+    ShotResult run;
+    const std::string command = std::string(HANDOFF_BINARY) + " --screenshot " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ScreenshotModeTests, WritesTheAskedFrameAtTheAskedSizeTheSameEveryTime) {
+    handoff::testing::TempDirectory dir;
+    const std::string first = (dir.Path() / "first.png").string();
+    const std::string second = (dir.Path() / "second.png").string();
+    const ShotResult a = Shot(first + " --level 1 --frame 40 --taps 10 --size 180x320");
+    ASSERT_EQ(a.status, 0) << a.output;
+    const ShotResult b = Shot(second + " --level 1 --frame 40 --taps 10 --size 180x320");
+    ASSERT_EQ(b.status, 0) << b.output;
+
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgba;
+    ASSERT_TRUE(engine::ReadImage(first, w, h, rgba));
+    EXPECT_EQ(w, 180);
+    EXPECT_EQ(h, 320);
+    std::set<std::uint32_t> colours;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        colours.insert(rgba[i] | rgba[i + 1] << 8 | rgba[i + 2] << 16);
+    EXPECT_GT(colours.size(), 200u) << "a drawn level, not an empty picture";
+    EXPECT_EQ(Bytes(first), Bytes(second)) << "the same frame of the same taps is the same picture";
+}
+
+TEST(ScreenshotModeTests, AFileThatCannotBeWrittenFailsAndSaysWhich) {
+    const ShotResult run = Shot("/nonexistent-folder/shot.png --level 1 --frame 2 --size 64x64");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("/nonexistent-folder/shot.png"), std::string::npos) << run.output;
+}
+
+} // namespace

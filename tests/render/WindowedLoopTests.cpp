@@ -1,0 +1,84 @@
+// The windowed loop with the renderer drawing into a real window: the picture reaches the
+// window, a focus loss halts the world until focus returns, a quit request ends the loop.
+#include "platform/core/World.h"
+#include "platform/render/Renderer.h"
+#include "platform/window/SdlEventPump.h"
+#include "platform/window/SdlWindow.h"
+#include "platform/window/WindowedRunner.h"
+#include "render/support/TestCourse.h"
+#include "render/support/VirtualDisplay.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace render_testing;
+
+namespace {
+
+void PushWindowEvent(SDL_Window* window, Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    e.window.windowID = SDL_GetWindowID(window);
+    SDL_PushEvent(&e);
+}
+
+TEST(WindowedLoopTests, ThePictureReachesTheWindowAndAFocusLossHaltsTheWorld) {
+    if (!VirtualDisplay::Ensure()) GTEST_SKIP() << VirtualDisplay::Reason();
+    engine::SdlWindow::Settings settings;
+    settings.width = 180;
+    settings.height = 320;
+    settings.hidden = true; // no window manager events of its own; the test sends them
+    engine::SdlWindow window(settings);
+    auto* sdlWindow = static_cast<SDL_Window*>(window.NativeHandle());
+    auto world = std::make_unique<engine::World>();
+    engine::SdlEventPump events(window.NativeHandle());
+    world->SetInputSource(&events);
+    engine::Renderer& renderer = world->Service<engine::Renderer>();
+    renderer.SetOutputSize(window.DrawableWidth(), window.DrawableHeight());
+    TestCourse::Build(true);
+
+    int frameAtFocusLoss = -1, frameAtFocusReturn = -1;
+    events.SetEventHook([&](const void* raw) {
+        const auto* e = static_cast<const SDL_Event*>(raw);
+        if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_LOST) frameAtFocusLoss = world->FrameCount();
+        if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            frameAtFocusReturn = world->FrameCount();
+        return false;
+    });
+    std::vector<std::uint8_t> shown, drawn;
+    std::thread focusReturns;
+    engine::WindowedRunner runner(*world, window, events);
+    const int frames = runner.Run([&] {
+        if (world->FrameCount() == 5) {
+            shown = renderer.ReadScreenPixels();
+            drawn = renderer.ReadPixels();
+            PushWindowEvent(sdlWindow, SDL_WINDOWEVENT_FOCUS_LOST);
+            // The loop blocks on the event queue while paused; a moment later focus returns.
+            // Without the pause, frames would run in that moment.
+            focusReturns = std::thread([sdlWindow] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                PushWindowEvent(sdlWindow, SDL_WINDOWEVENT_FOCUS_GAINED);
+            });
+        }
+        if (world->FrameCount() == 12) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    });
+    focusReturns.join();
+    EXPECT_EQ(frames, 12);
+    EXPECT_EQ(frameAtFocusLoss, 5);
+    EXPECT_EQ(frameAtFocusReturn, 5) << "no frame ran while the window had no focus";
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(shown, drawn) << "the window shows the renderer's picture";
+    events.SetEventHook({});
+    world.reset();
+}
+
+} // namespace
