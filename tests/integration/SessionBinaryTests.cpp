@@ -1,0 +1,110 @@
+// The binary as a player's device or CI runs it: a session that wins level 1, stops, and
+// finds level 2 with its coins in the next run; the bot's two lines; the level check.
+#include "support/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+};
+
+// Runs the binary; stdout only (the log goes to stderr).
+Outcome Binary(const std::string& arguments) {
+    const std::string command = std::string(HANDOFF_BINARY) + " " + arguments + " 2>/dev/null";
+    Outcome run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer{};
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The value of `key=` on a line of `text`, or "".
+std::string Field(const std::string& text, const std::string& key) {
+    std::smatch match;
+    if (std::regex_search(text, match, std::regex("(^|\\s)" + key + "=(\\S*)"))) return match[2];
+    return "";
+}
+
+struct Solved {
+    std::string win;
+    std::string lose;
+};
+
+Solved Solve(int level) {
+    Outcome run = Binary("--solve " + std::to_string(level));
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    return {Field(run.out, "win"), Field(run.out, "lose")};
+}
+
+TEST(SessionBinaryTest, AWonLevelIsStillWonAfterTheProcessRestarts) {
+    handoff::testing::TempDirectory data;
+    const std::string dir = " --data-dir " + data.Path().string();
+    const Solved level1 = Solve(1);
+    ASSERT_FALSE(level1.win.empty());
+    ASSERT_NE(level1.win, "none");
+
+    Outcome first = Binary("--headless" + dir + " --taps " + level1.win);
+    ASSERT_EQ(first.exitCode, 0) << first.out;
+    EXPECT_EQ(Field(first.out, "level"), "1") << first.out;
+    EXPECT_EQ(Field(first.out, "outcome"), "won") << first.out;
+    const std::string coins = Field(first.out, "coins");
+    ASSERT_FALSE(coins.empty());
+
+    Outcome second = Binary("--headless --frames 5" + dir);
+    ASSERT_EQ(second.exitCode, 0) << second.out;
+    EXPECT_EQ(Field(second.out, "level"), "2") << second.out;
+    EXPECT_EQ(Field(second.out, "outcome"), "running") << second.out;
+    EXPECT_EQ(Field(second.out, "coins"), coins) << second.out;
+}
+
+TEST(SessionBinaryTest, TheBotsSchedulesWinAndLoseWhenReplayed) {
+    const Solved level4 = Solve(4);
+    ASSERT_FALSE(level4.win.empty());
+    ASSERT_FALSE(level4.lose.empty());
+    ASSERT_NE(level4.lose, "none");
+    struct Case {
+        std::string taps;
+        const char* outcome;
+    };
+    for (const Case& c : {Case{level4.win, "won"}, Case{level4.lose, "lost"}}) {
+        handoff::testing::TempDirectory data;
+        Outcome run = Binary("--headless --level 4 --taps " + c.taps + " --data-dir " + data.Path().string());
+        EXPECT_EQ(Field(run.out, "outcome"), c.outcome) << c.taps << ": " << run.out;
+        EXPECT_EQ(Field(run.out, "level"), "4") << run.out;
+    }
+}
+
+TEST(SessionBinaryTest, TheLevelCheckProvesEveryTemplate) {
+    Outcome run = Binary("--check-levels");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("template", 0), 0u) << line;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty()) continue;
+        ++rows;
+        EXPECT_NE(line.find(" yes "), std::string::npos) << "winnable: " << line;
+        EXPECT_NE(line.find("  ok"), std::string::npos) << line;
+    }
+    EXPECT_EQ(rows, 10);
+}
+
+} // namespace
