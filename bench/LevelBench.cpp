@@ -33,7 +33,8 @@ handoff::BotSettings Settings() {
 double Percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
+    const size_t index =
+        std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
     return values[index];
 }
 
@@ -42,8 +43,8 @@ const std::vector<int>& WinningTaps(int level) {
     static std::map<int, std::vector<int>> found;
     auto it = found.find(level);
     if (it == found.end()) {
-        handoff::bot::SearchResult win =
-            handoff::bot::Search(level, handoff::bot::Goal::Win, handoff::bot::Order::EarliestFirst, Settings());
+        handoff::bot::SearchResult win = handoff::bot::Search(level, handoff::bot::Goal::Win,
+                                                              handoff::bot::Order::EarliestFirst, Settings());
         it = found.emplace(level, win.taps).first;
     }
     return it->second;
@@ -99,7 +100,8 @@ void LevelCheck(benchmark::State& state) {
     engine::Log::SetStderrEnabled(false);
     bool passed = true;
     for (auto _ : state) {
-        for (int n = 1; n <= 10; ++n) passed = passed && handoff::CheckLevel(n, Settings()).Passed();
+        for (int n = 1; n <= 10; ++n)
+            passed = passed && handoff::CheckLevel(n, Settings()).Passed();
     }
     state.counters["all_passed"] = passed ? 1 : 0;
 }

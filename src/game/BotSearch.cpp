@@ -129,7 +129,8 @@ HeldCopy HoldCopy(SearchState& state, int tap, const std::function<std::string()
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {
-        for (int fd : {command[0], command[1], answer[0], answer[1]}) close(fd);
+        for (int fd : {command[0], command[1], answer[0], answer[1]})
+            close(fd);
         throw std::runtime_error("the bot could not copy its process");
     }
     if (pid == 0) {
@@ -139,7 +140,8 @@ HeldCopy HoldCopy(SearchState& state, int tap, const std::function<std::string()
         close(answer[0]);
         // Pipe ends of the parent's other copies: held open here, they would keep those copies
         // from ever seeing their input end.
-        for (int fd : state.pipeEnds) close(fd);
+        for (int fd : state.pipeEnds)
+            close(fd);
         state.pipeEnds.clear();
         engine::Log::SetStderrEnabled(false);
         engine::Log::SetFile({});
@@ -188,7 +190,8 @@ void Reap(pid_t pid) {
 // Tells a held copy what this process knows, lets it go on and waits for its answer.
 std::string Resume(SearchState& state, HeldCopy& copy) {
     std::string commands = "budget " + std::to_string(state.budget) + "\n";
-    for (const Key& key : state.failed) commands += "failed " + std::to_string(key.first) + " " + std::to_string(key.second) + "\n";
+    for (const Key& key : state.failed)
+        commands += "failed " + std::to_string(key.first) + " " + std::to_string(key.second) + "\n";
     commands += "go\n";
     WriteAll(copy.command, commands);
     ClosePipeEnd(state, copy.command);
@@ -206,14 +209,17 @@ void Release(SearchState& state, HeldCopy& copy) {
     Reap(copy.pid);
 }
 
-std::string TapsText(const std::vector<int>& taps) { return taps.empty() ? "-" : FormatTaps(taps); }
+std::string TapsText(const std::vector<int>& taps) {
+    return taps.empty() ? "-" : FormatTaps(taps);
+}
 
 std::vector<int> ParseTaps(const std::string& text) {
     std::vector<int> taps;
     if (text == "-") return taps;
     std::stringstream in(text);
     std::string item;
-    while (std::getline(in, item, ',')) taps.push_back(std::stoi(item));
+    while (std::getline(in, item, ','))
+        taps.push_back(std::stoi(item));
     return taps;
 }
 
@@ -221,11 +227,13 @@ std::vector<int> ParseTaps(const std::string& text) {
 std::string Answer(const SearchState& state, const NodeResult& result) {
     std::ostringstream out;
     out << "visited " << state.visited << "\n";
-    for (const Key& key : state.learned) out << "failed " << key.first << " " << key.second << "\n";
+    for (const Key& key : state.learned)
+        out << "failed " << key.first << " " << key.second << "\n";
     const char* kind = result.kind == NodeResult::Kind::Found       ? "found"
                        : result.kind == NodeResult::Kind::Exhausted ? "exhausted"
                                                                     : "none";
-    out << "result " << kind << " " << result.endFrame << " " << result.coins << " " << TapsText(result.taps) << "\n";
+    out << "result " << kind << " " << result.endFrame << " " << result.coins << " " << TapsText(result.taps)
+        << "\n";
     return out.str();
 }
 
@@ -284,7 +292,9 @@ NodeResult Explore(SearchState& state, std::string& error);
 
 // The node a play has reached: the level set up and not started yet (holder -1), or the hero
 // now holding the ball.
-int NodeHolder(LevelController& level) { return level.IsLevelStarted() ? HolderIndex(level) : -1; }
+int NodeHolder(LevelController& level) {
+    return level.IsLevelStarted() ? HolderIndex(level) : -1;
+}
 
 // Whether the play has left the node of `holder`: the level ended, the first tap came, or the
 // ball left the holder.
@@ -379,7 +389,8 @@ NodeResult Explore(SearchState& state, std::string& error) {
         // taps worth holding copies for.
         HeldCopy probe = HoldCopy(state, -1, [&state, holder, nodeFrame] {
             HeadlessSession& s = *state.session;
-            while (!MovedOn(s, holder) && s.Frame() < nodeFrame + state.settings->passWindow) s.Step();
+            while (!MovedOn(s, holder) && s.Frame() < nodeFrame + state.settings->passWindow)
+                s.Step();
             return "visited 0\nresult none " + std::to_string(s.Frame()) + " 0 -\n";
         });
         ChildAnswer moved = TakeAnswer(state, Resume(state, probe));
@@ -396,14 +407,17 @@ NodeResult Explore(SearchState& state, std::string& error) {
     }
     std::deque<HeldCopy> held;
     auto releaseAll = [&] {
-        for (HeldCopy& copy : held) Release(state, copy);
+        for (HeldCopy& copy : held)
+            Release(state, copy);
         held.clear();
     };
     NodeResult out;
     for (int tap = firstTap; tap <= lastTap; tap += settings.tapStep) {
-        while (session.Frame() < tap - 1 && !MovedOn(session, holder)) session.Step();
+        while (session.Frame() < tap - 1 && !MovedOn(session, holder))
+            session.Step();
         if (MovedOn(session, holder)) break;
-        HeldCopy copy = HoldCopy(state, tap, [&state, holder, tap] { return TapAndFollow(state, holder, tap); });
+        HeldCopy copy =
+            HoldCopy(state, tap, [&state, holder, tap] { return TapAndFollow(state, holder, tap); });
         if (immediate) {
             if (Settle(state, Resume(state, copy), out, error)) return out;
             continue;
@@ -412,7 +426,8 @@ NodeResult Explore(SearchState& state, std::string& error) {
     }
     if (holder >= 0) {
         // The untouched run, in this process.
-        while (!MovedOn(session, holder) && session.Frame() < nodeFrame + settings.passWindow) session.Step();
+        while (!MovedOn(session, holder) && session.Frame() < nodeFrame + settings.passWindow)
+            session.Step();
         if (MovedOn(session, holder)) {
             NodeResult untouched = FollowPlay(state, holder, session.Frame() + settings.resolveFrames, error);
             if (untouched.kind != NodeResult::Kind::None || !error.empty()) {

@@ -25,7 +25,8 @@ HeadlessSession::HeadlessSession(Settings settings) : input(std::make_unique<eng
     engine::WorldSettings worldSettings;
     worldSettings.deterministicLoads = true;
     world = std::make_unique<engine::World>(worldSettings);
-    for (int frame : settings.taps) input->Add({frame});
+    for (int frame : settings.taps)
+        input->Add({frame});
     world->SetInputSource(input.get());
     world->SetBuildList(settings.buildList);
     if (settings.buildList.empty() || !world->LoadScene(0))
@@ -35,16 +36,21 @@ HeadlessSession::HeadlessSession(Settings settings) : input(std::make_unique<eng
 HeadlessSession::~HeadlessSession() = default;
 
 void HeadlessSession::Step(int frames) {
-    for (int i = 0; i < frames; ++i) world->Step(kFrameSeconds);
+    for (int i = 0; i < frames; ++i)
+        world->Step(kFrameSeconds);
 }
 
 void HeadlessSession::TapAt(int frame) {
     if (frame > world->FrameCount()) input->Add({frame});
 }
 
-int HeadlessSession::Frame() const { return world->FrameCount(); }
+int HeadlessSession::Frame() const {
+    return world->FrameCount();
+}
 
-SessionSnapshot HeadlessSession::Snapshot() { return ReadSession(Session()); }
+SessionSnapshot HeadlessSession::Snapshot() {
+    return ReadSession(Session());
+}
 
 SessionSnapshot HeadlessSession::RunUntilEnded(int maxFrames) {
     SessionSnapshot s = Snapshot();

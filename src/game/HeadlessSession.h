@@ -28,7 +28,9 @@ struct SessionSnapshot {
     // Coins picked up in the level being played.
     int levelCoins = 0;
 
-    bool Ended() const { return state == GameController::CycleState::Won || state == GameController::CycleState::Lost; }
+    bool Ended() const {
+        return state == GameController::CycleState::Won || state == GameController::CycleState::Lost;
+    }
 };
 
 // Reads a session controller; all zero for none.

@@ -29,10 +29,11 @@ std::filesystem::path NewScratchDirectory() {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int attempt = 0;; ++attempt) {
         std::filesystem::path dir = ScratchRoot() / ("handoff-bot-" + std::to_string(getpid()) + "-" +
-                                                    std::to_string(stamp) + "-" + std::to_string(counter++));
+                                                     std::to_string(stamp) + "-" + std::to_string(counter++));
         std::error_code error;
         if (std::filesystem::create_directory(dir, error)) return dir;
-        if (attempt > 100) throw std::filesystem::filesystem_error("cannot make a scratch directory", dir, error);
+        if (attempt > 100)
+            throw std::filesystem::filesystem_error("cannot make a scratch directory", dir, error);
     }
 }
 
@@ -111,7 +112,8 @@ BotReport SolveLevel(int level, const BotSettings& settings) {
     };
     std::vector<Job> jobs = {{bot::Goal::Win, bot::Order::EarliestFirst, &report.fastestWin, "fastest win"},
                              {bot::Goal::Win, bot::Order::LatestFirst, &report.richestWin, "richest win"}};
-    if (report.hasDefenders) jobs.push_back({bot::Goal::Lose, bot::Order::EarliestFirst, &report.loss, "loss"});
+    if (report.hasDefenders)
+        jobs.push_back({bot::Goal::Lose, bot::Order::EarliestFirst, &report.loss, "loss"});
 
     for (const Job& job : jobs) {
         bot::SearchResult found = bot::Search(level, job.goal, job.order, settings);
@@ -132,9 +134,10 @@ BotReport SolveLevel(int level, const BotSettings& settings) {
                                                        : replay.end.state == GameController::CycleState::Lost;
         if (!wanted || replay.frames != found.endFrame || replay.end.levelCoins != found.coins) {
             report.problems.push_back(std::string(job.name) + ": taps " + FormatTaps(found.taps) +
-                                      " did not replay as found (frames " + std::to_string(replay.frames) + " vs " +
-                                      std::to_string(found.endFrame) + ", coins " +
-                                      std::to_string(replay.end.levelCoins) + " vs " + std::to_string(found.coins) + ")");
+                                      " did not replay as found (frames " + std::to_string(replay.frames) +
+                                      " vs " + std::to_string(found.endFrame) + ", coins " +
+                                      std::to_string(replay.end.levelCoins) + " vs " +
+                                      std::to_string(found.coins) + ")");
             continue;
         }
         *job.into = replay;

@@ -42,8 +42,12 @@ Box WorldBox(const engine::Collider& collider) {
     const engine::Transform& t = collider.GetTransform();
     glm::vec3 half(0.0f);
     switch (shape.kind) {
-    case engine::ColliderShape::Kind::Sphere: half = glm::vec3(shape.radius); break;
-    case engine::ColliderShape::Kind::Box: half = shape.size * 0.5f; break;
+    case engine::ColliderShape::Kind::Sphere:
+        half = glm::vec3(shape.radius);
+        break;
+    case engine::ColliderShape::Kind::Box:
+        half = shape.size * 0.5f;
+        break;
     case engine::ColliderShape::Kind::Capsule:
         half = glm::vec3(shape.radius);
         half[shape.direction] = shape.height * 0.5f;
@@ -51,8 +55,9 @@ Box WorldBox(const engine::Collider& collider) {
     }
     Box box{glm::vec3(1e30f), glm::vec3(-1e30f)};
     for (int corner = 0; corner < 8; ++corner) {
-        const glm::vec3 local = collider.Center() + glm::vec3(corner & 1 ? half.x : -half.x, corner & 2 ? half.y : -half.y,
-                                                              corner & 4 ? half.z : -half.z);
+        const glm::vec3 local =
+            collider.Center() + glm::vec3(corner & 1 ? half.x : -half.x, corner & 2 ? half.y : -half.y,
+                                          corner & 4 ? half.z : -half.z);
         const glm::vec3 world = t.TransformPoint(local);
         box.min = glm::min(box.min, world);
         box.max = glm::max(box.max, world);
@@ -60,7 +65,9 @@ Box WorldBox(const engine::Collider& collider) {
     return box;
 }
 
-std::string Name(const engine::Component& c) { return "'" + c.GetGameObject().Name() + "'"; }
+std::string Name(const engine::Component& c) {
+    return "'" + c.GetGameObject().Name() + "'";
+}
 
 std::string Format(double value, int decimals) {
     char text[32];
@@ -81,7 +88,8 @@ std::vector<std::string> ValidateLevelSetUp(LevelController& level) {
     if (heroes.size() < 2) problems.push_back("fewer than two heroes");
     bool oneAhead = false;
     for (size_t i = 1; i < heroes.size(); ++i)
-        oneAhead = oneAhead || heroes[i]->GetTransform().Position().z > heroes[0]->GetTransform().Position().z;
+        oneAhead =
+            oneAhead || heroes[i]->GetTransform().Position().z > heroes[0]->GetTransform().Position().z;
     if (!heroes.empty() && !oneAhead) problems.push_back("no hero is ahead (+z) of the first one");
 
     const size_t balls = locator->GetGameObject().GetComponentsInChildren<BallBeh>(true).size();
@@ -93,12 +101,16 @@ std::vector<std::string> ValidateLevelSetUp(LevelController& level) {
     } else {
         if (!exit->GetTargetPoint()) problems.push_back("the exit has no target point");
         if (!exit->collider) problems.push_back("the exit has no trigger volume");
-        if (!exit->animatorBeh) problems.push_back("the exit has no animator");
-        else if (exit->animatorBeh->Enabled()) problems.push_back("the exit's animator is on at the start");
+        if (!exit->animatorBeh)
+            problems.push_back("the exit has no animator");
+        else if (exit->animatorBeh->Enabled())
+            problems.push_back("the exit's animator is on at the start");
     }
     CameraController* rig = locator->Camera();
-    if (!rig) problems.push_back("the camera rig is not linked in camera");
-    else if (!rig->objectToFollow) problems.push_back("the camera rig follows nothing");
+    if (!rig)
+        problems.push_back("the camera rig is not linked in camera");
+    else if (!rig->objectToFollow)
+        problems.push_back("the camera rig follows nothing");
 
     float minZ = 1e30f, maxZ = -1e30f;
     for (const auto& hero : heroes) {
@@ -142,7 +154,8 @@ std::vector<std::string> ValidateLevelSetUp(LevelController& level) {
 }
 
 bool LevelCheckRow::Passed() const {
-    return problems.empty() && bot.problems.empty() && bot.Winnable() && (!bot.hasDefenders || bot.loss.has_value());
+    return problems.empty() && bot.problems.empty() && bot.Winnable() &&
+           (!bot.hasDefenders || bot.loss.has_value());
 }
 
 double LevelCheckRow::ShortestWinSeconds() const {
@@ -194,8 +207,9 @@ LevelCheckRow CheckLevel(int templateNumber, const BotSettings& settings) {
 std::string FormatLevelCheckTable(const std::vector<LevelCheckRow>& rows) {
     std::ostringstream out;
     char line[256];
-    std::snprintf(line, sizeof line, "%-8s %6s %7s %5s %8s %14s %10s %11s %7s  %s\n", "template", "heroes", "enemies",
-                  "coins", "winnable", "shortest_win_s", "most_coins", "coins_win_s", "losable", "result");
+    std::snprintf(line, sizeof line, "%-8s %6s %7s %5s %8s %14s %10s %11s %7s  %s\n", "template", "heroes",
+                  "enemies", "coins", "winnable", "shortest_win_s", "most_coins", "coins_win_s", "losable",
+                  "result");
     out << line;
     for (const LevelCheckRow& row : rows) {
         const double shortest = row.ShortestWinSeconds();
@@ -203,11 +217,14 @@ std::string FormatLevelCheckTable(const std::vector<LevelCheckRow>& rows) {
         const double coinsSeconds = row.MostCoinsSeconds();
         const std::string losable = !row.bot.hasDefenders ? "-" : row.bot.loss ? "yes" : "no";
         std::string result = row.Passed() ? "ok" : "FAIL";
-        for (const std::string& problem : row.problems) result += "; " + problem;
-        for (const std::string& problem : row.bot.problems) result += "; " + problem;
-        std::snprintf(line, sizeof line, "%-8d %6d %7d %5d %8s %14s %10s %11s %7s  ", row.templateNumber, row.heroes,
-                      row.enemies, row.coins, row.bot.Winnable() ? "yes" : "no",
-                      shortest < 0.0 ? "-" : Format(shortest, 2).c_str(), coins < 0 ? "-" : std::to_string(coins).c_str(),
+        for (const std::string& problem : row.problems)
+            result += "; " + problem;
+        for (const std::string& problem : row.bot.problems)
+            result += "; " + problem;
+        std::snprintf(line, sizeof line, "%-8d %6d %7d %5d %8s %14s %10s %11s %7s  ", row.templateNumber,
+                      row.heroes, row.enemies, row.coins, row.bot.Winnable() ? "yes" : "no",
+                      shortest < 0.0 ? "-" : Format(shortest, 2).c_str(),
+                      coins < 0 ? "-" : std::to_string(coins).c_str(),
                       coinsSeconds < 0.0 ? "-" : Format(coinsSeconds, 2).c_str(), losable.c_str());
         out << line << result << "\n";
     }

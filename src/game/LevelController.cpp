@@ -35,7 +35,8 @@ engine::Camera* FindActiveCamera() {
     engine::Camera* found = nullptr;
     engine::World::Current().ForEachObject(false, [&](engine::GameObject& object) {
         if (found) return;
-        if (engine::Camera* camera = object.GetComponent<engine::Camera>(); camera && camera->IsActiveAndEnabled())
+        if (engine::Camera* camera = object.GetComponent<engine::Camera>();
+            camera && camera->IsActiveAndEnabled())
             found = camera;
     });
     return found;
@@ -88,7 +89,8 @@ void LevelController::Init(int number, CompleteAction onCompleteAction, Action o
     onFail = std::move(onFailAction);
 
     if (!lineMarker) {
-        std::shared_ptr<const engine::Template> markerTemplate = PrefabsLocator::Instance()->GetLineMarkerPref();
+        std::shared_ptr<const engine::Template> markerTemplate =
+            PrefabsLocator::Instance()->GetLineMarkerPref();
         engine::GameObject* marker = markerTemplate ? engine::Instantiate(*markerTemplate) : nullptr;
         lineMarker = engine::Ref<LineMarkerBeh>(marker ? marker->GetComponent<LineMarkerBeh>() : nullptr);
     }
@@ -123,7 +125,8 @@ void LevelController::Init(int number, CompleteAction onCompleteAction, Action o
         hero->Init([self, generation, bound] {
             LevelController* controller = self.Get();
             HeroBehaviour* touched = bound.Get();
-            if (controller && touched && controller->IsCurrent(generation)) controller->OnHeroContact(*touched);
+            if (controller && touched && controller->IsCurrent(generation))
+                controller->OnHeroContact(*touched);
         });
     }
 
@@ -187,7 +190,8 @@ void LevelController::CullFarBehind() {
         if (EnemyBeh* e = enemy.Get()) gathered.push_back(&e->GetGameObject());
     const float rigZ = instancesLocator->Camera()->GetTransform().Position().z;
     for (engine::GameObject* object : gathered)
-        if (object->ActiveSelf() && rigZ - object->GetTransform().Position().z > kCullDistance) object->SetActive(false);
+        if (object->ActiveSelf() && rigZ - object->GetTransform().Position().z > kCullDistance)
+            object->SetActive(false);
 }
 
 void LevelController::UpdateNextHero() {
@@ -249,8 +253,12 @@ void LevelController::OnLevelEnd() {
         if (EnemyBeh* e = enemy.Get()) e->DisableTrigger();
 }
 
-void LevelController::SetLineMarkerShown(bool shown) { lineMarker->GetGameObject().SetActive(shown); }
+void LevelController::SetLineMarkerShown(bool shown) {
+    lineMarker->GetGameObject().SetActive(shown);
+}
 
-void LevelController::Describe(engine::FieldVisitor& visitor) { visitor.Field("freeYAxis", freeYAxis); }
+void LevelController::Describe(engine::FieldVisitor& visitor) {
+    visitor.Field("freeYAxis", freeYAxis);
+}
 
 } // namespace handoff

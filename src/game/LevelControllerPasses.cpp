@@ -45,7 +45,8 @@ void LevelController::StartBallPass(HeroBehaviour& from, HeroBehaviour& to) {
     if (&from != currentHero.Get()) throw engine::PlainError();
     engine::Transform& thrower = currentHero->GetTransform();
     engine::tween::SmoothRewind(thrower);
-    engine::tween::LookAt(thrower, to.GetTransform().Position(), {.duration = kLookAtSeconds}, freeYAxis, engine::kUp);
+    engine::tween::LookAt(thrower, to.GetTransform().Position(), {.duration = kLookAtSeconds}, freeYAxis,
+                          engine::kUp);
     DoRotateTowards(*to.rigidbody, thrower.Position(), kReceiverTurnSeconds, nullptr);
 
     const int generation = levelGeneration;
@@ -72,19 +73,22 @@ void LevelController::InitiateBallCatching(HeroBehaviour& hero) {
     currentHero = engine::Ref<HeroBehaviour>(hero);
     hero.StartBallCatchAnim();
     hero.StartRunning();
-    DoRotateTowards(*hero.rigidbody, hero.GetTransform().Position() + engine::kForward, kCatcherTurnSeconds, nullptr);
+    DoRotateTowards(*hero.rigidbody, hero.GetTransform().Position() + engine::kForward, kCatcherTurnSeconds,
+                    nullptr);
     ball->BindTo(hero.GetBallSpot(), false);
     UpdateNextHero();
     SetLineMarkerShown(true);
 }
 
-void LevelController::DoRotateTowards(engine::Rigidbody& obj, const glm::vec3& point, float duration, Action onEnd) {
+void LevelController::DoRotateTowards(engine::Rigidbody& obj, const glm::vec3& point, float duration,
+                                      Action onEnd) {
     const glm::vec3 d = point - obj.Position();
     const glm::vec3 flat(d.x, 0.0f, d.z);
     const float angle = SignedAngleAboutUp(obj.GetTransform().Forward(), flat);
     engine::tween::SmoothRewind(obj);
-    engine::tween::TurnAboutUp(obj, angle,
-                               {.duration = duration, .onComplete = [onEnd = std::move(onEnd)] { Utils::SafeInvoke(onEnd); }});
+    engine::tween::TurnAboutUp(obj, angle, {.duration = duration, .onComplete = [onEnd = std::move(onEnd)] {
+                                                Utils::SafeInvoke(onEnd);
+                                            }});
 }
 
 void LevelController::StartFinishBallPass(HeroBehaviour& from) {
@@ -113,7 +117,8 @@ void LevelController::StartFinishBallPass(HeroBehaviour& from) {
             engine::tween::Rewind(node);
             engine::tween::LocalMove(node, glm::vec3(0.0f), {.duration = kSettleSeconds});
             engine::tween::LocalRotate(node, glm::vec3(0.0f), {.duration = kSettleSeconds});
-            for (engine::Rigidbody* body : settled.GetGameObject().GetComponentsInChildren<engine::Rigidbody>(false))
+            for (engine::Rigidbody* body :
+                 settled.GetGameObject().GetComponentsInChildren<engine::Rigidbody>(false))
                 body->SetIsKinematic(true);
             arrived->instancesLocator->Camera()->SetEnabled(false);
             settled.SetFxActive(false);
@@ -141,8 +146,8 @@ void LevelController::OnHeroIntercepted(EnemyBeh& enemy, HeroBehaviour& hero) {
     // The defeat reaches the session before the holder falls.
     OnBallTakedAway(enemy);
     hero.SetRagdollActive(true);
-    hero.ragdollBeh->ApplyExplosionForce(enemy.GetTransform().Position() + glm::vec3(0.0f, kKnockDownLift, 0.0f),
-                                         kKnockDownForce);
+    hero.ragdollBeh->ApplyExplosionForce(
+        enemy.GetTransform().Position() + glm::vec3(0.0f, kKnockDownLift, 0.0f), kKnockDownForce);
 }
 
 } // namespace handoff

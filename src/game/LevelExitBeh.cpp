@@ -12,11 +12,17 @@ ENGINE_REGISTER_COMPONENT(LevelExitBeh);
 LevelExitBeh::LevelExitBeh() = default;
 LevelExitBeh::~LevelExitBeh() = default;
 
-void LevelExitBeh::Init(Callback onEnter, Callback onExit) { collider->Init(std::move(onEnter), std::move(onExit)); }
+void LevelExitBeh::Init(Callback onEnter, Callback onExit) {
+    collider->Init(std::move(onEnter), std::move(onExit));
+}
 
-engine::Transform* LevelExitBeh::GetTargetPoint() const { return targetPoint.Get(); }
+engine::Transform* LevelExitBeh::GetTargetPoint() const {
+    return targetPoint.Get();
+}
 
-void LevelExitBeh::StartAnim() { animatorBeh->SetEnabled(true); }
+void LevelExitBeh::StartAnim() {
+    animatorBeh->SetEnabled(true);
+}
 
 void LevelExitBeh::Describe(engine::FieldVisitor& visitor) {
     visitor.Field("collider", collider);

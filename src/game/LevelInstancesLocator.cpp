@@ -17,8 +17,7 @@ ENGINE_REGISTER_COMPONENT(LevelInstancesLocator);
 namespace {
 
 // Every T of the instance's active objects, root included, parent before children.
-template <class T>
-std::shared_ptr<std::vector<engine::Ref<T>>> Collect(engine::GameObject& root) {
+template <class T> std::shared_ptr<std::vector<engine::Ref<T>>> Collect(engine::GameObject& root) {
     std::vector<T*> found = root.GetComponentsInChildren<T>(false);
     std::vector<engine::Ref<T>> refs(found.begin(), found.end());
     return std::make_shared<std::vector<engine::Ref<T>>>(Utils::ToList(refs));
@@ -41,11 +40,17 @@ void LevelInstancesLocator::Init() {
     ballFound = engine::Ref<BallBeh>(root.GetComponentInChildren<BallBeh>(false));
 }
 
-void LevelInstancesLocator::SetLevelExit(LevelExitBeh* exit) { levelExitFound = engine::Ref<LevelExitBeh>(exit); }
+void LevelInstancesLocator::SetLevelExit(LevelExitBeh* exit) {
+    levelExitFound = engine::Ref<LevelExitBeh>(exit);
+}
 
-void LevelInstancesLocator::SetBall(BallBeh* b) { ballFound = engine::Ref<BallBeh>(b); }
+void LevelInstancesLocator::SetBall(BallBeh* b) {
+    ballFound = engine::Ref<BallBeh>(b);
+}
 
-void LevelInstancesLocator::RepcaleCamera(engine::Camera& cam) { camera->ReplaceCamera(cam); }
+void LevelInstancesLocator::RepcaleCamera(engine::Camera& cam) {
+    camera->ReplaceCamera(cam);
+}
 
 void LevelInstancesLocator::Describe(engine::FieldVisitor& visitor) {
     visitor.Field("camera", camera);

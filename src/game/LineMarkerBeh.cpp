@@ -1,7 +1,7 @@
 #include "game/LineMarkerBeh.h"
 
-#include "game/TwoPointLine.h"
 #include "platform/core/Transform.h"
+#include "platform/render/LineRenderer.h"
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/resources/FieldVisitor.h"
 

@@ -5,19 +5,18 @@
 #include "platform/core/Ref.h"
 
 namespace engine {
+class LineRenderer;
 class Transform;
-}
+} // namespace engine
 
 namespace handoff {
-
-class TwoPointLine;
 
 // The aim line from the ball holder to the next pass target. Late in every frame in which
 // its object is shown, after everything else has moved, it places its start marker at
 // `from`, its head at `to` pulled back by p2ZOffset toward the start, draws the line between
 // them and turns both markers along it. Whether it is shown is the level controller's call.
 //
-// Template fields: "p1", "p2" (the marker nodes), "line" (the TwoPointLine), "offset"
+// Template fields: "p1", "p2" (the marker nodes), "line" (the LineRenderer), "offset"
 // (added to both ends), "p2ZOffset" (world units).
 class LineMarkerBeh final : public engine::Component {
     ENGINE_COMPONENT(LineMarkerBeh)
@@ -34,7 +33,7 @@ public:
 
     engine::Ref<engine::Transform> p1;
     engine::Ref<engine::Transform> p2;
-    engine::Ref<TwoPointLine> line;
+    engine::Ref<engine::LineRenderer> line;
     glm::vec3 offset{0.0f};
     float p2ZOffset = 0.0f;
 

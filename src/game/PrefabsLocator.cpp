@@ -57,18 +57,25 @@ std::shared_ptr<const engine::Template> PrefabsLocator::GetLevelPref(int number)
     if (!tpl) return nullptr;
     if (!RootCarries(*tpl, "LevelInstancesLocator")) {
         const nlohmann::json& name = tpl->root.contains("name") ? tpl->root["name"] : nlohmann::json();
-        engine::Log::Write(tpl->file + ": object '" + (name.is_string() ? name.get<std::string>() : "<root>") +
+        engine::Log::Write(tpl->file + ": object '" +
+                           (name.is_string() ? name.get<std::string>() : "<root>") +
                            "': expected a LevelInstancesLocator on the root of a level template");
         return nullptr;
     }
     return tpl;
 }
 
-std::shared_ptr<const engine::Template> PrefabsLocator::GetLineMarkerPref() const { return LoadByPath(lineMarkerPref); }
+std::shared_ptr<const engine::Template> PrefabsLocator::GetLineMarkerPref() const {
+    return LoadByPath(lineMarkerPref);
+}
 
-std::shared_ptr<const engine::Template> PrefabsLocator::GetPickedUpFxPref() const { return LoadByPath(pickedUpFxPref); }
+std::shared_ptr<const engine::Template> PrefabsLocator::GetPickedUpFxPref() const {
+    return LoadByPath(pickedUpFxPref);
+}
 
-void PrefabsLocator::GetFlyTextPref() const { throw std::logic_error("The method or operation is not implemented."); }
+void PrefabsLocator::GetFlyTextPref() const {
+    throw std::logic_error("The method or operation is not implemented.");
+}
 
 void PrefabsLocator::DEBUG_TryAllLevels() const {
     const int count = GameParams::Instance().GetAllLevelsCount();

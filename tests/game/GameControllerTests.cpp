@@ -11,9 +11,9 @@
 #include "platform/storage/PlayerPrefs.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
+#include "support/SqliteProbe.h"
 #include "ui/MainUI.h"
 #include "ui/VictoryWindow.h"
-#include "support/SqliteProbe.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -56,8 +56,10 @@ public:
     }
     void RecordWrites() {
         Execute("CREATE TABLE written (seq INTEGER PRIMARY KEY, key BLOB);"
-                "CREATE TRIGGER written_insert AFTER INSERT ON prefs BEGIN INSERT INTO written (key) VALUES (NEW.key); END;"
-                "CREATE TRIGGER written_update AFTER UPDATE ON prefs BEGIN INSERT INTO written (key) VALUES (NEW.key); END;");
+                "CREATE TRIGGER written_insert AFTER INSERT ON prefs BEGIN INSERT INTO written (key) VALUES "
+                "(NEW.key); END;"
+                "CREATE TRIGGER written_update AFTER UPDATE ON prefs BEGIN INSERT INTO written (key) VALUES "
+                "(NEW.key); END;");
     }
     // The second write of a transaction fails, as if the game were killed between the two.
     void RefuseTheSecondWrite() {

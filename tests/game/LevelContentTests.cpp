@@ -8,9 +8,9 @@
 #include "game/LevelInstancesLocator.h"
 #include "game/LineMarkerBeh.h"
 #include "game/PrefabsLocator.h"
-#include "game/TwoPointLine.h"
 #include "platform/Log.h"
 #include "platform/core/GameObject.h"
+#include "platform/render/LineRenderer.h"
 #include "platform/resources/Resources.h"
 #include "platform/resources/Template.h"
 #include "platform/resources/TreeBuilder.h"
@@ -38,7 +38,8 @@ TEST(PrefabsLocatorTest, LevelNumbersPastTheLastTemplateRepeatTheTemplates) {
         auto tpl = registry.GetLevelPref(c.level);
         ASSERT_NE(tpl, nullptr) << c.level;
         EXPECT_EQ(tpl->path, "Levels/" + std::to_string(c.templateNumber)) << c.level;
-        EXPECT_EQ(log.Lines(), std::vector<std::string>{"GetLevelPref " + std::to_string(c.templateNumber)}) << c.level;
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{"GetLevelPref " + std::to_string(c.templateNumber)})
+            << c.level;
     }
     EXPECT_THROW(registry.GetFlyTextPref(), std::logic_error);
 }
@@ -66,22 +67,21 @@ nlohmann::json NestedLevel() {
         node.update(extra);
         return node;
     };
-    return {
-        {"name", "Level"},
-        {"components", {{{"type", "LevelInstancesLocator"}}}},
-        {"children",
-         {hero("A"),
-          {{"name", "Group"},
-           {"children",
-            {hero("B", {{"children", {hero("C")}}}), {{"name", "Deep"}, {"children", {hero("D")}}}}}},
-          hero("Benched", {{"active", false}}),
-          {{"name", "Bench"}, {"active", false}, {"children", {hero("InBench")}}},
-          hero("E"),
-          {{"template", "Prefabs/Enemy"}, {"name", "Resting"}, {"active", false}},
-          {{"template", "Prefabs/Enemy"}, {"name", "Guard"}},
-          {{"template", "Prefabs/Coin"}, {"name", "Coin1"}},
-          {{"template", "Prefabs/Coin"}, {"name", "Hidden"}, {"active", false}},
-          {{"template", "Prefabs/Ball"}, {"name", "Ball"}}}}};
+    return {{"name", "Level"},
+            {"components", {{{"type", "LevelInstancesLocator"}}}},
+            {"children",
+             {hero("A"),
+              {{"name", "Group"},
+               {"children",
+                {hero("B", {{"children", {hero("C")}}}), {{"name", "Deep"}, {"children", {hero("D")}}}}}},
+              hero("Benched", {{"active", false}}),
+              {{"name", "Bench"}, {"active", false}, {"children", {hero("InBench")}}},
+              hero("E"),
+              {{"template", "Prefabs/Enemy"}, {"name", "Resting"}, {"active", false}},
+              {{"template", "Prefabs/Enemy"}, {"name", "Guard"}},
+              {{"template", "Prefabs/Coin"}, {"name", "Coin1"}},
+              {{"template", "Prefabs/Coin"}, {"name", "Hidden"}, {"active", false}},
+              {{"template", "Prefabs/Ball"}, {"name", "Ball"}}}}};
 }
 
 TEST(LevelInstancesLocatorTest, CollectsActiveActorsParentBeforeChildInSiblingOrder) {
@@ -93,7 +93,8 @@ TEST(LevelInstancesLocatorTest, CollectsActiveActorsParentBeforeChildInSiblingOr
     LevelInstancesLocator& locator = *root->GetComponent<LevelInstancesLocator>();
     locator.Init();
     std::vector<std::string> heroes;
-    for (const auto& hero : *locator.Heroes()) heroes.push_back(hero->GetGameObject().Name());
+    for (const auto& hero : *locator.Heroes())
+        heroes.push_back(hero->GetGameObject().Name());
     EXPECT_EQ(heroes, (std::vector<std::string>{"A", "B", "C", "D", "E"}));
     ASSERT_EQ(locator.Enemies()->size(), 1u);
     EXPECT_EQ(locator.Enemies()->front()->GetGameObject().Name(), "Guard");

@@ -39,7 +39,9 @@ protected:
     }
     engine::Ref<engine::GameObject> ballObject;
     // Places a kinematic actor at once (its body follows the transform at the next step).
-    static void Place(engine::Component& actor, const glm::vec3& position) { actor.GetTransform().SetPosition(position); }
+    static void Place(engine::Component& actor, const glm::vec3& position) {
+        actor.GetTransform().SetPosition(position);
+    }
     bool Won() { return Game().State() == GameController::CycleState::Won; }
     bool Lost() { return Game().State() == GameController::CycleState::Lost; }
 };
@@ -103,14 +105,16 @@ TEST_F(LevelControllerTest, TheNextHeroIsTheNearestStrictlyAhead) {
     };
     Start(1);
     for (const Case& c : cases) {
-        for (int i = 0; i < 3; ++i) Place(Hero(static_cast<size_t>(i) + 1), c.heroes[i]);
+        for (int i = 0; i < 3; ++i)
+            Place(Hero(static_cast<size_t>(i) + 1), c.heroes[i]);
         Level().UpdateNextHero();
         if (c.expected < 0) {
             EXPECT_EQ(Level().NextHero(), nullptr) << c.what;
             EXPECT_EQ(Level().LineMarker()->To(), &Instance().LevelExit()->GetTransform()) << c.what;
         } else {
             EXPECT_EQ(Level().NextHero(), &Hero(static_cast<size_t>(c.expected))) << c.what;
-            EXPECT_EQ(Level().LineMarker()->To(), &Hero(static_cast<size_t>(c.expected)).GetTransform()) << c.what;
+            EXPECT_EQ(Level().LineMarker()->To(), &Hero(static_cast<size_t>(c.expected)).GetTransform())
+                << c.what;
         }
         EXPECT_EQ(Level().LineMarker()->From(), &Hero(0).GetTransform()) << c.what;
     }
@@ -223,7 +227,8 @@ TEST_F(LevelControllerTest, AnInterceptedHolderIsReportedLostBeforeItIsKnockedOv
         if (glm::length(v) < 0.5f) continue;
         ++moving;
         const glm::vec3 fromCentre = bone->WorldCenterOfMass() - centre;
-        if (glm::dot(glm::normalize(glm::vec3(v.x, 0.0f, v.z)), glm::normalize(glm::vec3(fromCentre.x, 0.0f, fromCentre.z))) > 0.5f)
+        if (glm::dot(glm::normalize(glm::vec3(v.x, 0.0f, v.z)),
+                     glm::normalize(glm::vec3(fromCentre.x, 0.0f, fromCentre.z))) > 0.5f)
             ++away;
     }
     EXPECT_GT(moving, 6);

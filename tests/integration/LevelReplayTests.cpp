@@ -43,7 +43,9 @@ struct Play {
     SessionSnapshot end;
 };
 
-void Append(std::vector<float>& out, const glm::vec3& v) { out.insert(out.end(), {v.x, v.y, v.z}); }
+void Append(std::vector<float>& out, const glm::vec3& v) {
+    out.insert(out.end(), {v.x, v.y, v.z});
+}
 
 Play Record(int level, const std::vector<int>& taps, int maxFrames) {
     HeadlessSession::Settings settings;
@@ -98,8 +100,8 @@ TEST_P(LevelReplayTest, TheSameTapsGiveTheSamePlayFrameForFrame) {
     EXPECT_EQ(first.end.levelCoins, win.coins);
     ASSERT_EQ(first.frames.size(), second.frames.size());
     for (size_t i = 0; i < first.frames.size(); ++i)
-        ASSERT_TRUE(first.frames[i] == second.frames[i]) << "the plays part at " << first.frames[i].Describe() << " vs "
-                                                         << second.frames[i].Describe();
+        ASSERT_TRUE(first.frames[i] == second.frames[i])
+            << "the plays part at " << first.frames[i].Describe() << " vs " << second.frames[i].Describe();
 
     // The teaching level has no defender, so nothing can lose it.
     if (level == 1) return;
@@ -111,7 +113,9 @@ TEST_P(LevelReplayTest, TheSameTapsGiveTheSamePlayFrameForFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTemplate, LevelReplayTest, ::testing::Range(1, 11),
-                         [](const ::testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Level" + std::to_string(info.param);
+                         });
 
 } // namespace
 } // namespace handoff::testing

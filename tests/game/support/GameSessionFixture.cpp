@@ -39,11 +39,17 @@ bool GameSessionFixture::StepUntil(const std::function<bool()>& done, int maxFra
     return done();
 }
 
-LevelInstancesLocator& GameSessionFixture::Instance() { return *Level().InstancesLocator(); }
+LevelInstancesLocator& GameSessionFixture::Instance() {
+    return *Level().InstancesLocator();
+}
 
-MainUI& GameSessionFixture::UI() { return *Game().GetMainUI(); }
+MainUI& GameSessionFixture::UI() {
+    return *Game().GetMainUI();
+}
 
-HeroBehaviour& GameSessionFixture::Hero(size_t index) { return *Instance().Heroes()->at(index); }
+HeroBehaviour& GameSessionFixture::Hero(size_t index) {
+    return *Instance().Heroes()->at(index);
+}
 
 int GameSessionFixture::HolderIndex() {
     const HeroList& heroes = *Level().Heroes();
