@@ -78,6 +78,8 @@ int RunScreenshotMode(const CommandLine& options) {
     engine::World& world = app.World();
     engine::Renderer& renderer = world.Service<engine::Renderer>();
     renderer.SetOffscreen(true);
+    // A still may take its time: smooth edges even when drawn in software.
+    renderer.Settings().multisampleInSoftware = true;
     renderer.SetOutputSize(run.width, run.height);
     // Only the asked-for frame is drawn; the frames before it play undrawn.
     renderer.SetEnabled(false);

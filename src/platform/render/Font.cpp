@@ -6,11 +6,13 @@
 #include <stb_truetype.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace engine {
 
@@ -119,15 +121,28 @@ bool Font::Bake(std::vector<std::uint8_t> fileBytes, std::string* error) {
         int advance = 0, bearing = 0;
         stbtt_GetGlyphHMetrics(f, index, &advance, &bearing);
         glyph.advance = static_cast<float>(advance) * bakeScale;
-        int w = 0, h = 0, xoff = 0, yoff = 0;
-        unsigned char* pixels = stbtt_GetGlyphSDF(f, bakeScale, index, kSpread, 128,
-                                                  128.0f / static_cast<float>(kSpread), &w, &h, &xoff, &yoff);
-        glyph.width = pixels ? w : 0;
-        glyph.height = pixels ? h : 0;
-        glyph.offsetX = static_cast<float>(xoff);
-        glyph.offsetY = static_cast<float>(yoff);
-        bitmaps.push_back({cp, glyph, pixels});
+        bitmaps.push_back({cp, glyph, nullptr});
     }
+    // The distance fields are the slow part of start-up (each pixel measures every edge of its
+    // glyph); glyphs are independent and the font is only read, so they are made in parallel.
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < bitmaps.size(); i = next++) {
+            Bitmap& b = bitmaps[i];
+            int w = 0, h = 0, xoff = 0, yoff = 0;
+            b.pixels = stbtt_GetGlyphSDF(f, bakeScale, b.glyph.index, kSpread, 128, 128.0f / static_cast<float>(kSpread),
+                                         &w, &h, &xoff, &yoff);
+            b.glyph.width = b.pixels ? w : 0;
+            b.glyph.height = b.pixels ? h : 0;
+            b.glyph.offsetX = static_cast<float>(xoff);
+            b.glyph.offsetY = static_cast<float>(yoff);
+        }
+    };
+    const unsigned helpers = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u) - 1;
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
     if (const auto it = std::find_if(bitmaps.begin(), bitmaps.end(), [](const Bitmap& b) { return b.codepoint == U'H'; });
         it != bitmaps.end())
         capHeight = -(it->glyph.offsetY + static_cast<float>(kSpread));

@@ -115,12 +115,16 @@ vec2 Distort(vec2 uv) {
 vec3 Shoulder(vec3 c) {
     // Linear up to 0.8, then rolling off toward 1, so bright highlights do not clip flat.
     vec3 over = max(c - 0.8, 0.0);
-    return min(c, 0.8) + 0.2 * (1.0 - exp(-over / 0.2));
+    return min(c, 0.8) + 0.2 * over / (over + 0.2);
 }
 
 vec3 ToSrgb(vec3 c) {
+    // The sRGB curve from three square roots (within half a percent, no pow per channel).
     c = clamp(c, 0.0, 1.0);
-    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, c));
+    vec3 s1 = sqrt(c);
+    vec3 s2 = sqrt(s1);
+    vec3 s3 = sqrt(s2);
+    return clamp(0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c, 0.0, 1.0);
 }
 
 void main() {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <stdexcept>
 
 namespace engine {
@@ -48,8 +49,14 @@ struct Renderer::Gpu {
     GlTarget output;       // the finished picture, RGBA8
     GLenum hdrFormat = GL_RGBA8;
     int samples = 1;
+    bool software = false;
+    int wantedSamples = 0;
 
     Gpu() {
+        const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const std::string renderer = name ? name : "";
+        software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+                   renderer.find("SwiftShader") != std::string::npos;
         // Half floats keep the bright parts above 1 for the bloom; without them the scene is
         // drawn in 8 bits and only what is near white glows.
         hdrFormat = HasExtension("GL_EXT_color_buffer_float") || HasExtension("GL_EXT_color_buffer_half_float")
@@ -113,7 +120,12 @@ void Renderer::Draw() {
         Gpu& g = *gpu;
         // The UI lays out against the picture being drawn.
         world.Service<UiSystem>().SetScreenSize({static_cast<float>(outputWidth), static_cast<float>(outputHeight)});
-        g.EnsureTargets(outputWidth, outputHeight, settings.msaaSamples);
+        const int samples = g.software && !settings.multisampleInSoftware ? 1 : settings.msaaSamples;
+        if (samples != g.wantedSamples) {
+            g.hdr.Release(); // remade below with the new sample count
+            g.wantedSamples = samples;
+        }
+        g.EnsureTargets(outputWidth, outputHeight, samples);
         GatherScene(world, g.frame);
         stats = {};
         if (g.frame.hasCamera) {

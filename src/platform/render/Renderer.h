@@ -27,11 +27,14 @@ struct RenderSettings {
     glm::vec3 skyGround{0.13f, 0.26f, 0.08f};
     float fogDensity = 0.012f;
     bool shadows = true;
-    int shadowMapSize = 2048;
+    int shadowMapSize = 1024;
     // Half the side of the square around the camera's point of interest that casts shadows.
-    float shadowExtent = 22.0f;
-    // 1 draws without multisampling.
+    float shadowExtent = 20.0f;
+    // Samples per pixel for smooth edges; 1 draws without multisampling.
     int msaaSamples = 4;
+    // Software rasterisers (Mesa's llvmpipe) draw without multisampling unless this is set:
+    // there it costs about a third of the frame. Stills (screenshots) set it.
+    bool multisampleInSoftware = false;
 };
 
 // The renderer of one world: each frame, in the drawing stage, it draws what the main camera

@@ -27,19 +27,15 @@ uniform vec3 u_cameraPos;
 uniform vec3 u_fogColor;
 uniform float u_fogDensity;
 uniform sampler2DShadow u_shadowMap;
-uniform float u_shadowTexel;
 uniform int u_shadows;
 
 float ShadowAt(vec4 lightPos) {
     if (u_shadows == 0) return 1.0;
     vec3 p = lightPos.xyz / lightPos.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float o = u_shadowTexel * 0.8;
-    float s = texture(u_shadowMap, vec3(p.xy + vec2(-o, -o), p.z));
-    s += texture(u_shadowMap, vec3(p.xy + vec2(o, -o), p.z));
-    s += texture(u_shadowMap, vec3(p.xy + vec2(-o, o), p.z));
-    s += texture(u_shadowMap, vec3(p.xy + vec2(o, o), p.z));
-    return s * 0.25;
+    // One lookup: the comparison sampler filters the four nearest texels, which softens the
+    // edge enough for flat-shaded shapes at a quarter of the cost of four taps.
+    return texture(u_shadowMap, p);
 }
 
 vec3 Shade(vec3 albedo, vec3 n, float shadow) {
@@ -129,7 +125,8 @@ out vec2 v_ndc;
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
     v_ndc = p;
-    gl_Position = vec4(p, 0.0, 1.0);
+    // On the far plane: drawn after the opaque things, it only fills what they left empty.
+    gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
@@ -540,14 +537,14 @@ void ScenePass::SetLighting(GlProgram& program, const SceneFrame& frame, const R
     program.Set("u_viewProj", frame.view.viewProjection);
     program.Set("u_lightViewProj", lightViewProjection);
     program.Set("u_shadows", withShadows ? 1 : 0);
-    program.Set("u_shadowTexel", 1.0f / static_cast<float>(shadowSize));
     program.Set("u_shadowMap", 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTexture);
 }
 
 void ScenePass::DrawSky(const SceneFrame& frame, const RenderSettings& settings) {
-    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     sky.Use();
@@ -718,9 +715,9 @@ ScenePass::Counts ScenePass::Draw(const SceneFrame& frame, const RenderSettings&
     glDepthMask(GL_TRUE);
     glClearColor(settings.skyHorizon.r, settings.skyHorizon.g, settings.skyHorizon.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawSky(frame, settings);
     DrawCourses(frame, settings, light, settings.shadows);
     counts.meshDraws = DrawMeshes(frame, settings, light, settings.shadows);
+    DrawSky(frame, settings);
     DrawRings(frame);
     DrawLines(frame);
     counts.particles = DrawParticles(frame);

@@ -1,0 +1,276 @@
+// What drawing costs, measured against bench_EmptyWindow (an SDL2 + GLES3 window that only
+// clears and swaps), both in the same virtual display (an Xvfb of our own, Mesa's llvmpipe):
+//  - time from process start to the first drawn frame (fork/exec to the end of the first
+//    swap and glFinish),
+//  - mean and 99th-percentile frame time while playing level 10 with the bot's winning taps
+//    (each frame: the world's step on the 1/60 s clock, the draw, the swap, glFinish; no
+//    pacing),
+//  - peak resident memory of each process.
+// Each program runs three times, alternating; the table shows every run and the medians.
+//
+//   build/release/bench/bench_RenderBench [--runs N] [--frames N]
+//
+// `--game` is the child that plays; the driver starts it and reads its frame stamps.
+#include "app/CommandLine.h"
+#include "app/GameApp.h"
+#include "platform/Log.h"
+#include "platform/core/World.h"
+#include "platform/render/Renderer.h"
+#include "platform/window/SdlWindow.h"
+
+#include <GLES3/gl3.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+long long Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::vector<int> ParseTaps(const std::string& text) {
+    std::vector<int> taps;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+        if (!item.empty()) taps.push_back(std::atoi(item.c_str()));
+    return taps;
+}
+
+// --- the child that plays --------------------------------------------------------------
+
+int PlayAndReport(int frames, const std::string& taps) {
+    engine::Log::SetStderrEnabled(false);
+    std::unique_ptr<engine::SdlWindow> window;
+    try {
+        window = std::make_unique<engine::SdlWindow>(engine::SdlWindow::Settings{});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_RenderBench: %s\n", e.what());
+        return 1;
+    }
+    char scratch[] = "/tmp/handoff-bench-XXXXXX";
+    if (!mkdtemp(scratch)) return 1;
+    handoff::CommandLine options;
+    options.mode = handoff::CommandLine::Mode::Play;
+    options.level = 10;
+    options.taps = ParseTaps(taps);
+    options.dataDir = scratch;
+    int status = 0;
+    {
+        handoff::GameApp app(options);
+        std::string error;
+        if (!app.Start(error, true)) {
+            std::fprintf(stderr, "bench_RenderBench: %s\n", error.c_str());
+            return 1;
+        }
+        engine::World& world = app.World();
+        engine::Renderer& renderer = world.Service<engine::Renderer>();
+        renderer.SetOutputSize(window->DrawableWidth(), window->DrawableHeight());
+        for (int frame = 0; frame < frames; ++frame) {
+            world.Step(1.0 / 60.0);
+            window->Swap();
+            glFinish();
+            std::printf("%s %lld\n", frame == 0 ? "first" : "frame", Now());
+        }
+        std::fflush(stdout);
+        if (!renderer.LastFrame().drewScene) status = 1;
+    }
+    std::filesystem::remove_all(scratch);
+    return status;
+}
+
+// --- the driver ------------------------------------------------------------------------
+
+struct Xvfb {
+    pid_t pid = -1;
+    bool Start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x2400x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 20000) > 0) {
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number.push_back(c);
+        }
+        close(fds[0]);
+        if (number.empty()) return false;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        return true;
+    }
+    ~Xvfb() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+struct Measured {
+    double firstFrameMs = 0.0;
+    double meanMs = 0.0;
+    double p99Ms = 0.0;
+    double peakMiB = 0.0;
+    int frames = 0;
+    bool ok = false;
+};
+
+Measured RunChild(const std::vector<std::string>& argv) {
+    Measured m;
+    int out[2];
+    if (pipe(out) != 0) return m;
+    const long long start = Now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        dup2(out[1], 1);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    std::vector<long long> stamps;
+    std::stringstream lines(text);
+    std::string word;
+    long long value = 0;
+    while (lines >> word >> value) stamps.push_back(value);
+    if (stamps.size() < 2 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return m;
+    std::vector<double> frames;
+    for (size_t i = 1; i < stamps.size(); ++i) frames.push_back(static_cast<double>(stamps[i] - stamps[i - 1]) / 1e6);
+    double sum = 0.0;
+    for (double f : frames) sum += f;
+    std::sort(frames.begin(), frames.end());
+    m.firstFrameMs = static_cast<double>(stamps[0] - start) / 1e6;
+    m.meanMs = sum / static_cast<double>(frames.size());
+    m.p99Ms = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    m.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+    m.frames = static_cast<int>(stamps.size());
+    m.ok = true;
+    return m;
+}
+
+std::string Capture(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+        pclose(pipe);
+    }
+    return text;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void PrintRow(const char* name, const std::string& run, const Measured& m) {
+    std::printf("%-14s %-6s %10.1f %10.3f %10.3f %10.1f %7d\n", name, run.c_str(), m.firstFrameMs, m.meanMs, m.p99Ms,
+                m.peakMiB, m.frames);
+}
+
+int Drive(int runs, int frames) {
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::filesystem::path dir = self.parent_path();
+    const std::string empty = (dir / "bench_EmptyWindow").string();
+    const std::string game = (dir.parent_path() / "handoff").string();
+    const std::string solved = Capture(game + " --solve 10 2>/dev/null");
+    const size_t at = solved.find("win=");
+    if (at == std::string::npos || solved.compare(at, 8, "win=none") == 0) {
+        std::fprintf(stderr, "bench_RenderBench: '%s --solve 10' found no winning taps\n", game.c_str());
+        return 1;
+    }
+    const std::string taps = solved.substr(at + 4, solved.find('\n', at) - at - 4);
+    Xvfb display;
+    if (!display.Start()) {
+        std::fprintf(stderr, "bench_RenderBench: cannot start Xvfb\n");
+        return 1;
+    }
+    std::printf("level 10 taps %s, %d frames a run, Xvfb %s, Mesa llvmpipe\n\n", taps.c_str(), frames,
+                std::getenv("DISPLAY"));
+    std::printf("%-14s %-6s %10s %10s %10s %10s %7s\n", "program", "run", "first ms", "mean ms", "p99 ms", "peak MiB",
+                "frames");
+    std::vector<Measured> emptyRuns, gameRuns;
+    for (int r = 0; r < runs; ++r) {
+        const Measured e = RunChild({empty, "--report", "--frames", std::to_string(frames)});
+        const Measured g = RunChild({self.string(), "--game", "--frames", std::to_string(frames), "--taps", taps});
+        if (!e.ok || !g.ok) {
+            std::fprintf(stderr, "bench_RenderBench: a run failed (%s)\n", !e.ok ? "empty window" : "game");
+            return 1;
+        }
+        PrintRow("empty window", std::to_string(r + 1), e);
+        PrintRow("handoff", std::to_string(r + 1), g);
+        emptyRuns.push_back(e);
+        gameRuns.push_back(g);
+    }
+    auto median = [](const std::vector<Measured>& v, double Measured::*field) {
+        std::vector<double> values;
+        for (const Measured& m : v) values.push_back(m.*field);
+        return Median(values);
+    };
+    for (auto [name, v] : {std::pair{"empty window", &emptyRuns}, std::pair{"handoff", &gameRuns}}) {
+        Measured m;
+        m.firstFrameMs = median(*v, &Measured::firstFrameMs);
+        m.meanMs = median(*v, &Measured::meanMs);
+        m.p99Ms = median(*v, &Measured::p99Ms);
+        m.peakMiB = median(*v, &Measured::peakMiB);
+        m.frames = v->front().frames;
+        PrintRow(name, "median", m);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int runs = 3, frames = 600;
+    bool child = false;
+    std::string taps;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--game") == 0) child = true;
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::max(2, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--taps") == 0 && i + 1 < argc) taps = argv[++i];
+    }
+    return child ? PlayAndReport(frames, taps) : Drive(runs, frames);
+}
