@@ -209,6 +209,7 @@ TEST_F(HudTests, BuiltInSpritesHaveTheirShapes) {
         SCOPED_TRACE(c.sprite);
         image.sprite = c.sprite;
         const Picture p = Draw();
+        p.SaveForInspection(std::string("sprite-") + (c.sprite[0] ? c.sprite + 12 : "Rect"));
         EXPECT_TRUE(filled(p.At(static_cast<int>(r.Center().x), static_cast<int>(r.Center().y) + 40)));
         EXPECT_EQ(filled(p.At(static_cast<int>(r.min.x) + 1, static_cast<int>(r.min.y) + 1)), c.cornerFilled);
         EXPECT_EQ(filled(p.At(static_cast<int>(r.min.x) + 1, static_cast<int>(r.Center().y))), c.edgeMiddleFilled);

@@ -99,7 +99,7 @@ void main() {
         float r = length(v_local);
         float R = min(v_half.x, v_half.y);
         vec3 rgb = c.rgb * (r > R * 0.80 ? 0.78 : 1.05);
-        float star = Star(v_local * vec2(1.0, -1.0) * -1.0, R * 0.5, R * 0.22);
+        float star = Star(vec2(v_local.x, -v_local.y), R * 0.5, R * 0.22);
         rgb = mix(rgb, min(c.rgb * 1.3 + 0.08, vec3(1.0)), clamp(0.5 - star, 0.0, 1.0));
         o_color = vec4(rgb, c.a * clamp(R - r + 0.5, 0.0, 1.0));
     } else if (kind == 5) {
