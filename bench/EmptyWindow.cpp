@@ -17,7 +17,8 @@
 namespace {
 
 long long Now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -41,8 +42,9 @@ int main(int argc, char** argv) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_Window* window = SDL_CreateWindow("Handoff baseline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960,
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Window* window =
+        SDL_CreateWindow("Handoff baseline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context) {
         std::fprintf(stderr, "bench_EmptyWindow: %s\n", SDL_GetError());
@@ -70,8 +72,10 @@ int main(int argc, char** argv) {
         std::vector<double> sorted = times;
         std::sort(sorted.begin(), sorted.end());
         double sum = 0.0;
-        for (double t : times) sum += t;
-        std::printf("frames %zu  mean %.3f ms  p99 %.3f ms\n", times.size(), sum / static_cast<double>(times.size()),
+        for (double t : times)
+            sum += t;
+        std::printf("frames %zu  mean %.3f ms  p99 %.3f ms\n", times.size(),
+                    sum / static_cast<double>(times.size()),
                     sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)]);
     }
     (void)last;

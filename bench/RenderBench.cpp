@@ -41,7 +41,8 @@
 namespace {
 
 long long Now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -110,8 +111,8 @@ struct Xvfb {
             dup2(devnull, 1);
             dup2(devnull, 2);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x2400x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x2400x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -155,7 +156,8 @@ Measured RunChild(const std::vector<std::string>& argv) {
         close(out[0]);
         dup2(out[1], 1);
         std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
@@ -164,7 +166,8 @@ Measured RunChild(const std::vector<std::string>& argv) {
     std::string text;
     char buffer[4096];
     ssize_t n = 0;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;
     rusage usage{};
@@ -173,12 +176,15 @@ Measured RunChild(const std::vector<std::string>& argv) {
     std::stringstream lines(text);
     std::string word;
     long long value = 0;
-    while (lines >> word >> value) stamps.push_back(value);
+    while (lines >> word >> value)
+        stamps.push_back(value);
     if (stamps.size() < 2 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return m;
     std::vector<double> frames;
-    for (size_t i = 1; i < stamps.size(); ++i) frames.push_back(static_cast<double>(stamps[i] - stamps[i - 1]) / 1e6);
+    for (size_t i = 1; i < stamps.size(); ++i)
+        frames.push_back(static_cast<double>(stamps[i] - stamps[i - 1]) / 1e6);
     double sum = 0.0;
-    for (double f : frames) sum += f;
+    for (double f : frames)
+        sum += f;
     std::sort(frames.begin(), frames.end());
     m.firstFrameMs = static_cast<double>(stamps[0] - start) / 1e6;
     m.meanMs = sum / static_cast<double>(frames.size());
@@ -193,7 +199,8 @@ std::string Capture(const std::string& command) {
     std::string text;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[512];
-        while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+        while (fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
         pclose(pipe);
     }
     return text;
@@ -205,8 +212,8 @@ double Median(std::vector<double> v) {
 }
 
 void PrintRow(const char* name, const std::string& run, const Measured& m) {
-    std::printf("%-14s %-6s %10.1f %10.3f %10.3f %10.1f %7d\n", name, run.c_str(), m.firstFrameMs, m.meanMs, m.p99Ms,
-                m.peakMiB, m.frames);
+    std::printf("%-14s %-6s %10.1f %10.3f %10.3f %10.1f %7d\n", name, run.c_str(), m.firstFrameMs, m.meanMs,
+                m.p99Ms, m.peakMiB, m.frames);
 }
 
 int Drive(int runs, int frames) {
@@ -228,12 +235,13 @@ int Drive(int runs, int frames) {
     }
     std::printf("level 10 taps %s, %d frames a run, Xvfb %s, Mesa llvmpipe\n\n", taps.c_str(), frames,
                 std::getenv("DISPLAY"));
-    std::printf("%-14s %-6s %10s %10s %10s %10s %7s\n", "program", "run", "first ms", "mean ms", "p99 ms", "peak MiB",
-                "frames");
+    std::printf("%-14s %-6s %10s %10s %10s %10s %7s\n", "program", "run", "first ms", "mean ms", "p99 ms",
+                "peak MiB", "frames");
     std::vector<Measured> emptyRuns, gameRuns;
     for (int r = 0; r < runs; ++r) {
         const Measured e = RunChild({empty, "--report", "--frames", std::to_string(frames)});
-        const Measured g = RunChild({self.string(), "--game", "--frames", std::to_string(frames), "--taps", taps});
+        const Measured g =
+            RunChild({self.string(), "--game", "--frames", std::to_string(frames), "--taps", taps});
         if (!e.ok || !g.ok) {
             std::fprintf(stderr, "bench_RenderBench: a run failed (%s)\n", !e.ok ? "empty window" : "game");
             return 1;
@@ -245,7 +253,8 @@ int Drive(int runs, int frames) {
     }
     auto median = [](const std::vector<Measured>& v, double Measured::*field) {
         std::vector<double> values;
-        for (const Measured& m : v) values.push_back(m.*field);
+        for (const Measured& m : v)
+            values.push_back(m.*field);
         return Median(values);
     };
     for (auto [name, v] : {std::pair{"empty window", &emptyRuns}, std::pair{"handoff", &gameRuns}}) {
@@ -267,10 +276,14 @@ int main(int argc, char** argv) {
     bool child = false;
     std::string taps;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--game") == 0) child = true;
-        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::max(2, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--taps") == 0 && i + 1 < argc) taps = argv[++i];
+        if (std::strcmp(argv[i], "--game") == 0)
+            child = true;
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
+            frames = std::max(2, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--taps") == 0 && i + 1 < argc)
+            taps = argv[++i];
     }
     return child ? PlayAndReport(frames, taps) : Drive(runs, frames);
 }

@@ -90,8 +90,10 @@ int RunScreenshotMode(const CommandLine& options) {
     }
     const std::vector<std::uint8_t> pixels = renderer.ReadPixels();
     if (!renderer.LastFrame().drewScene)
-        engine::Log::Write("Screenshot: no camera was active at frame " + std::to_string(frame) + "; only the UI is drawn");
-    if (!engine::WritePng(run.screenshotFile, renderer.OutputWidth(), renderer.OutputHeight(), pixels, &error)) {
+        engine::Log::Write("Screenshot: no camera was active at frame " + std::to_string(frame) +
+                           "; only the UI is drawn");
+    if (!engine::WritePng(run.screenshotFile, renderer.OutputWidth(), renderer.OutputHeight(), pixels,
+                          &error)) {
         std::cerr << "handoff: " << error << "\n";
         return 1;
     }

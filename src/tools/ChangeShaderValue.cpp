@@ -43,7 +43,8 @@ void ChangeShaderValue::Start() {
     } else {
         const glm::vec4* colours[9] = {&_color1, &_color2, &_color3, &_color4, &_color5,
                                        &_color6, &_color7, &_color8, &_color9};
-        for (int n = 1; n <= 9; ++n) block->SetColor("_Color" + std::to_string(n), *colours[n - 1]);
+        for (int n = 1; n <= 9; ++n)
+            block->SetColor("_Color" + std::to_string(n), *colours[n - 1]);
     }
 
     if (_skinnedMesh)

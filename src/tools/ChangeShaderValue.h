@@ -39,8 +39,8 @@ public:
     bool _skinnedMesh = false;
     engine::Ref<engine::MeshRenderer> renderer;
     engine::Ref<engine::ModelInstance> rendererSkinnedMesh;
-    glm::vec4 _color1{1.0f}, _color2{1.0f}, _color3{1.0f}, _color4{1.0f}, _color5{1.0f}, _color6{1.0f}, _color7{1.0f},
-        _color8{1.0f}, _color9{1.0f};
+    glm::vec4 _color1{1.0f}, _color2{1.0f}, _color3{1.0f}, _color4{1.0f}, _color5{1.0f}, _color6{1.0f},
+        _color7{1.0f}, _color8{1.0f}, _color9{1.0f};
     bool _pickRandomColor = false;
 
     void Describe(engine::FieldVisitor& visitor) override;

@@ -33,7 +33,9 @@ void EditValues::UpdateSettings() {
     effect->Recreate();
 }
 
-void EditValues::Start() { UpdateSettings(); }
+void EditValues::Start() {
+    UpdateSettings();
+}
 
 bool EditValues::InvokeNamed(std::string_view operation) {
     if (operation != "UpdateSettings") return Component::InvokeNamed(operation);

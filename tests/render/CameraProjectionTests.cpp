@@ -50,7 +50,8 @@ TEST_F(CameraProjectionTests, ConversionsRoundTripForATurnedMovedCamera) {
     camera.SetFieldOfView(70.0f);
     // Shake and a scaled rig must not bend what the lens sees.
     camera.GetTransform().SetLocalScale({2.0f, 0.5f, 1.0f});
-    for (const glm::vec3 p : {glm::vec3(0.0f, 0.0f, 0.0f), glm::vec3(4.0f, 1.0f, 10.0f), glm::vec3(-6.0f, 0.5f, 20.0f)}) {
+    for (const glm::vec3 p :
+         {glm::vec3(0.0f, 0.0f, 0.0f), glm::vec3(4.0f, 1.0f, 10.0f), glm::vec3(-6.0f, 0.5f, 20.0f)}) {
         const glm::vec3 v = camera.WorldToViewportPoint(p);
         const glm::vec3 back = camera.ViewportToWorldPoint(v);
         EXPECT_NEAR(glm::distance(back, p), 0.0f, 1e-3f);

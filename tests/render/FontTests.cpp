@@ -24,7 +24,9 @@ UiRect Bounds(const std::vector<Font::Quad>& quads) {
 }
 
 // The distance field reaches a few pixels past each outline; ink starts that far inside.
-float Pad(float pixelSize) { return static_cast<float>(Font::kSpread) * pixelSize / Font::kBakeSize + 1.0f; }
+float Pad(float pixelSize) {
+    return static_cast<float>(Font::kSpread) * pixelSize / Font::kBakeSize + 1.0f;
+}
 
 TEST(FontTests, TheShippedFontLoads) {
     auto font = Font::Default();
@@ -45,9 +47,11 @@ TEST(FontTests, TextSitsInItsRectangleAsAligned) {
         int column; // 0 left, 1 centre, 2 right
         int row;    // 0 upper, 1 middle, 2 lower
     } cases[] = {
-        {TextAlignment::UpperLeft, 0, 0},   {TextAlignment::UpperCenter, 1, 0},  {TextAlignment::UpperRight, 2, 0},
-        {TextAlignment::MiddleLeft, 0, 1},  {TextAlignment::MiddleCenter, 1, 1}, {TextAlignment::MiddleRight, 2, 1},
-        {TextAlignment::LowerLeft, 0, 2},   {TextAlignment::LowerCenter, 1, 2},  {TextAlignment::LowerRight, 2, 2},
+        {TextAlignment::UpperLeft, 0, 0},    {TextAlignment::UpperCenter, 1, 0},
+        {TextAlignment::UpperRight, 2, 0},   {TextAlignment::MiddleLeft, 0, 1},
+        {TextAlignment::MiddleCenter, 1, 1}, {TextAlignment::MiddleRight, 2, 1},
+        {TextAlignment::LowerLeft, 0, 2},    {TextAlignment::LowerCenter, 1, 2},
+        {TextAlignment::LowerRight, 2, 2},
     };
     const float pad = Pad(size);
     for (const Case& c : cases) {
@@ -95,13 +99,16 @@ TEST(FontTests, LongTextBreaksBetweenWordsToFitTheWidth) {
     const float oneHeight = Bounds(one).max.y - Bounds(one).min.y;
     EXPECT_GT(height, oneHeight + font->LineHeight(size) * 0.9f) << "it took more than one line";
     // An explicit break always breaks; a word wider than the box stays whole on its line.
-    const auto forced = font->Layout("A\nB", size, {{0.0f, 0.0f}, {1000.0f, 400.0f}}, TextAlignment::UpperLeft);
+    const auto forced =
+        font->Layout("A\nB", size, {{0.0f, 0.0f}, {1000.0f, 400.0f}}, TextAlignment::UpperLeft);
     ASSERT_EQ(forced.size(), 2u);
     EXPECT_NEAR(forced[0].rect.min.y - forced[1].rect.min.y, font->LineHeight(size), 1.0f);
-    const auto wide = font->Layout("Unbreakable", size, {{0.0f, 0.0f}, {20.0f, 400.0f}}, TextAlignment::UpperLeft);
+    const auto wide =
+        font->Layout("Unbreakable", size, {{0.0f, 0.0f}, {20.0f, 400.0f}}, TextAlignment::UpperLeft);
     EXPECT_EQ(wide.size(), 11u);
     float top = wide[0].rect.max.y, spread = 0.0f;
-    for (const Font::Quad& q : wide) spread = std::max(spread, std::abs(q.rect.max.y - top) - size);
+    for (const Font::Quad& q : wide)
+        spread = std::max(spread, std::abs(q.rect.max.y - top) - size);
     EXPECT_LE(spread, 0.0f) << "all on one line";
 }
 
@@ -111,12 +118,14 @@ TEST(FontTests, Utf8IsDecodedAndBrokenBytesBecomeReplacements) {
         std::u32string expected;
     } cases[] = {
         {"Level 7", U"Level 7"},
-        {"\xC3\xA9t\xC3\xA9", U"\u00E9t\u00E9"},     // two-byte sequences
-        {"\xE2\x82\xAC" "5", U"\u20AC5"},            // three bytes
-        {"\xF0\x9F\x8F\x86", U"\U0001F3C6"},         // four bytes
-        {"a\xFFz", U"a\uFFFDz"},                     // a byte no sequence starts with
-        {"\xC3", U"\uFFFD"},                         // cut short at the end
-        {"\xE2\x28\xA1", U"\uFFFD(\uFFFD"},          // a bad continuation
+        {"\xC3\xA9t\xC3\xA9", U"\u00E9t\u00E9"}, // two-byte sequences
+        {"\xE2\x82\xAC"
+         "5",
+         U"\u20AC5"},                        // three bytes
+        {"\xF0\x9F\x8F\x86", U"\U0001F3C6"}, // four bytes
+        {"a\xFFz", U"a\uFFFDz"},             // a byte no sequence starts with
+        {"\xC3", U"\uFFFD"},                 // cut short at the end
+        {"\xE2\x28\xA1", U"\uFFFD(\uFFFD"},  // a bad continuation
     };
     for (const Case& c : cases) {
         const auto decoded = Font::DecodeUtf8(c.text);

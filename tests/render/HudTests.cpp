@@ -128,8 +128,8 @@ TEST_F(HudTests, TheFadeAtFullAlphaCoversTheWholeScreen) {
 
 TEST_F(HudTests, ButtonsShowWhenTheyArePressedAndWhenTheyTakeNoTaps) {
     engine::Canvas& canvas = AddCanvas();
-    engine::GameObject& object = AddRect(canvas.GetGameObject(), "Claim", glm::vec2(0.5f), glm::vec2(0.5f), glm::vec2(0.5f),
-                                         glm::vec2(0.0f), glm::vec2(600.0f, 200.0f));
+    engine::GameObject& object = AddRect(canvas.GetGameObject(), "Claim", glm::vec2(0.5f), glm::vec2(0.5f),
+                                         glm::vec2(0.5f), glm::vec2(0.0f), glm::vec2(600.0f, 200.0f));
     AddImage(object, {0.30f, 0.69f, 0.31f, 1.0f}, "Textures/UI/Button");
     auto& button = object.AddComponent<engine::Button>();
     const engine::UiRect r = object.GetComponent<engine::RectTransform>()->ScreenRect();
@@ -150,7 +150,8 @@ TEST_F(HudTests, ButtonsShowWhenTheyArePressedAndWhenTheyTakeNoTaps) {
     const Picture pressed = Draw();
     EXPECT_NE(pressed.At(edgeX, cy), normal.At(edgeX, cy)) << "a pressed button dips inward from its edges";
     EXPECT_EQ(pressed.At(cx, cy), normal.At(cx, cy)) << "and keeps its face";
-    for (int i = 0; i < 10; ++i) Draw();
+    for (int i = 0; i < 10; ++i)
+        Draw();
     EXPECT_EQ(Draw().CountDifferent(normal, 0), 0) << "then comes back up";
 }
 
@@ -170,7 +171,8 @@ TEST_F(HudTests, WindowScaleAndOpacityReachThePicture) {
     const int row = kHeight / 2;
     auto whiteAcross = [&](const Picture& p) {
         int n = 0;
-        for (int x = 0; x < p.width; ++x) n += p.At(x, row).r > 250 && p.At(x, row).b > 250 ? 1 : 0;
+        for (int x = 0; x < p.width; ++x)
+            n += p.At(x, row).r > 250 && p.At(x, row).b > 250 ? 1 : 0;
         return n;
     };
     const int full = whiteAcross(Draw());
@@ -189,7 +191,7 @@ TEST_F(HudTests, WindowScaleAndOpacityReachThePicture) {
 TEST_F(HudTests, BuiltInSpritesHaveTheirShapes) {
     struct Case {
         const char* sprite;
-        bool cornerFilled; // the rectangle's very corner
+        bool cornerFilled;     // the rectangle's very corner
         bool edgeMiddleFilled; // the middle of the left edge
     } cases[] = {
         {"", true, true},                    // a plain rectangle
@@ -200,8 +202,8 @@ TEST_F(HudTests, BuiltInSpritesHaveTheirShapes) {
         {"Textures/UI/Circle", false, false},
     };
     engine::Canvas& canvas = AddCanvas();
-    engine::GameObject& object = AddRect(canvas.GetGameObject(), "Shape", glm::vec2(0.5f), glm::vec2(0.5f), glm::vec2(0.5f),
-                                         glm::vec2(0.0f), glm::vec2(600.0f, 400.0f));
+    engine::GameObject& object = AddRect(canvas.GetGameObject(), "Shape", glm::vec2(0.5f), glm::vec2(0.5f),
+                                         glm::vec2(0.5f), glm::vec2(0.0f), glm::vec2(600.0f, 400.0f));
     engine::Image& image = AddImage(object, {1.0f, 0.2f, 0.6f, 1.0f});
     const engine::UiRect r = object.GetComponent<engine::RectTransform>()->ScreenRect();
     auto filled = [](const glm::ivec4& p) { return p.r > 150 && p.g < 150; };
@@ -212,21 +214,23 @@ TEST_F(HudTests, BuiltInSpritesHaveTheirShapes) {
         p.SaveForInspection(std::string("sprite-") + (c.sprite[0] ? c.sprite + 12 : "Rect"));
         EXPECT_TRUE(filled(p.At(static_cast<int>(r.Center().x), static_cast<int>(r.Center().y) + 40)));
         EXPECT_EQ(filled(p.At(static_cast<int>(r.min.x) + 1, static_cast<int>(r.min.y) + 1)), c.cornerFilled);
-        EXPECT_EQ(filled(p.At(static_cast<int>(r.min.x) + 1, static_cast<int>(r.Center().y))), c.edgeMiddleFilled);
+        EXPECT_EQ(filled(p.At(static_cast<int>(r.min.x) + 1, static_cast<int>(r.Center().y))),
+                  c.edgeMiddleFilled);
     }
 }
 
 TEST_F(HudTests, AMissingSpriteFileIsNamedOnceAndDrawnPlain) {
     engine::LogCapture log;
     engine::Canvas& canvas = AddCanvas();
-    engine::GameObject& object = AddRect(canvas.GetGameObject(), "Badge", glm::vec2(0.5f), glm::vec2(0.5f), glm::vec2(0.5f),
-                                         glm::vec2(0.0f), glm::vec2(300.0f, 300.0f));
+    engine::GameObject& object = AddRect(canvas.GetGameObject(), "Badge", glm::vec2(0.5f), glm::vec2(0.5f),
+                                         glm::vec2(0.5f), glm::vec2(0.0f), glm::vec2(300.0f, 300.0f));
     AddImage(object, {0.0f, 0.0f, 1.0f, 1.0f}, "Textures/UI/NoSuchBadge");
     const Picture p = Draw();
     Draw();
     EXPECT_EQ(p.At(kWidth / 2, kHeight / 2), glm::ivec4(0, 0, 255, 255));
     int mentions = 0;
-    for (const std::string& line : log.Lines()) mentions += line.find("Textures/UI/NoSuchBadge") != std::string::npos;
+    for (const std::string& line : log.Lines())
+        mentions += line.find("Textures/UI/NoSuchBadge") != std::string::npos;
     EXPECT_EQ(mentions, 1);
 }
 

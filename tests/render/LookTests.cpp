@@ -27,12 +27,15 @@ TEST_F(LookTests, TeamsAimLineAndHolderStandOut) {
         const glm::vec3 v = course.camera->WorldToScreenPoint(world);
         return glm::ivec2(static_cast<int>(v.x), static_cast<int>(v.y));
     };
-    auto onScreen = [&](glm::ivec2 s) { return s.x >= 4 && s.y >= 4 && s.x < p.width - 4 && s.y < p.height - 4; };
+    auto onScreen = [&](glm::ivec2 s) {
+        return s.x >= 4 && s.y >= 4 && s.x < p.width - 4 && s.y < p.height - 4;
+    };
     // Pixels around a point whose colour `test` accepts.
     auto around = [&](glm::ivec2 s, auto test) {
         int n = 0;
         for (int y = s.y - 4; y <= s.y + 4; ++y)
-            for (int x = s.x - 4; x <= s.x + 4; ++x) n += test(p.At(x, y)) ? 1 : 0;
+            for (int x = s.x - 4; x <= s.x + 4; ++x)
+                n += test(p.At(x, y)) ? 1 : 0;
         return n;
     };
     auto blue = [](glm::ivec4 c) { return c.b > c.r + 60 && c.b > c.g + 20; };
@@ -58,12 +61,15 @@ TEST_F(LookTests, TeamsAimLineAndHolderStandOut) {
     // The dashed aim line: most of its length shows bright yellow over the turf.
     int dashes = 0;
     for (int i = 0; i < 50; ++i) {
-        const glm::vec3 w = glm::mix(course.aimLine->GetPosition(0), course.aimLine->GetPosition(1), (i + 0.5f) / 50.0f);
+        const glm::vec3 w =
+            glm::mix(course.aimLine->GetPosition(0), course.aimLine->GetPosition(1), (i + 0.5f) / 50.0f);
         dashes += yellow(p.At(screen(w).x, screen(w).y)) ? 1 : 0;
     }
     EXPECT_GT(dashes, 20);
     // The holder's ring, just behind its feet.
-    EXPECT_GT(around(screen(course.heroes[0]->GetTransform().Position() + glm::vec3(0.0f, 0.0f, -0.55f)), yellow), 5);
+    EXPECT_GT(
+        around(screen(course.heroes[0]->GetTransform().Position() + glm::vec3(0.0f, 0.0f, -0.55f)), yellow),
+        5);
 }
 
 } // namespace

@@ -67,15 +67,17 @@ TEST_F(PostProcessingTests, EachGroupChangesThePictureOnlyWhileItIsOn) {
          },
          [](Settings& s) { s.Bloom = true; },
          [](const Picture& base, const Picture& on) {
-             EXPECT_GT(on.Mean(0, 0, on.width, on.height).g, base.Mean(0, 0, base.width, base.height).g + 10.0f)
+             EXPECT_GT(on.Mean(0, 0, on.width, on.height).g,
+                       base.Mean(0, 0, base.width, base.height).g + 10.0f)
                  << "light bleeds over the picture";
          }},
-        {"saturation",
-         [](Settings& s) { s.Saturation = -1.0f; },
+        {"saturation", [](Settings& s) { s.Saturation = -1.0f; },
          [](Settings& s) { s.ImageFiltering = true; },
          [](const Picture&, const Picture& on) { EXPECT_LE(MaxChannelSpread(on), 3) << "all grey"; }},
         {"colour",
-         [](Settings& s) { s.Color = {1.0f, 0.0f, 0.0f, 1.0f}; },
+         [](Settings& s) {
+             s.Color = {1.0f, 0.0f, 0.0f, 1.0f};
+         },
          [](Settings& s) { s.ImageFiltering = true; },
          [](const Picture&, const Picture& on) {
              const glm::vec4 m = on.Mean(0, 0, on.width, on.height);
@@ -83,14 +85,12 @@ TEST_F(PostProcessingTests, EachGroupChangesThePictureOnlyWhileItIsOn) {
              EXPECT_LT(m.b, 1.5f);
              EXPECT_GT(m.r, 60.0f);
          }},
-        {"exposure",
-         [](Settings& s) { s.Exposure = 1.0f; },
-         [](Settings& s) { s.ImageFiltering = true; },
+        {"exposure", [](Settings& s) { s.Exposure = 1.0f; }, [](Settings& s) { s.ImageFiltering = true; },
          [](const Picture& base, const Picture& on) {
-             EXPECT_GT(on.Mean(0, 0, on.width, on.height).g, base.Mean(0, 0, base.width, base.height).g + 15.0f);
+             EXPECT_GT(on.Mean(0, 0, on.width, on.height).g,
+                       base.Mean(0, 0, base.width, base.height).g + 15.0f);
          }},
-        {"lens distortion",
-         [](Settings& s) { s.LensDistortion = 0.8f; },
+        {"lens distortion", [](Settings& s) { s.LensDistortion = 0.8f; },
          [](Settings& s) { s.Distortion = true; },
          [](const Picture& base, const Picture& on) {
              EXPECT_GT(on.CountDifferent(base, 8), base.width * base.height / 20);
@@ -133,7 +133,8 @@ TEST_F(PostProcessingTests, TheColourLookupMapsColoursThroughTheTable) {
         for (int b = 0; b < n; ++b)
             for (int r = 0; r < n; ++r) {
                 const int row = n - 1 - g; // the bottom row holds green 0
-                std::uint8_t* p = strip.data() + (static_cast<size_t>(row) * n * n + static_cast<size_t>(b * n + r)) * 4;
+                std::uint8_t* p =
+                    strip.data() + (static_cast<size_t>(row) * n * n + static_cast<size_t>(b * n + r)) * 4;
                 p[0] = static_cast<std::uint8_t>(255 - r * 255 / (n - 1));
                 p[1] = static_cast<std::uint8_t>(255 - g * 255 / (n - 1));
                 p[2] = static_cast<std::uint8_t>(255 - b * 255 / (n - 1));

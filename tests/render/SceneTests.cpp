@@ -30,7 +30,8 @@ protected:
         return {static_cast<int>(s.x), static_cast<int>(s.y)};
     }
     static bool Near(const glm::ivec4& a, const glm::ivec4& b, int tolerance) {
-        return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+        return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+               std::abs(a.b - b.b) <= tolerance;
     }
 };
 
@@ -66,10 +67,12 @@ TEST_F(SceneTests, AColourOverrideChangesOneRendererOnly) {
     // Nothing on the right half changes: the other renderer keeps the model's colour.
     int changed = 0;
     for (int y = 0; y < after.height; ++y)
-        for (int x = after.width / 2; x < after.width; ++x) changed += after.At(x, y) != before.At(x, y);
+        for (int x = after.width / 2; x < after.width; ++x)
+            changed += after.At(x, y) != before.At(x, y);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(after.At(r.x, r.y), before.At(r.x, r.y));
-    EXPECT_EQ(leftRenderer->model->meshes[0].primitives[0].baseColor, shared) << "the shared model is untouched";
+    EXPECT_EQ(leftRenderer->model->meshes[0].primitives[0].baseColor, shared)
+        << "the shared model is untouched";
 }
 
 TEST_F(SceneTests, ThingsAreDrawnWhereTheCameraSaysTheyAre) {
@@ -88,7 +91,8 @@ TEST_F(SceneTests, ThingsAreDrawnWhereTheCameraSaysTheyAre) {
         const glm::ivec2 at = Pixel(camera, c.position);
         ASSERT_GE(at.x, 0);
         ASSERT_LT(at.x, kWidth);
-        EXPECT_FALSE(Near(withBall.At(at.x, at.y), without.At(at.x, at.y), 10)) << "the ball covers its projected centre";
+        EXPECT_FALSE(Near(withBall.At(at.x, at.y), without.At(at.x, at.y), 10))
+            << "the ball covers its projected centre";
         // ... and a point well outside its projected radius is untouched.
         const glm::ivec2 aside = Pixel(camera, c.position + glm::vec3(1.5f, 0.0f, 0.0f));
         EXPECT_EQ(withBall.At(aside.x, aside.y), without.At(aside.x, aside.y));

@@ -34,7 +34,8 @@ ShotResult Shot(const std::string& arguments) {
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+    while (fgets(buffer, sizeof buffer, pipe))
+        run.output += buffer;
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;

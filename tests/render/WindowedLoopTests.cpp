@@ -45,7 +45,8 @@ TEST(WindowedLoopTests, ThePictureReachesTheWindowAndAFocusLossHaltsTheWorld) {
     int frameAtFocusLoss = -1, frameAtFocusReturn = -1;
     events.SetEventHook([&](const void* raw) {
         const auto* e = static_cast<const SDL_Event*>(raw);
-        if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_LOST) frameAtFocusLoss = world->FrameCount();
+        if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            frameAtFocusLoss = world->FrameCount();
         if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
             frameAtFocusReturn = world->FrameCount();
         return false;

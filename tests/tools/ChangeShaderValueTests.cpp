@@ -28,7 +28,9 @@ protected:
                                 &c._color6, &c._color7, &c._color8, &c._color9};
         *fields[n - 1] = colour;
     }
-    static glm::vec4 Numbered(int n) { return {0.1f * static_cast<float>(n), 0.5f, 1.0f - 0.1f * static_cast<float>(n), 1.0f}; }
+    static glm::vec4 Numbered(int n) {
+        return {0.1f * static_cast<float>(n), 0.5f, 1.0f - 0.1f * static_cast<float>(n), 1.0f};
+    }
 
     testing_support::HeadlessWorld headless;
 };
@@ -52,7 +54,8 @@ TEST_F(ChangeShaderValueTests, NineSetColoursGoToThisRendererOnly) {
     auto& b = engine::GameObject::Create("B");
     engine::MeshRenderer& other = Renderer(b);
     auto& change = a.AddComponent<ChangeShaderValue>();
-    for (int n = 1; n <= 9; ++n) Set(change, n, Numbered(n));
+    for (int n = 1; n <= 9; ++n)
+        Set(change, n, Numbered(n));
     const glm::vec4 sharedBase = mine.model->meshes[0].primitives[0].baseColor;
     headless.Step();
     for (int n = 1; n <= 9; ++n) {
@@ -91,7 +94,8 @@ TEST_F(ChangeShaderValueTests, RandomColoursSetSevenSlotsFromTheSharedGenerator)
     EXPECT_EQ(renderer.ColorFor(9, glm::vec4(-1.0f)), glm::vec4(0.9f, 0.8f, 0.7f, 0.5f));
     EXPECT_TRUE(change.block->HasColor("_Glow")) << "other properties in the block survive";
     int colourSlots = 0;
-    for (const auto& [name, colour] : change.block->Colors()) colourSlots += engine::MaterialPropertyBlock::ColorSlot(name) ? 1 : 0;
+    for (const auto& [name, colour] : change.block->Colors())
+        colourSlots += engine::MaterialPropertyBlock::ColorSlot(name) ? 1 : 0;
     EXPECT_EQ(colourSlots, 9) << "seven drawn, two read back";
 }
 
@@ -103,9 +107,9 @@ TEST_F(ChangeShaderValueTests, TheSkinnedFlagChoosesTheWholeModel) {
         bool modelColoured;
         bool rendererColoured;
     } cases[] = {
-        {true, true, true, true, false},   // the model's parts, not the object's own renderer
-        {false, true, true, false, true},  // the object's own renderer only
-        {true, false, true, false, false}, // asked for a model that is not there: nothing
+        {true, true, true, true, false},    // the model's parts, not the object's own renderer
+        {false, true, true, false, true},   // the object's own renderer only
+        {true, false, true, false, false},  // asked for a model that is not there: nothing
         {false, true, false, false, false}, // asked for a renderer that is not there: nothing
     };
     for (const Case& c : cases) {
@@ -122,7 +126,8 @@ TEST_F(ChangeShaderValueTests, TheSkinnedFlagChoosesTheWholeModel) {
         headless.Step();
         std::vector<engine::MeshRenderer*> parts;
         for (engine::Transform* child : object.GetTransform().Children())
-            for (engine::MeshRenderer* r : child->GetGameObject().GetComponentsInChildren<engine::MeshRenderer>(true))
+            for (engine::MeshRenderer* r :
+                 child->GetGameObject().GetComponentsInChildren<engine::MeshRenderer>(true))
                 parts.push_back(r);
         if (c.withModel) {
             ASSERT_GT(parts.size(), 5u);

@@ -19,7 +19,8 @@ protected:
         return object.AddComponent<FpsCounter>();
     }
     void Frames(int count, double seconds) {
-        for (int i = 0; i < count; ++i) world.Step(seconds);
+        for (int i = 0; i < count; ++i)
+            world.Step(seconds);
     }
     engine::World world;
     engine::Text* label = nullptr;
@@ -66,14 +67,15 @@ TEST(FpsCounterFormat, RoundsToTheNearestWholeNumberHalvesToEven) {
         float rate;
         const char* shown;
     } cases[] = {
-        {58.5f, "58"},  // a half goes to the even neighbour, down here
-        {59.5f, "60"},  // ... and up here
-        {60.4f, "60"},  // below the half
-        {60.6f, "61"},  // above the half
-        {0.5f, "0"},    // the smallest half
+        {58.5f, "58"},   // a half goes to the even neighbour, down here
+        {59.5f, "60"},   // ... and up here
+        {60.4f, "60"},   // below the half
+        {60.6f, "61"},   // above the half
+        {0.5f, "0"},     // the smallest half
         {144.0f, "144"}, // no grouping, no decimals
     };
-    for (const Case& c : cases) EXPECT_EQ(FpsCounter::Format(c.rate), c.shown) << c.rate;
+    for (const Case& c : cases)
+        EXPECT_EQ(FpsCounter::Format(c.rate), c.shown) << c.rate;
 }
 
 } // namespace

@@ -29,17 +29,18 @@ constexpr std::string_view kPostProcessingComponent = "EditValues";
 
 const ImGuiFieldEditor::Ranges& PostRanges() {
     static const ImGuiFieldEditor::Ranges ranges = {
-        {"BloomAmount", {0.0f, 3.0f}},  {"BloomDiffuse", {0.0f, 10.0f}},  {"BloomThreshold", {0.0f, 2.0f}},
-        {"BloomSoftness", {0.0f, 1.0f}}, {"LutAmount", {0.0f, 1.0f}},     {"Contrast", {-1.0f, 1.0f}},
-        {"Brightness", {-1.0f, 1.0f}},  {"Saturation", {-1.0f, 1.0f}},    {"Exposure", {-3.0f, 3.0f}},
-        {"Gamma", {-1.0f, 1.0f}},       {"LensDistortion", {-1.0f, 1.0f}},
+        {"BloomAmount", {0.0f, 3.0f}},   {"BloomDiffuse", {0.0f, 10.0f}},   {"BloomThreshold", {0.0f, 2.0f}},
+        {"BloomSoftness", {0.0f, 1.0f}}, {"LutAmount", {0.0f, 1.0f}},       {"Contrast", {-1.0f, 1.0f}},
+        {"Brightness", {-1.0f, 1.0f}},   {"Saturation", {-1.0f, 1.0f}},     {"Exposure", {-3.0f, 3.0f}},
+        {"Gamma", {-1.0f, 1.0f}},        {"LensDistortion", {-1.0f, 1.0f}},
     };
     return ranges;
 }
 
 bool IsPointerEvent(Uint32 type) {
     return type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP || type == SDL_MOUSEMOTION ||
-           type == SDL_MOUSEWHEEL || type == SDL_FINGERDOWN || type == SDL_FINGERUP || type == SDL_FINGERMOTION;
+           type == SDL_MOUSEWHEEL || type == SDL_FINGERDOWN || type == SDL_FINGERUP ||
+           type == SDL_FINGERMOTION;
 }
 
 } // namespace
@@ -52,7 +53,8 @@ DebugOverlay::DebugOverlay(SdlWindow& window, World& world) : window(window), wo
     ImGui::StyleColorsDark();
     ImGui::GetStyle().WindowRounding = 6.0f;
     ImGui::GetStyle().Alpha = 0.94f;
-    if (auto font = Resources::Resolve("Fonts/DejaVuSans.ttf")) io.Fonts->AddFontFromFileTTF(font->c_str(), 15.0f);
+    if (auto font = Resources::Resolve("Fonts/DejaVuSans.ttf"))
+        io.Fonts->AddFontFromFileTTF(font->c_str(), 15.0f);
     ImGui_ImplSDL2_InitForOpenGL(static_cast<SDL_Window*>(window.NativeHandle()), window.GlContext());
     initialised = ImGuiGles3_Init();
 }
@@ -103,13 +105,14 @@ void DebugOverlay::DrawPanel() {
     }
     const float last = frameTimes[static_cast<size_t>((frameIndex + static_cast<int>(frameTimes.size()) - 1) %
                                                       static_cast<int>(frameTimes.size()))];
-    ImGui::Text("%.0f fps  (%.2f ms this frame)", static_cast<double>(smoothedFps), static_cast<double>(last));
-    ImGui::PlotLines("##frames", frameTimes.data(), static_cast<int>(frameTimes.size()), frameIndex, "frame ms", 0.0f,
-                     40.0f, ImVec2(-1.0f, 50.0f));
+    ImGui::Text("%.0f fps  (%.2f ms this frame)", static_cast<double>(smoothedFps),
+                static_cast<double>(last));
+    ImGui::PlotLines("##frames", frameTimes.data(), static_cast<int>(frameTimes.size()), frameIndex,
+                     "frame ms", 0.0f, 40.0f, ImVec2(-1.0f, 50.0f));
     if (Renderer* renderer = Renderer::Find()) {
         const Renderer::Stats& s = renderer->LastFrame();
-        ImGui::Text("%d meshes, %d shadow casters, %d particles, %d UI quads", s.meshDraws, s.shadowDraws, s.particles,
-                    s.uiQuads);
+        ImGui::Text("%d meshes, %d shadow casters, %d particles, %d UI quads", s.meshDraws, s.shadowDraws,
+                    s.particles, s.uiQuads);
     }
     if (ImGui::CollapsingHeader("Post-processing", ImGuiTreeNodeFlags_DefaultOpen)) DrawPostProcessing();
     if (ImGui::CollapsingHeader("Light and fog")) DrawLighting();
@@ -134,7 +137,8 @@ void DebugOverlay::DrawPostProcessing() {
         }
         holders.front()->Describe(json);
     } else if (PostProcessing* effect = PostProcessing::Current()) {
-        ImGui::TextDisabled("No %s in the scene: editing the effect directly", kPostProcessingComponent.data());
+        ImGui::TextDisabled("No %s in the scene: editing the effect directly",
+                            kPostProcessingComponent.data());
         ImGuiFieldEditor editor(&PostRanges());
         effect->settings.Describe(editor);
         if (editor.Changed()) effect->Recreate();

@@ -20,8 +20,10 @@ namespace {
 
 std::vector<char32_t> BakedCodepoints() {
     std::vector<char32_t> points;
-    for (char32_t c = 32; c < 127; ++c) points.push_back(c);
-    for (char32_t c = 160; c < 256; ++c) points.push_back(c);
+    for (char32_t c = 32; c < 127; ++c)
+        points.push_back(c);
+    for (char32_t c = 160; c < 256; ++c)
+        points.push_back(c);
     for (char32_t c : {U'\u2026', U'\u2022', U'\u2013', U'\u2014', U'\u2018', U'\u2019', U'\u201C', U'\u201D',
                        U'\u20AC', U'\u2605', U'\uFFFD'})
         points.push_back(c);
@@ -74,7 +76,8 @@ std::shared_ptr<const Font> Font::Load(std::string_view assetPath) {
     std::shared_ptr<Font> font;
     if (file) {
         std::ifstream in(*file, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
         font = std::make_shared<Font>();
         font->path = std::string(assetPath);
         if (!font->Bake(std::move(bytes), &error)) {
@@ -88,7 +91,9 @@ std::shared_ptr<const Font> Font::Load(std::string_view assetPath) {
     return font;
 }
 
-std::shared_ptr<const Font> Font::Default() { return Load(kDefaultPath); }
+std::shared_ptr<const Font> Font::Default() {
+    return Load(kDefaultPath);
+}
 
 bool Font::Bake(std::vector<std::uint8_t> fileBytes, std::string* error) {
     file = std::move(fileBytes);
@@ -130,8 +135,8 @@ bool Font::Bake(std::vector<std::uint8_t> fileBytes, std::string* error) {
         for (size_t i = next++; i < bitmaps.size(); i = next++) {
             Bitmap& b = bitmaps[i];
             int w = 0, h = 0, xoff = 0, yoff = 0;
-            b.pixels = stbtt_GetGlyphSDF(f, bakeScale, b.glyph.index, kSpread, 128, 128.0f / static_cast<float>(kSpread),
-                                         &w, &h, &xoff, &yoff);
+            b.pixels = stbtt_GetGlyphSDF(f, bakeScale, b.glyph.index, kSpread, 128,
+                                         128.0f / static_cast<float>(kSpread), &w, &h, &xoff, &yoff);
             b.glyph.width = b.pixels ? w : 0;
             b.glyph.height = b.pixels ? h : 0;
             b.glyph.offsetX = static_cast<float>(xoff);
@@ -140,10 +145,13 @@ bool Font::Bake(std::vector<std::uint8_t> fileBytes, std::string* error) {
     };
     const unsigned helpers = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u) - 1;
     std::vector<std::thread> threads;
-    for (unsigned t = 0; t < helpers; ++t) threads.emplace_back(work);
+    for (unsigned t = 0; t < helpers; ++t)
+        threads.emplace_back(work);
     work();
-    for (std::thread& t : threads) t.join();
-    if (const auto it = std::find_if(bitmaps.begin(), bitmaps.end(), [](const Bitmap& b) { return b.codepoint == U'H'; });
+    for (std::thread& t : threads)
+        t.join();
+    if (const auto it =
+            std::find_if(bitmaps.begin(), bitmaps.end(), [](const Bitmap& b) { return b.codepoint == U'H'; });
         it != bitmaps.end())
         capHeight = -(it->glyph.offsetY + static_cast<float>(kSpread));
     else
@@ -151,7 +159,8 @@ bool Font::Bake(std::vector<std::uint8_t> fileBytes, std::string* error) {
 
     // Shelf packing, tallest first, one pixel of clearance so that filtering never bleeds.
     std::vector<size_t> order(bitmaps.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     std::sort(order.begin(), order.end(),
               [&](size_t l, size_t r) { return bitmaps[l].glyph.height > bitmaps[r].glyph.height; });
     atlasWidth = 1024;
@@ -170,7 +179,8 @@ bool Font::Bake(std::vector<std::uint8_t> fileBytes, std::string* error) {
         shelf = std::max(shelf, glyph.height);
     }
     atlasHeight = 1;
-    while (atlasHeight < y + shelf + 1) atlasHeight *= 2;
+    while (atlasHeight < y + shelf + 1)
+        atlasHeight *= 2;
     atlas.assign(static_cast<size_t>(atlasWidth) * static_cast<size_t>(atlasHeight), 0);
     for (Bitmap& b : bitmaps) {
         const Glyph& glyph = b.glyph;
@@ -213,14 +223,18 @@ float Font::MeasureWidth(std::string_view utf8, float pixelSize) const {
     return Advance(text, 0, text.size(), pixelSize / kBakeSize);
 }
 
-float Font::LineHeight(float pixelSize) const { return (ascent - descent + lineGap) * pixelSize / kBakeSize; }
+float Font::LineHeight(float pixelSize) const {
+    return (ascent - descent + lineGap) * pixelSize / kBakeSize;
+}
 
-std::vector<Font::Line> Font::BreakLines(const std::vector<char32_t>& text, float scale, float maxWidth) const {
+std::vector<Font::Line> Font::BreakLines(const std::vector<char32_t>& text, float scale,
+                                         float maxWidth) const {
     std::vector<Line> lines;
     size_t paragraphStart = 0;
     while (paragraphStart <= text.size()) {
         size_t paragraphEnd = paragraphStart;
-        while (paragraphEnd < text.size() && text[paragraphEnd] != U'\n') ++paragraphEnd;
+        while (paragraphEnd < text.size() && text[paragraphEnd] != U'\n')
+            ++paragraphEnd;
         // Greedy: take words while the line still fits, then break at the last space.
         size_t lineStart = paragraphStart;
         while (true) {
@@ -228,8 +242,10 @@ std::vector<Font::Line> Font::BreakLines(const std::vector<char32_t>& text, floa
             size_t lastFit = lineStart;
             while (lineEnd < paragraphEnd) {
                 size_t wordEnd = lineEnd;
-                while (wordEnd < paragraphEnd && text[wordEnd] == U' ') ++wordEnd;
-                while (wordEnd < paragraphEnd && text[wordEnd] != U' ') ++wordEnd;
+                while (wordEnd < paragraphEnd && text[wordEnd] == U' ')
+                    ++wordEnd;
+                while (wordEnd < paragraphEnd && text[wordEnd] != U' ')
+                    ++wordEnd;
                 if (lastFit != lineStart && Advance(text, lineStart, wordEnd, scale) > maxWidth) break;
                 lastFit = wordEnd;
                 lineEnd = wordEnd;
@@ -240,7 +256,8 @@ std::vector<Font::Line> Font::BreakLines(const std::vector<char32_t>& text, floa
             line.width = Advance(line.text, 0, line.text.size(), scale);
             lines.push_back(std::move(line));
             lineStart = lastFit;
-            while (lineStart < paragraphEnd && text[lineStart] == U' ') ++lineStart;
+            while (lineStart < paragraphEnd && text[lineStart] == U' ')
+                ++lineStart;
             if (lineStart >= paragraphEnd) break;
         }
         paragraphStart = paragraphEnd + 1;
@@ -264,7 +281,8 @@ std::vector<Font::Quad> Font::Layout(std::string_view utf8, float pixelSize, con
     if (row == 0)
         firstBaseline = rect.max.y - ascent * scale;
     else if (row == 1)
-        firstBaseline = rect.Center().y + (capHeight * scale + (count - 1.0f) * lineHeight) * 0.5f - capHeight * scale;
+        firstBaseline =
+            rect.Center().y + (capHeight * scale + (count - 1.0f) * lineHeight) * 0.5f - capHeight * scale;
     else
         firstBaseline = rect.min.y - descent * scale + (count - 1.0f) * lineHeight;
 
@@ -272,7 +290,9 @@ std::vector<Font::Quad> Font::Layout(std::string_view utf8, float pixelSize, con
     const float invH = 1.0f / static_cast<float>(atlasHeight);
     float baseline = firstBaseline;
     for (const Line& line : lines) {
-        float pen = column == 0 ? rect.min.x : column == 1 ? rect.Center().x - line.width * 0.5f : rect.max.x - line.width;
+        float pen = column == 0   ? rect.min.x
+                    : column == 1 ? rect.Center().x - line.width * 0.5f
+                                  : rect.max.x - line.width;
         const Glyph* previous = nullptr;
         for (char32_t cp : line.text) {
             const Glyph* glyph = Find(cp);

@@ -81,8 +81,8 @@ private:
 
     std::string path;
     std::vector<std::uint8_t> file;
-    std::shared_ptr<void> info; // stbtt_fontinfo, kept for kerning
-    float bakeScale = 1.0f;     // font units to bake pixels
+    std::shared_ptr<void> info;                                            // stbtt_fontinfo, kept for kerning
+    float bakeScale = 1.0f;                                                // font units to bake pixels
     float ascent = 0.0f, descent = 0.0f, lineGap = 0.0f, capHeight = 0.0f; // bake pixels
     std::unordered_map<char32_t, Glyph> glyphs;
     int atlasWidth = 0, atlasHeight = 0;

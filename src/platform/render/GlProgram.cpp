@@ -90,7 +90,8 @@ GLuint CreateTexture2D(int width, int height, GLenum internalFormat, GLenum form
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, format, type, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, format, type,
+                 pixels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
@@ -102,8 +103,9 @@ bool CreateTextureTarget(GlTarget& target, int width, int height, GLenum interna
                          GLenum filter) {
     target.Release();
     const bool half = internalFormat == GL_RGBA16F;
-    target.colorTexture = CreateTexture2D(width, height, internalFormat, GL_RGBA, half ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE,
-                                          nullptr, filter, GL_CLAMP_TO_EDGE);
+    target.colorTexture =
+        CreateTexture2D(width, height, internalFormat, GL_RGBA, half ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE,
+                        nullptr, filter, GL_CLAMP_TO_EDGE);
     glGenFramebuffers(1, &target.framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colorTexture, 0);

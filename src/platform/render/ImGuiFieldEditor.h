@@ -34,7 +34,8 @@ public:
     void Reference(const char* name, RefBinder binder) override;
     void ReferenceList(const char* name, RefListBinder binder) override;
     void Record(const char* name, const std::function<void()>& describe) override;
-    void RecordList(const char* name, const std::function<size_t()>& size, const std::function<void(size_t)>& resize,
+    void RecordList(const char* name, const std::function<size_t()>& size,
+                    const std::function<void(size_t)>& resize,
                     const std::function<void(size_t)>& describeAt) override;
 
 private:

@@ -7,7 +7,8 @@ namespace engine {
 
 bool WritePng(const std::string& file, int width, int height, const std::vector<std::uint8_t>& rgba,
               std::string* error) {
-    if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+    if (width <= 0 || height <= 0 ||
+        rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
         if (error) *error = "the picture is empty or its size does not match its pixels";
         return false;
     }
@@ -18,7 +19,8 @@ bool WritePng(const std::string& file, int width, int height, const std::vector<
     return true;
 }
 
-bool ReadImage(const std::string& file, int& width, int& height, std::vector<std::uint8_t>& rgba, std::string* error) {
+bool ReadImage(const std::string& file, int& width, int& height, std::vector<std::uint8_t>& rgba,
+               std::string* error) {
     int channels = 0;
     unsigned char* pixels = stbi_load(file.c_str(), &width, &height, &channels, 4);
     if (!pixels) {

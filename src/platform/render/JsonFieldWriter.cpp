@@ -28,13 +28,25 @@ void JsonFieldWriter::Add(const char* name, const std::string& value) {
     body += "  " + Quoted(name) + ": " + value;
 }
 
-std::string JsonFieldWriter::Text() const { return "{\n" + body + "\n}"; }
+std::string JsonFieldWriter::Text() const {
+    return "{\n" + body + "\n}";
+}
 
-void JsonFieldWriter::Field(const char* name, bool& value) { Add(name, value ? "true" : "false"); }
-void JsonFieldWriter::Field(const char* name, int& value) { Add(name, std::to_string(value)); }
-void JsonFieldWriter::Field(const char* name, float& value) { Add(name, Number(value)); }
-void JsonFieldWriter::Field(const char* name, std::string& value) { Add(name, Quoted(value)); }
-void JsonFieldWriter::Field(const char* name, glm::vec2& v) { Add(name, "[" + Number(v.x) + ", " + Number(v.y) + "]"); }
+void JsonFieldWriter::Field(const char* name, bool& value) {
+    Add(name, value ? "true" : "false");
+}
+void JsonFieldWriter::Field(const char* name, int& value) {
+    Add(name, std::to_string(value));
+}
+void JsonFieldWriter::Field(const char* name, float& value) {
+    Add(name, Number(value));
+}
+void JsonFieldWriter::Field(const char* name, std::string& value) {
+    Add(name, Quoted(value));
+}
+void JsonFieldWriter::Field(const char* name, glm::vec2& v) {
+    Add(name, "[" + Number(v.x) + ", " + Number(v.y) + "]");
+}
 void JsonFieldWriter::Field(const char* name, glm::vec3& v) {
     Add(name, "[" + Number(v.x) + ", " + Number(v.y) + ", " + Number(v.z) + "]");
 }
@@ -49,7 +61,7 @@ void JsonFieldWriter::Field(const char*, std::vector<glm::vec4>&) {}
 void JsonFieldWriter::Reference(const char*, RefBinder) {}
 void JsonFieldWriter::ReferenceList(const char*, RefListBinder) {}
 void JsonFieldWriter::Record(const char*, const std::function<void()>&) {}
-void JsonFieldWriter::RecordList(const char*, const std::function<size_t()>&, const std::function<void(size_t)>&,
-                                 const std::function<void(size_t)>&) {}
+void JsonFieldWriter::RecordList(const char*, const std::function<size_t()>&,
+                                 const std::function<void(size_t)>&, const std::function<void(size_t)>&) {}
 
 } // namespace engine

@@ -22,7 +22,8 @@ void LineRenderer::Describe(FieldVisitor& visitor) {
     std::vector<glm::vec3> points(positions.begin(), positions.end());
     visitor.Field("positions", points);
     // A file may list fewer points than the line has; the missing ones stay where they were.
-    for (size_t i = 0; i < points.size() && i < positions.size(); ++i) positions[i] = points[i];
+    for (size_t i = 0; i < points.size() && i < positions.size(); ++i)
+        positions[i] = points[i];
     visitor.Field("width", width);
     visitor.Field("color", color);
     visitor.Field("dashLength", dashLength);

@@ -26,11 +26,14 @@ int MaterialPropertyBlock::ColorSlot(std::string_view name) {
     return digit >= '1' && digit <= '9' ? digit - '0' : 0;
 }
 
-std::string MaterialPropertyBlock::ColorName(int slot) { return "_Color" + std::to_string(slot); }
+std::string MaterialPropertyBlock::ColorName(int slot) {
+    return "_Color" + std::to_string(slot);
+}
 
 void MaterialPropertyBlock::ReadFrom(const MeshRenderer& renderer) {
     for (int slot = 1; slot <= 9; ++slot)
-        if (renderer.HasColorOverride(slot)) SetColor(ColorName(slot), renderer.ColorFor(slot, glm::vec4(0.0f)));
+        if (renderer.HasColorOverride(slot))
+            SetColor(ColorName(slot), renderer.ColorFor(slot, glm::vec4(0.0f)));
 }
 
 void MaterialPropertyBlock::WriteTo(MeshRenderer& renderer) const {
@@ -41,7 +44,8 @@ void MaterialPropertyBlock::WriteTo(MeshRenderer& renderer) const {
 void MaterialPropertyBlock::ReadFrom(const ModelInstance& model) {
     // The model's renderers sit on the nodes it built under its object; they all carry the
     // same overrides, so the first one speaks for the model.
-    if (MeshRenderer* first = model.GetGameObject().GetComponentInChildren<MeshRenderer>(true)) ReadFrom(*first);
+    if (MeshRenderer* first = model.GetGameObject().GetComponentInChildren<MeshRenderer>(true))
+        ReadFrom(*first);
 }
 
 void MaterialPropertyBlock::WriteTo(ModelInstance& model) const {

@@ -177,8 +177,10 @@ PostPass::PostPass() {
 }
 
 PostPass::~PostPass() {
-    for (GlTarget& t : down) t.Release();
-    for (GlTarget& t : up) t.Release();
+    for (GlTarget& t : down)
+        t.Release();
+    for (GlTarget& t : up)
+        t.Release();
     glDeleteVertexArrays(1, &emptyVao);
     if (lutTexture) glDeleteTextures(1, &lutTexture);
 }
@@ -186,8 +188,10 @@ PostPass::~PostPass() {
 void PostPass::EnsureBloomTargets(int width, int height, GLenum format) {
     const int w = std::max(width / 2, 1), h = std::max(height / 2, 1);
     if (!down.empty() && bloomWidth == w && bloomHeight == h && bloomFormat == format) return;
-    for (GlTarget& t : down) t.Release();
-    for (GlTarget& t : up) t.Release();
+    for (GlTarget& t : down)
+        t.Release();
+    for (GlTarget& t : up)
+        t.Release();
     down.clear();
     up.clear();
     bloomWidth = w;
@@ -211,7 +215,8 @@ void PostPass::DrawBloom(GLuint sceneTexture, const PostProcessingSettings& s) {
     glDisable(GL_CULL_FACE);
     prefilter.Use();
     prefilter.Set("u_source", 0);
-    prefilter.Set("u_texel", glm::vec2(1.0f / static_cast<float>(bloomWidth * 2), 1.0f / static_cast<float>(bloomHeight * 2)));
+    prefilter.Set("u_texel", glm::vec2(1.0f / static_cast<float>(bloomWidth * 2),
+                                       1.0f / static_cast<float>(bloomHeight * 2)));
     const float threshold = std::max(s.BloomThreshold, 0.0f);
     prefilter.Set("u_threshold", threshold);
     prefilter.Set("u_knee", std::max(threshold * std::clamp(s.BloomSoftness, 0.0f, 1.0f), 1e-4f));
@@ -240,10 +245,11 @@ void PostPass::DrawBloom(GLuint sceneTexture, const PostProcessingSettings& s) {
     upsample.Set("u_scatter", scatter);
     for (int i = static_cast<int>(down.size()) - 2; i >= 0; --i) {
         const GlTarget& low = (i + 1 == static_cast<int>(down.size()) - 1) ? down[static_cast<size_t>(i + 1)]
-                                                                            : up[static_cast<size_t>(i + 1)];
+                                                                           : up[static_cast<size_t>(i + 1)];
         glBindFramebuffer(GL_FRAMEBUFFER, up[static_cast<size_t>(i)].framebuffer);
         glViewport(0, 0, up[static_cast<size_t>(i)].width, up[static_cast<size_t>(i)].height);
-        upsample.Set("u_texel", glm::vec2(1.0f / static_cast<float>(low.width), 1.0f / static_cast<float>(low.height)));
+        upsample.Set("u_texel",
+                     glm::vec2(1.0f / static_cast<float>(low.width), 1.0f / static_cast<float>(low.height)));
         BindTexture(0, GL_TEXTURE_2D, low.colorTexture);
         BindTexture(1, GL_TEXTURE_2D, down[static_cast<size_t>(i)].colorTexture);
         DrawFullscreen(emptyVao);
@@ -268,12 +274,15 @@ void PostPass::UpdateLut(const PostProcessing& effect) {
     int w = 0, h = 0, channels = 0;
     unsigned char* pixels = stbi_load(file->string().c_str(), &w, &h, &channels, 4);
     if (!pixels) {
-        Log::Write("Colour lookup " + file->string() + ": not a readable image (" + stbi_failure_reason() + ")");
+        Log::Write("Colour lookup " + file->string() + ": not a readable image (" + stbi_failure_reason() +
+                   ")");
         return;
     }
     if (h < 2 || w != h * h) {
-        Log::Write("Colour lookup " + file->string() + ": expected a strip of N tiles of N x N (width N * N, "
-                   "height N), got " + std::to_string(w) + " x " + std::to_string(h));
+        Log::Write("Colour lookup " + file->string() +
+                   ": expected a strip of N tiles of N x N (width N * N, "
+                   "height N), got " +
+                   std::to_string(w) + " x " + std::to_string(h));
         stbi_image_free(pixels);
         return;
     }
@@ -285,8 +294,9 @@ void PostPass::UpdateLut(const PostProcessing& effect) {
         for (int g = 0; g < n; ++g)
             for (int r = 0; r < n; ++r) {
                 const int row = n - 1 - g;
-                const unsigned char* src = pixels + (static_cast<size_t>(row) * static_cast<size_t>(w) +
-                                                     static_cast<size_t>(b * n + r)) * 4;
+                const unsigned char* src =
+                    pixels +
+                    (static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(b * n + r)) * 4;
                 unsigned char* dst = volume.data() + ((static_cast<size_t>(b) * n + g) * n + r) * 4;
                 std::copy_n(src, 4, dst);
             }
@@ -301,8 +311,8 @@ void PostPass::UpdateLut(const PostProcessing& effect) {
     lutSize = n;
 }
 
-void PostPass::Draw(GLuint sceneTexture, int width, int height, const PostProcessing& effect, const GlTarget& output,
-                    GLenum hdrFormat) {
+void PostPass::Draw(GLuint sceneTexture, int width, int height, const PostProcessing& effect,
+                    const GlTarget& output, GLenum hdrFormat) {
     const PostProcessingSettings& s = effect.Active();
     UpdateLut(effect);
     const bool bloom = s.Bloom && s.BloomAmount > 0.0f;

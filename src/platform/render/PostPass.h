@@ -19,8 +19,8 @@ public:
 
     // Reads the linear scene from `sceneTexture` (width x height) and writes the finished
     // picture into `output`.
-    void Draw(GLuint sceneTexture, int width, int height, const PostProcessing& effect, const GlTarget& output,
-              GLenum hdrFormat);
+    void Draw(GLuint sceneTexture, int width, int height, const PostProcessing& effect,
+              const GlTarget& output, GLenum hdrFormat);
 
 private:
     void EnsureBloomTargets(int width, int height, GLenum format);

@@ -29,9 +29,13 @@ void PostProcessingSettings::Describe(FieldVisitor& visitor) {
     visitor.Field("LensDistortion", LensDistortion);
 }
 
-PostProcessing* PostProcessing::Current() { return current; }
+PostProcessing* PostProcessing::Current() {
+    return current;
+}
 
-void PostProcessing::SetCurrent(PostProcessing* instance) { current = instance; }
+void PostProcessing::SetCurrent(PostProcessing* instance) {
+    current = instance;
+}
 
 void PostProcessing::Recreate() {
     active = settings;

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 namespace engine {
 
@@ -55,13 +55,15 @@ struct Renderer::Gpu {
     Gpu() {
         const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         const std::string renderer = name ? name : "";
-        software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+        software = renderer.find("llvmpipe") != std::string::npos ||
+                   renderer.find("softpipe") != std::string::npos ||
                    renderer.find("SwiftShader") != std::string::npos;
         // Half floats keep the bright parts above 1 for the bloom; without them the scene is
         // drawn in 8 bits and only what is near white glows.
-        hdrFormat = HasExtension("GL_EXT_color_buffer_float") || HasExtension("GL_EXT_color_buffer_half_float")
-                        ? GL_RGBA16F
-                        : GL_RGBA8;
+        hdrFormat =
+            HasExtension("GL_EXT_color_buffer_float") || HasExtension("GL_EXT_color_buffer_half_float")
+                ? GL_RGBA16F
+                : GL_RGBA8;
     }
     ~Gpu() {
         multisampled.Release();
@@ -70,7 +72,8 @@ struct Renderer::Gpu {
     }
 
     void EnsureTargets(int width, int height, int wantedSamples) {
-        if (!output.Matches(width, height) && !CreateTextureTarget(output, width, height, GL_RGBA8, false, GL_NEAREST))
+        if (!output.Matches(width, height) &&
+            !CreateTextureTarget(output, width, height, GL_RGBA8, false, GL_NEAREST))
             throw std::runtime_error("cannot create the output image");
         if (!hdr.Matches(width, height)) {
             if (!CreateTextureTarget(hdr, width, height, hdrFormat, true)) {
@@ -91,7 +94,8 @@ struct Renderer::Gpu {
         if (samples <= 1) return;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampled.framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, hdr.framebuffer);
-        glBlitFramebuffer(0, 0, hdr.width, hdr.height, 0, 0, hdr.width, hdr.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(0, 0, hdr.width, hdr.height, 0, 0, hdr.width, hdr.height, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
     }
 };
 
@@ -105,12 +109,15 @@ Renderer::~Renderer() {
     if (PostProcessing::Current() == &post) PostProcessing::SetCurrent(nullptr);
 }
 
-Renderer* Renderer::Find() { return World::HasCurrent() ? World::Current().FindService<Renderer>() : nullptr; }
+Renderer* Renderer::Find() {
+    return World::HasCurrent() ? World::Current().FindService<Renderer>() : nullptr;
+}
 
 void Renderer::SetOutputSize(int width, int height) {
     outputWidth = std::max(width, 1);
     outputHeight = std::max(height, 1);
-    world.Service<UiSystem>().SetScreenSize({static_cast<float>(outputWidth), static_cast<float>(outputHeight)});
+    world.Service<UiSystem>().SetScreenSize(
+        {static_cast<float>(outputWidth), static_cast<float>(outputHeight)});
 }
 
 void Renderer::Draw() {
@@ -119,7 +126,8 @@ void Renderer::Draw() {
         if (!gpu) gpu = std::make_unique<Gpu>();
         Gpu& g = *gpu;
         // The UI lays out against the picture being drawn.
-        world.Service<UiSystem>().SetScreenSize({static_cast<float>(outputWidth), static_cast<float>(outputHeight)});
+        world.Service<UiSystem>().SetScreenSize(
+            {static_cast<float>(outputWidth), static_cast<float>(outputHeight)});
         const int samples = g.software && !settings.multisampleInSoftware ? 1 : settings.msaaSamples;
         if (samples != g.wantedSamples) {
             g.hdr.Release(); // remade below with the new sample count

@@ -304,13 +304,17 @@ void main() {
 }
 )";
 
-std::string WithLighting(const char* body) { return std::string(kLighting) + body; }
+std::string WithLighting(const char* body) {
+    return std::string(kLighting) + body;
+}
 
 // The six planes of a view-projection (normals point inward).
 std::array<glm::vec4, 6> FrustumPlanes(const glm::mat4& m) {
     const glm::mat4 t = glm::transpose(m);
-    std::array<glm::vec4, 6> planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
-    for (glm::vec4& p : planes) p /= glm::length(glm::vec3(p));
+    std::array<glm::vec4, 6> planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1],
+                                       t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+    for (glm::vec4& p : planes)
+        p /= glm::length(glm::vec3(p));
     return planes;
 }
 
@@ -354,7 +358,8 @@ ScenePass::ScenePass() {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(float) * 5, nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(float) * 5, reinterpret_cast<void*>(sizeof(float) * 3));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(float) * 5,
+                          reinterpret_cast<void*>(sizeof(float) * 3));
 
     glGenVertexArrays(1, &particleVao);
     glGenBuffers(1, &particleVbo);
@@ -364,7 +369,8 @@ ScenePass::ScenePass() {
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8, nullptr);
     glVertexAttribDivisor(0, 1);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8, reinterpret_cast<void*>(sizeof(float) * 4));
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(float) * 8,
+                          reinterpret_cast<void*>(sizeof(float) * 4));
     glVertexAttribDivisor(1, 1);
     glBindVertexArray(0);
 }
@@ -399,7 +405,8 @@ const ScenePass::GpuMesh* ScenePass::MeshFor(const MeshRenderer& renderer) {
     const ModelMesh& source = asset->meshes[static_cast<size_t>(renderer.meshIndex)];
     GpuMesh mesh;
     mesh.owner = renderer.model;
-    for (glm::vec4& c : mesh.slotColors) c = glm::vec4(1.0f);
+    for (glm::vec4& c : mesh.slotColors)
+        c = glm::vec4(1.0f);
     std::vector<float> vertices;
     std::vector<uint32_t> indices;
     glm::vec3 lo(1e30f), hi(-1e30f);
@@ -433,8 +440,8 @@ const ScenePass::GpuMesh* ScenePass::MeshFor(const MeshRenderer& renderer) {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indices);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
     const GLsizei stride = sizeof(float) * 7;
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
@@ -454,7 +461,8 @@ void ScenePass::EnsureShadowMap(int size) {
     if (shadowTexture) glDeleteTextures(1, &shadowTexture);
     glGenTextures(1, &shadowTexture);
     glBindTexture(GL_TEXTURE_2D, shadowTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -626,8 +634,9 @@ void ScenePass::DrawRings(const SceneFrame& frame) {
     ring.Set("u_lightViewProj", glm::mat4(1.0f));
     glBindVertexArray(emptyVao);
     for (const RingRenderer* r : frame.rings) {
-        const float pulse = r->pulseSpeed > 0.0f ? frame.time * r->pulseSpeed - std::floor(frame.time * r->pulseSpeed)
-                                                 : -1.0f;
+        const float pulse = r->pulseSpeed > 0.0f
+                                ? frame.time * r->pulseSpeed - std::floor(frame.time * r->pulseSpeed)
+                                : -1.0f;
         ring.Set("u_model", r->GetTransform().LocalToWorldMatrix());
         ring.Set("u_extent", r->radius * (1.0f + std::max(r->pulseScale, 0.0f)) + 0.05f);
         ring.Set("u_lift", 0.02f);
@@ -660,10 +669,10 @@ void ScenePass::DrawLines(const SceneFrame& frame) {
         glm::vec3 side = glm::cross(along / length, frame.view.position - (a + b) * 0.5f);
         if (glm::length(side) < 1e-5f) side = frame.view.right;
         side = glm::normalize(side) * (l->width * 0.5f);
-        const float v[20] = {
-            (a - side).x, (a - side).y, (a - side).z, 0.0f,   -1.0f, (a + side).x, (a + side).y,
-            (a + side).z, 0.0f,         1.0f,         (b - side).x, (b - side).y, (b - side).z, length,
-            -1.0f,        (b + side).x, (b + side).y, (b + side).z, length,       1.0f};
+        const float v[20] = {(a - side).x, (a - side).y, (a - side).z, 0.0f,   -1.0f,
+                             (a + side).x, (a + side).y, (a + side).z, 0.0f,   1.0f,
+                             (b - side).x, (b - side).y, (b - side).z, length, -1.0f,
+                             (b + side).x, (b + side).y, (b + side).z, length, 1.0f};
         glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof v, v);
         line.Set("u_color", l->color);
         line.Set("u_dash", l->dashLength);
@@ -681,8 +690,9 @@ int ScenePass::DrawParticles(const SceneFrame& frame) {
             // Particles fade out over the last third of their life.
             const float fade = std::clamp((1.0f - p.age / lifetime) * 3.0f, 0.0f, 1.0f);
             if (p.size <= 0.0f || fade <= 0.0f) continue;
-            particleData.insert(particleData.end(), {p.position.x, p.position.y, p.position.z, p.size, emitter->color.r,
-                                                     emitter->color.g, emitter->color.b, emitter->color.a * fade});
+            particleData.insert(particleData.end(),
+                                {p.position.x, p.position.y, p.position.z, p.size, emitter->color.r,
+                                 emitter->color.g, emitter->color.b, emitter->color.a * fade});
         }
     }
     const auto count = static_cast<GLsizei>(particleData.size() / 8);
@@ -697,13 +707,14 @@ int ScenePass::DrawParticles(const SceneFrame& frame) {
     particle.Set("u_up", frame.view.up);
     glBindVertexArray(particleVao);
     glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particleData.size() * sizeof(float)), particleData.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particleData.size() * sizeof(float)),
+                 particleData.data(), GL_STREAM_DRAW);
     glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
     return count;
 }
 
-ScenePass::Counts ScenePass::Draw(const SceneFrame& frame, const RenderSettings& settings, const GlTarget& target) {
+ScenePass::Counts ScenePass::Draw(const SceneFrame& frame, const RenderSettings& settings,
+                                  const GlTarget& target) {
     Counts counts;
     EnsureShadowMap(settings.shadows ? settings.shadowMapSize : 1);
     const glm::mat4 light = FitShadow(frame.view, settings);

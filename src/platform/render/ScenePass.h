@@ -46,8 +46,10 @@ private:
     void SetLighting(GlProgram& program, const SceneFrame& frame, const RenderSettings& settings,
                      const glm::mat4& lightViewProjection, bool withShadows);
     void DrawSky(const SceneFrame& frame, const RenderSettings& settings);
-    void DrawCourses(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light, bool shadows);
-    int DrawMeshes(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light, bool shadows);
+    void DrawCourses(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
+                     bool shadows);
+    int DrawMeshes(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
+                   bool shadows);
     void DrawRings(const SceneFrame& frame);
     void DrawLines(const SceneFrame& frame);
     int DrawParticles(const SceneFrame& frame);

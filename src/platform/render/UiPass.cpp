@@ -24,7 +24,16 @@ namespace {
 constexpr int kFloatsPerVertex = 15;
 
 // The kinds the fragment shader knows; UiShape values map onto these.
-enum Kind : int { kRect = 0, kRounded = 1, kButton = 2, kCoin = 3, kPanel = 4, kShadow = 5, kGlyph = 6, kImage = 7 };
+enum Kind : int {
+    kRect = 0,
+    kRounded = 1,
+    kButton = 2,
+    kCoin = 3,
+    kPanel = 4,
+    kShadow = 5,
+    kGlyph = 6,
+    kImage = 7
+};
 
 constexpr const char* kVertex = R"(
 layout(location = 0) in vec2 a_position;
@@ -127,7 +136,9 @@ glm::vec4 Greyed(glm::vec4 c) {
     return {grey, c.a * 0.75f};
 }
 
-UiRect Apply(const UiRect& r, float scale, glm::vec2 offset) { return {r.min * scale + offset, r.max * scale + offset}; }
+UiRect Apply(const UiRect& r, float scale, glm::vec2 offset) {
+    return {r.min * scale + offset, r.max * scale + offset};
+}
 
 } // namespace
 
@@ -142,12 +153,14 @@ UiPass::UiPass() {
     size_t offset = 0;
     for (GLuint i = 0; i < 6; ++i) {
         glEnableVertexAttribArray(i);
-        glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset * sizeof(float)));
+        glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offset * sizeof(float)));
         offset += static_cast<size_t>(sizes[i]);
     }
     glBindVertexArray(0);
     const unsigned char white[4] = {255, 255, 255, 255};
-    whiteTexture = CreateTexture2D(1, 1, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, white, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    whiteTexture =
+        CreateTexture2D(1, 1, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, white, GL_NEAREST, GL_CLAMP_TO_EDGE);
 }
 
 UiPass::~UiPass() {
@@ -175,7 +188,8 @@ GLuint UiPass::SpriteTexture(const std::string& sprite) {
     if (file) {
         int w = 0, h = 0, channels = 0;
         if (unsigned char* pixels = stbi_load(file->string().c_str(), &w, &h, &channels, 4)) {
-            texture = CreateTexture2D(w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, pixels, GL_LINEAR, GL_CLAMP_TO_EDGE);
+            texture = CreateTexture2D(w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, pixels, GL_LINEAR,
+                                      GL_CLAMP_TO_EDGE);
             stbi_image_free(pixels);
         } else {
             Log::Write("Sprite " + file->string() + ": not a readable image; drawn as a plain rectangle");
@@ -216,8 +230,9 @@ void UiPass::AddQuad(const UiRect& rect, const glm::vec4& color, float kind, flo
                                  {rect.min.x, rect.max.y, uvTopLeft.x, uvTopLeft.y}};
     for (int index : {0, 1, 2, 0, 2, 3}) {
         const float* c = corners[index];
-        vertices.insert(vertices.end(), {c[0], c[1], c[2], c[3], color.r, color.g, color.b, color.a, c[0] - center.x,
-                                         c[1] - center.y, half.x, half.y, radius, kind, extra});
+        vertices.insert(vertices.end(),
+                        {c[0], c[1], c[2], c[3], color.r, color.g, color.b, color.a, c[0] - center.x,
+                         c[1] - center.y, half.x, half.y, radius, kind, extra});
     }
     ++quads;
 }
@@ -230,22 +245,38 @@ void UiPass::AddImage(const Image& image, const UiRect& layoutRect, const Style&
     const UiRect rect = Apply(layoutRect, style.scale, style.offset);
     const float shortSide = std::min(rect.Width(), rect.Height());
     switch (ShapeForSprite(image.sprite)) {
-    case UiShape::Rect: UseTexture(0); AddQuad(rect, color, kRect, 0.0f, 0.0f); break;
-    case UiShape::Rounded: UseTexture(0); AddQuad(rect, color, kRounded, shortSide * 0.2f, 0.0f); break;
-    case UiShape::Pill: UseTexture(0); AddQuad(rect, color, kRounded, shortSide * 0.5f, 0.0f); break;
+    case UiShape::Rect:
+        UseTexture(0);
+        AddQuad(rect, color, kRect, 0.0f, 0.0f);
+        break;
+    case UiShape::Rounded:
+        UseTexture(0);
+        AddQuad(rect, color, kRounded, shortSide * 0.2f, 0.0f);
+        break;
+    case UiShape::Pill:
+        UseTexture(0);
+        AddQuad(rect, color, kRounded, shortSide * 0.5f, 0.0f);
+        break;
     case UiShape::Circle: {
         UseTexture(0);
         const glm::vec2 half(shortSide * 0.5f);
         AddQuad({rect.Center() - half, rect.Center() + half}, color, kRounded, shortSide * 0.5f, 0.0f);
         break;
     }
-    case UiShape::Button: UseTexture(0); AddQuad(rect, color, kButton, shortSide * 0.3f, 0.0f); break;
-    case UiShape::Coin: UseTexture(0); AddQuad(rect, color, kCoin, 0.0f, 0.0f); break;
+    case UiShape::Button:
+        UseTexture(0);
+        AddQuad(rect, color, kButton, shortSide * 0.3f, 0.0f);
+        break;
+    case UiShape::Coin:
+        UseTexture(0);
+        AddQuad(rect, color, kCoin, 0.0f, 0.0f);
+        break;
     case UiShape::Panel: {
         UseTexture(0);
         const float radius = std::min(shortSide * 0.07f, 60.0f);
         const float blur = std::max(shortSide * 0.04f, 4.0f);
-        const UiRect shadow{rect.min + glm::vec2(-blur, -blur * 1.8f), rect.max + glm::vec2(blur, blur * 0.2f)};
+        const UiRect shadow{rect.min + glm::vec2(-blur, -blur * 1.8f),
+                            rect.max + glm::vec2(blur, blur * 0.2f)};
         AddQuad(shadow, {0.0f, 0.0f, 0.0f, color.a * 0.45f}, kShadow, radius + blur, blur);
         AddQuad(rect, color, kPanel, radius, 0.0f);
         break;
@@ -272,7 +303,8 @@ void UiPass::AddText(const Text& text, const UiRect& layoutRect, float pixelScal
     const float bakeToScreen = pixelSize / Font::kBakeSize;
     // A dark rim of about 6% of the size keeps white text legible on the bright course; it
     // must stay inside the distance field's reach.
-    const float outline = std::min(pixelSize * 0.06f, static_cast<float>(Font::kSpread) * bakeToScreen - 0.5f);
+    const float outline =
+        std::min(pixelSize * 0.06f, static_cast<float>(Font::kSpread) * bakeToScreen - 0.5f);
     for (const Font::Quad& q : font->Layout(text.text, pixelSize, rect, text.alignment))
         AddQuad(q.rect, color, kGlyph, std::max(outline, 0.0f), bakeToScreen, q.uvTopLeft, q.uvBottomRight);
 }
@@ -292,12 +324,14 @@ void UiPass::Visit(GameObject& object, Style style, int frame) {
             style.scale *= kPressScale;
         }
     }
-    if (Image* image = object.GetComponent<Image>(); image && image->Enabled()) AddImage(*image, screenRect, style);
+    if (Image* image = object.GetComponent<Image>(); image && image->Enabled())
+        AddImage(*image, screenRect, style);
     if (Text* text = object.GetComponent<Text>(); text && text->Enabled()) {
         const float canvasScale = layout.canvas ? layout.canvas->ScaleFactor() : 1.0f;
         AddText(*text, screenRect, canvasScale * layout.scale.y, style);
     }
-    for (Transform* child : object.GetTransform().Children()) Visit(child->GetGameObject(), style, frame);
+    for (Transform* child : object.GetTransform().Children())
+        Visit(child->GetGameObject(), style, frame);
 }
 
 int UiPass::Draw(World& world, const GlTarget& target) {
@@ -321,7 +355,8 @@ int UiPass::Draw(World& world, const GlTarget& target) {
     boundTexture = 0;
     const std::vector<Canvas*> canvases = ui->Canvases();
     for (Canvas* canvas : canvases)
-        if (canvas->IsActiveAndEnabled() && canvas->IsRootCanvas()) Visit(canvas->GetGameObject(), Style{}, world.FrameCount());
+        if (canvas->IsActiveAndEnabled() && canvas->IsRootCanvas())
+            Visit(canvas->GetGameObject(), Style{}, world.FrameCount());
     Flush();
     glDisable(GL_BLEND);
     glBindVertexArray(0);

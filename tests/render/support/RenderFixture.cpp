@@ -14,7 +14,8 @@ namespace render_testing {
 glm::ivec4 Picture::At(int x, int y) const {
     x = std::clamp(x, 0, width - 1);
     y = std::clamp(y, 0, height - 1);
-    const size_t i = (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+    const size_t i =
+        (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
     return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
 }
 
@@ -74,7 +75,9 @@ void RenderFixture::TearDown() {
     window.reset();
 }
 
-void RenderFixture::Resize(int width, int height) { renderer->SetOutputSize(width, height); }
+void RenderFixture::Resize(int width, int height) {
+    renderer->SetOutputSize(width, height);
+}
 
 Picture RenderFixture::Draw() {
     headless->Step();

@@ -12,7 +12,8 @@
 
 namespace render_testing {
 
-engine::GameObject& PlaceModel(const char* name, const char* modelPath, const glm::vec3& position, float yawDegrees) {
+engine::GameObject& PlaceModel(const char* name, const char* modelPath, const glm::vec3& position,
+                               float yawDegrees) {
     engine::GameObject& object = engine::GameObject::Create(name);
     object.GetTransform().SetPosition(position);
     object.GetTransform().SetEulerAngles({0.0f, yawDegrees, 0.0f});
@@ -28,10 +29,13 @@ TestCourse TestCourse::Build(bool withHud) {
     ground.GetTransform().SetPosition({0.0f, 0.0f, 30.0f});
     ground.AddComponent<engine::CourseRenderer>();
 
-    const glm::vec3 heroSpots[] = {{0.0f, 0.0f, 0.0f}, {-2.5f, 0.0f, 7.0f}, {2.2f, 0.0f, 14.0f}, {-1.0f, 0.0f, 21.0f}};
-    for (const glm::vec3& p : heroSpots) course.heroes.push_back(&PlaceModel("Hero", "Models/Hero.gltf", p));
+    const glm::vec3 heroSpots[] = {
+        {0.0f, 0.0f, 0.0f}, {-2.5f, 0.0f, 7.0f}, {2.2f, 0.0f, 14.0f}, {-1.0f, 0.0f, 21.0f}};
+    for (const glm::vec3& p : heroSpots)
+        course.heroes.push_back(&PlaceModel("Hero", "Models/Hero.gltf", p));
     const glm::vec3 enemySpots[] = {{1.4f, 0.0f, 4.0f}, {-1.2f, 0.0f, 10.5f}, {2.6f, 0.0f, 18.0f}};
-    for (const glm::vec3& p : enemySpots) course.enemies.push_back(&PlaceModel("Enemy", "Models/Enemy.gltf", p, 180.0f));
+    for (const glm::vec3& p : enemySpots)
+        course.enemies.push_back(&PlaceModel("Enemy", "Models/Enemy.gltf", p, 180.0f));
 
     engine::Transform* socket = course.heroes[0]->GetTransform().Find("Root/Pelvis/Spine/Chest/BallSocket");
     course.ball = &PlaceModel("Ball", "Models/Ball.gltf", {0.0f, 1.2f, 0.3f});
@@ -47,7 +51,8 @@ TestCourse TestCourse::Build(bool withHud) {
     course.trail->color = {1.0f, 0.95f, 0.7f, 0.9f};
 
     for (float z : {3.0f, 5.5f, 12.0f, 16.5f}) {
-        engine::GameObject& coin = PlaceModel("Coin", "Models/Coin.gltf", {0.6f * (z - 10.0f) / 6.0f, 0.8f, z}, 30.0f);
+        engine::GameObject& coin =
+            PlaceModel("Coin", "Models/Coin.gltf", {0.6f * (z - 10.0f) / 6.0f, 0.8f, z}, 30.0f);
         (void)coin;
     }
     PlaceModel("Exit", "Models/Exit.gltf", {0.0f, 0.0f, 27.0f});

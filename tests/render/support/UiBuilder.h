@@ -33,10 +33,12 @@ inline engine::GameObject& AddRect(engine::GameObject& parent, const std::string
 
 // Stretched over the whole parent.
 inline engine::GameObject& AddFill(engine::GameObject& parent, const std::string& name) {
-    return AddRect(parent, name, glm::vec2(0.0f), glm::vec2(1.0f), glm::vec2(0.5f), glm::vec2(0.0f), glm::vec2(0.0f));
+    return AddRect(parent, name, glm::vec2(0.0f), glm::vec2(1.0f), glm::vec2(0.5f), glm::vec2(0.0f),
+                   glm::vec2(0.0f));
 }
 
-inline engine::Image& AddImage(engine::GameObject& object, const glm::vec4& colour, const std::string& sprite = "") {
+inline engine::Image& AddImage(engine::GameObject& object, const glm::vec4& colour,
+                               const std::string& sprite = "") {
     auto& image = object.AddComponent<engine::Image>();
     image.color = colour;
     image.sprite = sprite;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -70,8 +70,8 @@ bool Start(Server& server) {
             dup2(devnull, 1);
             dup2(devnull, 2);
         }
-        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x2400x24", "-nolisten", "tcp",
-              "-noreset", static_cast<char*>(nullptr));
+        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x2400x24", "-nolisten",
+              "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -109,7 +109,9 @@ bool VirtualDisplay::Ensure() {
     return server.ok;
 }
 
-const std::string& VirtualDisplay::Reason() { return TheServer().reason; }
+const std::string& VirtualDisplay::Reason() {
+    return TheServer().reason;
+}
 
 } // namespace render_testing
 
@@ -117,4 +119,6 @@ const std::string& VirtualDisplay::Reason() { return TheServer().reason; }
 // software rasteriser, its JIT, SDL's D-Bus connection and the X client libraries keep
 // allocations until the process ends, without symbols a suppression could name. Our own
 // code's leaks are caught by the other test programs, which run the same engine headless.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
