@@ -36,6 +36,8 @@ std::filesystem::path WriteScratch(const std::string& relative, const uint8_t* d
     return file;
 }
 
-void QuietLog() { engine::Log::SetStderrEnabled(false); }
+void QuietLog() {
+    engine::Log::SetStderrEnabled(false);
+}
 
 } // namespace fuzzing

@@ -10,7 +10,7 @@ packages=(
   libtinygltf-dev libstb-dev fonts-dejavu-core libimgui-dev
   libcurl4-openssl-dev ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth clang libclang-rt-14-dev python3
+  xvfb xauth clang libclang-rt-14-dev python3 strace
 )
 
 missing=()
