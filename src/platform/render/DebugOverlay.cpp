@@ -37,10 +37,30 @@ const ImGuiFieldEditor::Ranges& PostRanges() {
     return ranges;
 }
 
-bool IsPointerEvent(Uint32 type) {
-    return type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP || type == SDL_MOUSEMOTION ||
-           type == SDL_MOUSEWHEEL || type == SDL_FINGERDOWN || type == SDL_FINGERUP ||
-           type == SDL_FINGERMOTION;
+// Where a pointer event happened, in window points; false for other events.
+bool PointerPosition(const SDL_Event& e, SDL_Window* window, float& x, float& y) {
+    switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        x = static_cast<float>(e.button.x);
+        y = static_cast<float>(e.button.y);
+        return true;
+    case SDL_MOUSEMOTION:
+        x = static_cast<float>(e.motion.x);
+        y = static_cast<float>(e.motion.y);
+        return true;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        x = e.tfinger.x * static_cast<float>(w);
+        y = e.tfinger.y * static_cast<float>(h);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -74,12 +94,21 @@ bool DebugOverlay::HandleEvent(const void* sdlEvent) {
     ImGui_ImplSDL2_ProcessEvent(event);
     if (!visible) return false;
     const ImGuiIO& io = ImGui::GetIO();
-    if (IsPointerEvent(event->type) && io.WantCaptureMouse) return true;
+    float x = 0.0f, y = 0.0f;
+    // A press on the panel is the overlay's even before Dear ImGui has seen the pointer
+    // there; one that starts a drag on it stays with it wherever the pointer goes.
+    if (PointerPosition(*event, static_cast<SDL_Window*>(window.NativeHandle()), x, y))
+        return OverPanel(x, y) || io.WantCaptureMouse;
+    if (event->type == SDL_MOUSEWHEEL) return io.WantCaptureMouse;
     // Escape always reaches the game, so that quitting works with the overlay open.
     if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP || event->type == SDL_TEXTINPUT) &&
         io.WantCaptureKeyboard && !(event->type == SDL_KEYDOWN && event->key.keysym.sym == SDLK_ESCAPE))
         return true;
     return false;
+}
+
+bool DebugOverlay::OverPanel(float x, float y) const {
+    return x >= panelMinX && x < panelMaxX && y >= panelMinY && y < panelMaxY;
 }
 
 void DebugOverlay::Draw() {
@@ -99,7 +128,13 @@ void DebugOverlay::Draw() {
 void DebugOverlay::DrawPanel() {
     ImGui::SetNextWindowPos(ImVec2(8.0f, 8.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(360.0f, 520.0f), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("Tuning (F1)", &visible)) {
+    const bool open = ImGui::Begin("Tuning (F1)", &visible);
+    const ImVec2 position = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    panelMinX = position.x;
+    panelMinY = position.y;
+    panelMaxX = position.x + size.x;
+    panelMaxY = position.y + size.y;
+    if (!open) {
         ImGui::End();
         return;
     }
@@ -111,8 +146,8 @@ void DebugOverlay::DrawPanel() {
                      "frame ms", 0.0f, 40.0f, ImVec2(-1.0f, 50.0f));
     if (Renderer* renderer = Renderer::Find()) {
         const Renderer::Stats& s = renderer->LastFrame();
-        ImGui::Text("%d meshes, %d shadow casters, %d particles, %d UI quads", s.meshDraws, s.shadowDraws,
-                    s.particles, s.uiQuads);
+        ImGui::TextWrapped("drawn: %d meshes, %d shadow casters, %d particles, %d UI quads", s.meshDraws,
+                           s.shadowDraws, s.particles, s.uiQuads);
     }
     if (ImGui::CollapsingHeader("Post-processing", ImGuiTreeNodeFlags_DefaultOpen)) DrawPostProcessing();
     if (ImGui::CollapsingHeader("Light and fog")) DrawLighting();
@@ -137,8 +172,10 @@ void DebugOverlay::DrawPostProcessing() {
         }
         holders.front()->Describe(json);
     } else if (PostProcessing* effect = PostProcessing::Current()) {
-        ImGui::TextDisabled("No %s in the scene: editing the effect directly",
-                            kPostProcessingComponent.data());
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+        ImGui::TextWrapped("No %s in the scene: editing the effect directly",
+                           kPostProcessingComponent.data());
+        ImGui::PopStyleColor();
         ImGuiFieldEditor editor(&PostRanges());
         effect->settings.Describe(editor);
         if (editor.Changed()) effect->Recreate();

@@ -45,6 +45,9 @@ private:
     int frameIndex = 0;
     float smoothedFps = 0.0f;
     std::string copied;
+    // Where the panel was drawn last, in window points, for deciding whose a press is.
+    float panelMinX = 0.0f, panelMinY = 0.0f, panelMaxX = 0.0f, panelMaxY = 0.0f;
+    bool OverPanel(float x, float y) const;
 };
 
 } // namespace engine
