@@ -1,6 +1,8 @@
 #include "foundation/Utils.h"
 
 #include "platform/core/GameObject.h"
+#include "platform/render/Camera.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 
 #include <array>
@@ -116,6 +118,13 @@ float Utils::NormalDistrib(int mean, float variance) {
     const float angle = std::sin(kTwoPi * engine::Random::Value());
     const float radius = std::sqrt(-2.0f * std::log(engine::Random::Value()));
     return sigma * (angle * radius) + static_cast<float>(mean);
+}
+
+glm::vec2 Utils::WorldToCanvasPoint(const glm::vec3& point, const engine::RectTransform& canvasRect,
+                                    const engine::Camera& camera) {
+    glm::vec3 viewport = camera.WorldToViewportPoint(point);
+    engine::UiRect rect = canvasRect.CanvasRect();
+    return {viewport.x * rect.Width(), viewport.y * rect.Height()};
 }
 
 void Utils::SetLayerOnAll(engine::GameObject& obj, int layer) {

@@ -20,7 +20,9 @@
 #include <vector>
 
 namespace engine {
+class Camera;
 class GameObject;
+class RectTransform;
 }
 
 namespace handoff {
@@ -112,6 +114,12 @@ public:
     // A normally distributed number with the given mean and variance (Box-Muller, sine
     // form, single precision). Makes exactly two draws from engine::Random: angle, then radius.
     static float NormalDistrib(int mean, float variance);
+
+    // The camera's viewport position of `point` (0..1 from the bottom-left) scaled by the
+    // rectangle's width and height: a position in canvas units from the canvas's bottom-left
+    // corner. Depth is dropped.
+    static glm::vec2 WorldToCanvasPoint(const glm::vec3& point, const engine::RectTransform& canvasRect,
+                                        const engine::Camera& camera);
 
     // Sets the layer of `obj` and of every descendant, inactive ones included.
     static void SetLayerOnAll(engine::GameObject& obj, int layer);

@@ -3,6 +3,8 @@
 #include "foundation/MainThreadDispatcher.h"
 #include "foundation/Utils.h"
 #include "platform/core/GameObject.h"
+#include "platform/render/Camera.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "support/HeadlessWorld.h"
 
@@ -61,6 +63,26 @@ TEST_F(UtilsEngineTests, MyLogAppendsLinesToTheDebugTextOrDoesNothing) {
     Utils::MyLog("second");
     EXPECT_TRUE(text.Enabled());
     EXPECT_EQ(text.GetText(), "first\nsecond\n");
+}
+
+TEST_F(UtilsEngineTests, WorldToCanvasPointScalesTheViewportPositionByTheRectangle) {
+    auto& cameraObject = engine::GameObject::Create("camera");
+    auto& camera = cameraObject.AddComponent<engine::Camera>();
+    auto& canvasObject = engine::GameObject::Create("canvas");
+    auto& rect = canvasObject.AddComponent<engine::RectTransform>();
+    rect.sizeDelta = {1080.0f, 1920.0f};
+    // A point straight ahead of the camera lands in the middle of the canvas.
+    glm::vec2 middle = Utils::WorldToCanvasPoint({0, 0, 10}, rect, camera);
+    glm::vec3 viewport = camera.WorldToViewportPoint({0, 0, 10});
+    EXPECT_NEAR(viewport.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(middle.x, 540.0f, 0.5f);
+    EXPECT_NEAR(middle.y, 960.0f, 0.5f);
+    // Off to the right and up: the same viewport fractions of the rectangle.
+    glm::vec3 off = camera.WorldToViewportPoint({2, 1, 10});
+    glm::vec2 canvas = Utils::WorldToCanvasPoint({2, 1, 10}, rect, camera);
+    EXPECT_GT(canvas.x, 540.0f);
+    EXPECT_NEAR(canvas.x, off.x * 1080.0f, 0.5f);
+    EXPECT_NEAR(canvas.y, off.y * 1920.0f, 0.5f);
 }
 
 } // namespace
