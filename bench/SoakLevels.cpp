@@ -1,0 +1,164 @@
+// Soak: plays LEVELS levels (default 10,000) one after the other in one headless session, as a
+// player would: the bot's winning taps for the level's template, the victory window's claim
+// button, the next level; a lost level is restarted from the defeat window. Resident memory is
+// sampled every 100 levels; the growth after the first hundred is printed in KiB. Build it
+// with ASan and LeakSanitizer (the asan preset) so that any error or leak ends it with a report.
+//
+//   bench_SoakLevels [--levels N] [--sample-every K]
+// Prints one line per sample ("levels=K frames=F rss_kib=R"), then a summary; exit status 1
+// when a level neither ends in its frame limit nor restarts.
+#include "app/SceneList.h"
+#include "game/BotSearch.h"
+#include "game/GameController.h"
+#include "game/HeadlessSession.h"
+#include "game/LevelBot.h"
+#include "platform/Log.h"
+#include "platform/core/World.h"
+#include "platform/ui/Button.h"
+#include "ui/DefeatWindow.h"
+#include "ui/MainUI.h"
+#include "ui/VictoryWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kTemplates = 10;
+
+long ResidentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+handoff::BotSettings Settings() {
+    handoff::BotSettings settings;
+    settings.buildList = handoff::BuildScenes();
+    return settings;
+}
+
+int TemplateOf(int level) {
+    return (level - 1) % kTemplates + 1;
+}
+
+// Frames between a button's press and the set-up of the level it starts, learnt at the first
+// press; -1 until then.
+int pressToSetUp = -1;
+
+// The fixed physics step (0.02 s) and the frame (1/60 s) line up again every 6 frames. A fresh
+// session sets its level up in frame 1, where the bot's taps were found; a level set up in a
+// frame of the same phase plays those taps the same way.
+constexpr int kPhaseFrames = 6;
+
+// Presses a window's button once it can be pressed (the window's opening animation first) and
+// runs until the next level is playable, pressing at a frame that gives the new level the
+// phase of a fresh session.
+bool PressAndStartNext(handoff::HeadlessSession& session, engine::Button* button) {
+    using State = handoff::GameController::CycleState;
+    if (!button) return false;
+    for (int i = 0; i < 600 && !button->IsInteractable(); ++i)
+        session.Step();
+    if (pressToSetUp >= 0)
+        while ((session.Frame() + 1 + pressToSetUp) % kPhaseFrames != 1 % kPhaseFrames)
+            session.Step();
+    // The press lands in the next frame's updates, as a tap would.
+    session.Step();
+    const int pressFrame = session.Frame();
+    if (!button->Press()) return false;
+    for (int i = 0; i < 600 && session.Snapshot().state != State::Playing; ++i)
+        session.Step();
+    if (session.Snapshot().state != State::Playing) return false;
+    if (pressToSetUp < 0) pressToSetUp = session.Frame() - pressFrame;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int levels = 10000;
+    int sampleEvery = 100;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--levels")) levels = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--sample-every")) sampleEvery = std::atoi(argv[i + 1]);
+    }
+    if (levels < 1 || sampleEvery < 1) {
+        std::fprintf(stderr, "usage: %s [--levels N] [--sample-every K]\n", argv[0]);
+        return 2;
+    }
+    engine::Log::SetStderrEnabled(false);
+
+    // Each template's winning taps, counted from the frame in which its level was set up.
+    std::map<int, std::vector<int>> winning;
+    for (int t = 1; t <= kTemplates; ++t) {
+        handoff::bot::SearchResult win =
+            handoff::bot::Search(t, handoff::bot::Goal::Win, handoff::bot::Order::EarliestFirst, Settings());
+        if (!win.found) {
+            std::fprintf(stderr, "soak: the bot found no win for template %d\n", t);
+            return 1;
+        }
+        winning[t] = win.taps;
+    }
+
+    handoff::ScratchStore store;
+    handoff::HeadlessSession::Settings settings;
+    settings.buildList = handoff::BuildScenes();
+    handoff::HeadlessSession session(settings);
+    session.Step();
+
+    int played = 0, won = 0, lost = 0;
+    long firstSample = 0, lastSample = 0, baseline = 0;
+    std::vector<long> samples;
+    while (played < levels) {
+        handoff::SessionSnapshot start = session.Snapshot();
+        if (start.state != handoff::GameController::CycleState::Playing) {
+            std::fprintf(stderr, "soak: level %d did not start (state %d) after %d levels\n", start.levelNum,
+                         static_cast<int>(start.state), played);
+            return 1;
+        }
+        // A fresh session sets its level up in frame 1, where the bot's taps are counted from.
+        const int setUpFrame = session.Frame();
+        for (int tap : winning[TemplateOf(start.levelNum)])
+            session.TapAt(setUpFrame - 1 + tap);
+        handoff::SessionSnapshot end = session.RunUntilEnded(session.Frame() + Settings().maxFrames);
+        ++played;
+        handoff::MainUI* ui = session.Session() ? session.Session()->GetMainUI() : nullptr;
+        engine::Button* button = nullptr;
+        if (end.state == handoff::GameController::CycleState::Won && ui && ui->victoryWindow) {
+            ++won;
+            button = ui->victoryWindow->claimBtn.Get();
+        } else if (end.state == handoff::GameController::CycleState::Lost && ui && ui->defeatWindow) {
+            ++lost;
+            button = ui->defeatWindow->restartBtn.Get();
+        }
+        if (!PressAndStartNext(session, button)) {
+            std::fprintf(stderr, "soak: level %d ended in state %d and the next did not start\n",
+                         end.levelNum, static_cast<int>(end.state));
+            return 1;
+        }
+        if (played % sampleEvery == 0) {
+            const long rss = ResidentKiB();
+            samples.push_back(rss);
+            if (firstSample == 0) firstSample = rss;
+            if (baseline == 0 && played >= 100) baseline = rss;
+            lastSample = rss;
+            std::printf("levels=%d frames=%d rss_kib=%ld\n", played, session.Frame(), rss);
+            std::fflush(stdout);
+        }
+    }
+    long peak = 0;
+    for (long s : samples)
+        peak = std::max(peak, s);
+    std::printf("played=%d won=%d lost=%d frames=%d\n", played, won, lost, session.Frame());
+    std::printf("rss_kib first_sample=%ld at_100=%ld last=%ld peak=%ld growth_after_100=%ld\n", firstSample,
+                baseline, lastSample, peak, lastSample - baseline);
+    return 0;
+}
