@@ -213,6 +213,9 @@ private:
 
 struct Sample {
     double gameMedian = 0, gameP99 = 0, bulletMedian = 0, bulletP99 = 0;
+    // The frame that sets the level up and the first one after it (the physics world is built
+    // at its first step), together.
+    double firstFramesMs = 0;
     int frames = 0, bodies = 0;
 };
 
@@ -232,7 +235,10 @@ Sample Measure(int level, const std::vector<int>& taps, int frames) {
     settings.level = level;
     settings.taps = taps;
     handoff::HeadlessSession session(settings);
+    const auto setUpStart = Clock::now();
     session.Step(); // the level's set-up
+    session.Step();
+    s.firstFramesMs = std::chrono::duration<double, std::milli>(Clock::now() - setUpStart).count();
     BulletReplica replica(session.World());
     s.bodies = replica.Bodies();
     std::vector<double> game;
@@ -265,9 +271,10 @@ void Report(const std::string& name, const std::vector<Sample>& runs) {
     };
     const double game = median(&Sample::gameMedian), bullet = median(&Sample::bulletMedian);
     std::printf("level %s frames %d bodies %d game_median_us %.1f game_p99_us %.1f bullet_median_us %.1f "
-                "bullet_p99_us %.1f ratio %.1f\n",
+                "bullet_p99_us %.1f ratio %.1f first_frames_ms %.1f\n",
                 name.c_str(), runs.front().frames, runs.front().bodies, game, median(&Sample::gameP99),
-                bullet, median(&Sample::bulletP99), bullet > 0 ? game / bullet : 0.0);
+                bullet, median(&Sample::bulletP99), bullet > 0 ? game / bullet : 0.0,
+                median(&Sample::firstFramesMs));
     std::fflush(stdout);
 }
 

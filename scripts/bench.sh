@@ -37,7 +37,8 @@ cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 raw=build/bench
 mkdir -p "$raw"
-rm -f "$raw"/*.txt "$raw"/*.json
+rm -f "$raw"/*.txt "$raw"/*.json "$raw"/load-start
+cut -d' ' -f1-3 /proc/loadavg >"$raw/load-start"
 cost="$build/bench/bench_LevelCost"
 step() { echo "== $1" >&2; }
 

@@ -74,6 +74,9 @@ def main():
     w(f"- Date: {now}")
     w(f"- Commit: {commit}{dirty}; build: `{a.build}` ({build_type})")
     w(f"- Machine: {machine()}")
+    start = open(f"{raw}/load-start").read().split() if os.path.exists(f"{raw}/load-start") else ["?"] * 3
+    w(f"- Load average (1, 5, 15 min) at the start: {', '.join(start)}; at the end: "
+      f"{', '.join(f'{x:.1f}' for x in os.getloadavg())} (other work on the machine slows the figures down)")
     if a.quick:
         w("- The short version (CI): a smoke run whose figures are not for comparison.")
     w("")
@@ -190,18 +193,21 @@ def main():
         w("every enemy patrols, every character animates). Baseline: the bare Bullet world of the same bodies,")
         w("as above. Command: `bench_LevelCost --generated 10,100,1000 --frames 300 --runs N`.")
         w("")
-        w("| heroes and enemies | bodies | frame median (µs) | per hero and enemy (µs) | growth for 10x | Bullet median (µs) | Bullet growth for 10x | ratio |")
-        w("|---|---|---|---|---|---|---|---|")
+        w("| heroes and enemies | bodies | frame median (µs) | per hero and enemy (µs) | growth for 10x | Bullet median (µs) | Bullet growth for 10x | ratio | set-up and first frame (ms) | its growth for 10x |")
+        w("|---|---|---|---|---|---|---|---|---|---|")
         prev = None
         for l in gen:
             n = int(l["name"].split("-")[-1])
-            growth = bgrowth = "-"
+            growth = bgrowth = fgrowth = "-"
+            first = l.get("first_frames_ms", 0.0)
             if prev and n == prev[0] * 10:
                 growth = ratio(l["game_median_us"], prev[1])
                 bgrowth = ratio(l["bullet_median_us"], prev[2])
+                fgrowth = ratio(first, prev[3])
             w(f"| {n} | {l['bodies']:.0f} | {l['game_median_us']:.1f} | {l['game_median_us'] / (2 * n):.2f} | {growth} | "
-              f"{l['bullet_median_us']:.1f} | {bgrowth} | {ratio(l['game_median_us'], l['bullet_median_us'])} |")
-            prev = (n, l["game_median_us"], l["bullet_median_us"])
+              f"{l['bullet_median_us']:.1f} | {bgrowth} | {ratio(l['game_median_us'], l['bullet_median_us'])} | "
+              f"{first:.1f} | {fgrowth} |")
+            prev = (n, l["game_median_us"], l["bullet_median_us"], first)
         w("")
         notes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench", "growth-notes.md")
         if os.path.exists(notes) and not a.quick:
