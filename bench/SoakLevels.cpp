@@ -5,7 +5,8 @@
 // with ASan and LeakSanitizer (the asan preset) so that any error or leak ends it with a report.
 //
 //   bench_SoakLevels [--levels N] [--sample-every K]
-// Prints one line per sample ("levels=K frames=F rss_kib=R"), then a summary; exit status 1
+// Prints one line per sample ("levels=K frames=F won=W lost=L objects=O rss_kib=R heap_kib=H
+// sqlite_kib=S"), then a summary; exit status 1
 // when a level neither ends in its frame limit nor restarts.
 #include "app/SceneList.h"
 #include "game/BotSearch.h"
@@ -18,6 +19,12 @@
 #include "ui/DefeatWindow.h"
 #include "ui/MainUI.h"
 #include "ui/VictoryWindow.h"
+
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <malloc.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,8 +63,11 @@ int pressToSetUp = -1;
 
 // The fixed physics step (0.02 s) and the frame (1/60 s) line up again every 6 frames. A fresh
 // session sets its level up in frame 1, where the bot's taps were found; a level set up in a
-// frame of the same phase plays those taps the same way.
+// frame of the same phase plays those taps the same way. Over millions of frames the frame's
+// float delta (1/60 rounded up) moves the steps against the frames, so after a loss the next
+// phase is tried, until one wins again.
 constexpr int kPhaseFrames = 6;
+int phaseShift = 0;
 
 // Presses a window's button once it can be pressed (the window's opening animation first) and
 // runs until the next level is playable, pressing at a frame that gives the new level the
@@ -137,6 +147,7 @@ int main(int argc, char** argv) {
             button = ui->victoryWindow->claimBtn.Get();
         } else if (end.state == handoff::GameController::CycleState::Lost && ui && ui->defeatWindow) {
             ++lost;
+            phaseShift = (phaseShift + 1) % kPhaseFrames;
             button = ui->defeatWindow->restartBtn.Get();
         }
         if (!PressAndStartNext(session, button)) {
@@ -150,7 +161,12 @@ int main(int argc, char** argv) {
             if (firstSample == 0) firstSample = rss;
             if (baseline == 0 && played >= 100) baseline = rss;
             lastSample = rss;
-            std::printf("levels=%d frames=%d rss_kib=%ld\n", played, session.Frame(), rss);
+            // Heap in use and SQLite's share of it (its page caches), to tell growth apart.
+            const long heap = static_cast<long>(mallinfo2().uordblks / 1024);
+            const long sqlite = static_cast<long>(sqlite3_memory_used() / 1024);
+            std::printf(
+                "levels=%d frames=%d won=%d lost=%d objects=%zu rss_kib=%ld heap_kib=%ld sqlite_kib=%ld\n",
+                played, session.Frame(), won, lost, session.World().ObjectCount(), rss, heap, sqlite);
             std::fflush(stdout);
         }
     }
