@@ -28,6 +28,8 @@ mkdir -p "$work"
 templates=10
 
 now_ns() { date +%s%N; }
+# LeakSanitizer cannot work under ptrace, so a sanitizer build runs under strace without it.
+traced=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
 template_of() { echo $(( ($1 - 1) % templates + 1 )); }
 
 # Reads the saved progress as the next start sees it: "LEVEL COINS".
@@ -78,8 +80,8 @@ ensure_template() {
   done
   full_ms[$t]=$(printf '%s\n' "${ends[@]}" | sort -n | sed -n 2p)
   scratch=$(mktemp -d "$work/count.XXXXXX")
-  strace -f -c -e trace=pwrite64,fdatasync -o "$work/count.txt" \
-    "$bin" --headless --level "$t" --taps "${taps[$t]}" --data-dir "$scratch" >/dev/null 2>&1
+  "${traced[@]}" strace -f -c -e trace=pwrite64,fdatasync -o "$work/count.txt" \
+    "$bin" --headless --level "$t" --taps "${taps[$t]}" --data-dir "$scratch" >/dev/null 2>&1 || true
   writes[$t]=$(awk '$NF == "pwrite64" {print $4}' "$work/count.txt")
   syncs[$t]=$(awk '$NF == "fdatasync" {print $4}' "$work/count.txt")
   rm -rf "$scratch"
@@ -117,7 +119,7 @@ for run in $(seq 1 "$runs"); do
       call=fdatasync; k=$(( RANDOM % (syncs[t] + 1) + 1 ))
     fi
     moment="at $call call $k"
-    tracer=(strace -f -o /dev/null -e trace="$call" -e inject="$call":signal=KILL:when="$k")
+    tracer=("${traced[@]}" strace -f -o /dev/null -e trace="$call" -e inject="$call":signal=KILL:when="$k")
   fi
   "${tracer[@]}" "$bin" --headless --taps "${taps[$t]}" --data-dir "$data" >"$work/run.out" 2>"$fifo" &
   pid=$!
