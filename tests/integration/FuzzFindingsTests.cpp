@@ -13,6 +13,7 @@
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <fstream>
@@ -76,6 +77,9 @@ protected:
         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
         return file;
     }
+    // Feeds `bytes` to the loader that the fuzz target of `kind` (its corpus folder) drives:
+    // nothing may throw past it.
+    void Replay(const std::string& kind, const std::string& bytes);
 
     TempDirectory top;
     std::filesystem::path root;
@@ -262,35 +266,67 @@ TEST_F(FuzzFindingsTests, SavedFindingsReplayWithoutACrash) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(kRegressions, ec)) {
         if (!entry.is_regular_file()) continue;
-        const std::string kind = entry.path().parent_path().filename().string();
-        const std::string bytes = ReadBytes(entry.path());
         SCOPED_TRACE(entry.path().string());
         Clear();
+        Replay(entry.path().parent_path().filename().string(), ReadBytes(entry.path()));
         ++replayed;
-        if (kind == "config") {
-            const std::filesystem::path file = Write("config.json", bytes);
-            handoff::GameParamsTestAccess::Forget();
-            std::string error;
-            EXPECT_NO_THROW((void)handoff::GameParams::CheckConfig(error));
-        } else if (kind == "template") {
-            Write("Found.json", bytes);
-            engine::World world;
-            engine::LogCapture log;
-            EXPECT_NO_THROW((void)engine::Instantiate("Found"));
-        } else if (kind == "gltf") {
-            const std::filesystem::path file = Write("Models/found.gltf", bytes);
-            std::string error;
-            EXPECT_NO_THROW((void)engine::ModelAsset::LoadFile(file.string(), "Models/found.gltf", &error));
-            EXPECT_NO_THROW((void)engine::LoadGltfAnimations(file, &error));
-        } else if (kind == "animator") {
-            Write("Animators/Found.controller.json", bytes);
-            engine::LogCapture log;
-            EXPECT_NO_THROW((void)engine::AnimatorController::Load("Animators/Found.controller.json"));
-        } else {
-            ADD_FAILURE() << "no loader for the folder '" << kind << "'";
-        }
     }
     EXPECT_GT(replayed, 0) << "nothing found in " << kRegressions;
+}
+
+// The committed corpora (the inputs that reach the most code), against a copy of the shipped
+// assets so that nested templates, models and controllers resolve: the short, deterministic
+// part of fuzzing that every build runs.
+TEST_F(FuzzFindingsTests, CommittedCorporaReplayWithoutACrash) {
+    std::filesystem::copy(HANDOFF_SOURCE_ASSETS_DIR, root,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path corpora = kRegressions.parent_path() / "corpus";
+    int replayed = 0;
+    for (const char* kind : {"config", "template", "gltf", "animator"}) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(corpora / kind, ec)) {
+            SCOPED_TRACE(entry.path().string());
+            Clear();
+            Replay(kind, ReadBytes(entry.path()));
+            ++replayed;
+        }
+    }
+    EXPECT_GT(replayed, 100) << "the corpora in " << corpora << " are missing";
+}
+
+void FuzzFindingsTests::Replay(const std::string& kind, const std::string& bytes) {
+    auto write = [&](const std::string& relative) { return Write(relative, bytes); };
+    engine::LogCapture log;
+    if (kind == "config") {
+        write("config.json");
+        handoff::GameParamsTestAccess::Forget();
+        std::string error;
+        EXPECT_NO_THROW((void)handoff::GameParams::CheckConfig(error));
+    } else if (kind == "template") {
+        engine::World world;
+        const nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
+        if (doc.is_object() && doc.contains("objects")) {
+            write("Scenes/Found.json");
+            world.SetBuildList({"Scenes/Found.json"});
+            EXPECT_NO_THROW(if (world.LoadScene(0)) world.Step(1.0 / 60.0));
+        } else {
+            write("Found.json");
+            EXPECT_NO_THROW(if (engine::Instantiate("Found")) world.Step(1.0 / 60.0));
+        }
+    } else if (kind == "gltf") {
+        const bool binary = bytes.size() >= 4 && bytes.compare(0, 4, "glTF") == 0;
+        const std::string name = binary ? "Models/found.glb" : "Models/found.gltf";
+        const std::filesystem::path file = write(name);
+        std::string error;
+        EXPECT_NO_THROW((void)engine::ModelAsset::LoadFile(file.string(), name, &error));
+        EXPECT_NO_THROW((void)engine::LoadGltfAnimations(file, &error));
+    } else if (kind == "animator") {
+        write("Animators/Found.controller.json");
+        EXPECT_NO_THROW((void)engine::AnimatorController::Load("Animators/Found.controller.json"));
+    } else {
+        ADD_FAILURE() << "no loader for the folder '" << kind << "'";
+    }
 }
 
 } // namespace
