@@ -23,7 +23,7 @@
 //
 // Prints one line per level: "level <name> frames F bodies B game_median_us G game_p99_us P
 // bullet_median_us M bullet_p99_us Q ratio R", R being G / M; "setup <n> median_us S parse_us J
-// ratio R" and "check median_ms C replay_ms P ratio R" for the other two.
+// ratio R" and "check all median_ms C replay_ms P ratio R" for the other two.
 #include "app/SceneList.h"
 #include "game/BotSearch.h"
 #include "game/HeadlessSession.h"
@@ -431,7 +431,7 @@ void MeasureCheck(int runs) {
         replay.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     const double c = Median(check), p = Median(replay);
-    std::printf("check median_ms %.1f replay_ms %.1f ratio %.1f passed %d\n", c, p, p > 0 ? c / p : 0.0,
+    std::printf("check all median_ms %.1f replay_ms %.1f ratio %.1f passed %d\n", c, p, p > 0 ? c / p : 0.0,
                 passed ? 1 : 0);
     std::fflush(stdout);
 }
