@@ -114,6 +114,18 @@ protected:
     fs::path store;
 };
 
+// The control case of the table below: the shipped assets and a fresh store start and play
+// without an error line (a second singleton in the first scene once raised one at every start).
+TEST_F(DamagedFilesTests, TheShippedAssetsStartWithoutAnError) {
+    GameRun run = RunGame("--headless --frames 120", data.Path(), assets.Path());
+    EXPECT_TRUE(run.exitedNormally) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("level=1 ", 0), 0u) << run.out;
+    for (const char* fragment :
+         {"Exception in", "load failed", "Instantiate failed", "is not a usable store"})
+        EXPECT_EQ(run.err.find(fragment), std::string::npos) << fragment << " in\n" << run.err;
+}
+
 TEST_F(DamagedFilesTests, ADamagedStoreIsSetAsideWholeAndAFreshOneStarted) {
     struct Case {
         const char* what;
