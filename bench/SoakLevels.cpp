@@ -4,7 +4,9 @@
 // sampled every 100 levels; the growth after the first hundred is printed in KiB. Build it
 // with ASan and LeakSanitizer (the asan preset) so that any error or leak ends it with a report.
 //
-//   bench_SoakLevels [--levels N] [--sample-every K]
+//   bench_SoakLevels [--levels N] [--sample-every K] [--schedules FILE]
+// (--schedules writes the winning taps it found, "TEMPLATE F1,F2,...", one template a line, for
+// scripts/crash-safety.sh to reuse.)
 // Prints one line per sample ("levels=K frames=F won=W lost=L objects=O rss_kib=R heap_kib=H
 // sqlite_kib=S"), then a summary; exit status 1
 // when a level neither ends in its frame limit nor restarts.
@@ -96,12 +98,14 @@ bool PressAndStartNext(handoff::HeadlessSession& session, engine::Button* button
 int main(int argc, char** argv) {
     int levels = 10000;
     int sampleEvery = 100;
+    std::string schedules;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--levels")) levels = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--sample-every")) sampleEvery = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--schedules")) schedules = argv[i + 1];
     }
     if (levels < 1 || sampleEvery < 1) {
-        std::fprintf(stderr, "usage: %s [--levels N] [--sample-every K]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--levels N] [--sample-every K] [--schedules FILE]\n", argv[0]);
         return 2;
     }
     engine::Log::SetStderrEnabled(false);
@@ -116,6 +120,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         winning[t] = win.taps;
+    }
+    if (!schedules.empty()) {
+        std::ofstream out(schedules, std::ios::trunc);
+        for (const auto& [t, taps] : winning)
+            out << t << " " << handoff::FormatTaps(taps) << "\n";
     }
 
     handoff::ScratchStore store;

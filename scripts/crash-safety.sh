@@ -14,6 +14,8 @@
 #
 # Usage: scripts/crash-safety.sh [RUNS] [BINARY]   (BINARY defaults to build/release/handoff,
 # built when missing). Prints the counts; exit status 1 on any inconsistent or damaged outcome.
+# CRASH_SCHEDULES=FILE takes the winning taps from FILE ("TEMPLATE F1,F2,..." lines, as
+# bench_SoakLevels --schedules writes them) instead of asking --solve.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-200}"
@@ -65,8 +67,12 @@ declare -a taps full_ms writes syncs
 ensure_template() {
   local t="$1" line scratch start ends=()
   [ -n "${taps[$t]:-}" ] && return
-  line=$("$bin" --solve "$t" 2>/dev/null | grep '^win=' || true)
-  taps[$t]="${line#win=}"
+  if [ -n "${CRASH_SCHEDULES:-}" ]; then
+    taps[$t]=$(awk -v t="$t" '$1 == t {print $2}' "$CRASH_SCHEDULES")
+  else
+    line=$("$bin" --solve "$t" 2>/dev/null | grep '^win=' || true)
+    taps[$t]="${line#win=}"
+  fi
   if [ -z "${taps[$t]}" ] || [ "${taps[$t]}" = none ]; then
     echo "crash-safety: the bot found no win for template $t" >&2
     exit 1

@@ -13,14 +13,15 @@ cmake --build "$build" -j"$(nproc)" --target handoff bench_SoakLevels bench_Leve
 section() { echo "== $1 ($(date -u +%H:%M:%S))"; }
 
 section "soak: 100 levels in one process"
-"$build/bench/bench_SoakLevels" --levels 100 --sample-every 50
+"$build/bench/bench_SoakLevels" --levels 100 --sample-every 50 --schedules build/soak-schedules.txt
 
 section "crash safety: 20 kill runs"
-bash scripts/crash-safety.sh 20 "$build/handoff"
+CRASH_SCHEDULES=build/soak-schedules.txt bash scripts/crash-safety.sh 20 "$build/handoff"
 
 section "benchmarks, short"
 bash scripts/bench.sh --quick --build "$build"
 
 section "fuzzing: 30 s per target"
-bash scripts/fuzz.sh 30
+# All five at once: 30 s each of the two cores' time is what a short run can afford.
+FUZZ_PARALLEL=1 bash scripts/fuzz.sh 30
 section "done"
