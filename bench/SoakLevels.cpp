@@ -24,9 +24,9 @@
 
 #include <malloc.h>
 #include <sqlite3.h>
-
-#include <malloc.h>
-#include <sqlite3.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +41,15 @@
 namespace {
 
 constexpr int kTemplates = 10;
+
+// Heap in use. Under the address sanitizer its allocator holds the heap, not glibc's.
+long HeapInUseKiB() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    return static_cast<long>(mallinfo2().uordblks / 1024);
+#endif
+}
 
 long ResidentKiB() {
     std::ifstream statm("/proc/self/statm");
@@ -80,7 +89,7 @@ bool PressAndStartNext(handoff::HeadlessSession& session, engine::Button* button
     for (int i = 0; i < 600 && !button->IsInteractable(); ++i)
         session.Step();
     if (pressToSetUp >= 0)
-        while ((session.Frame() + 1 + pressToSetUp) % kPhaseFrames != 1 % kPhaseFrames)
+        while ((session.Frame() + 1 + pressToSetUp) % kPhaseFrames != (1 + phaseShift) % kPhaseFrames)
             session.Step();
     // The press lands in the next frame's updates, as a tap would.
     session.Step();
@@ -171,7 +180,7 @@ int main(int argc, char** argv) {
             if (baseline == 0 && played >= 100) baseline = rss;
             lastSample = rss;
             // Heap in use and SQLite's share of it (its page caches), to tell growth apart.
-            const long heap = static_cast<long>(mallinfo2().uordblks / 1024);
+            const long heap = HeapInUseKiB();
             const long sqlite = static_cast<long>(sqlite3_memory_used() / 1024);
             std::printf(
                 "levels=%d frames=%d won=%d lost=%d objects=%zu rss_kib=%ld heap_kib=%ld sqlite_kib=%ld\n",
@@ -183,7 +192,11 @@ int main(int argc, char** argv) {
     for (long s : samples)
         peak = std::max(peak, s);
     std::printf("played=%d won=%d lost=%d frames=%d\n", played, won, lost, session.Frame());
-    std::printf("rss_kib first_sample=%ld at_100=%ld last=%ld peak=%ld growth_after_100=%ld\n", firstSample,
-                baseline, lastSample, peak, lastSample - baseline);
+    if (baseline > 0)
+        std::printf("rss_kib first_sample=%ld at_100=%ld last=%ld peak=%ld growth_after_100=%ld\n", firstSample,
+                    baseline, lastSample, peak, lastSample - baseline);
+    else
+        std::printf("rss_kib first_sample=%ld last=%ld peak=%ld (fewer than 100 levels: no growth figure)\n",
+                    firstSample, lastSample, peak);
     return 0;
 }
