@@ -25,7 +25,15 @@
 #include <malloc.h>
 #include <sqlite3.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+#define HANDOFF_SOAK_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HANDOFF_SOAK_UNDER_ASAN 1
+#endif
+#endif
+#if defined(HANDOFF_SOAK_UNDER_ASAN)
+// The sanitizer runtime's own count (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <algorithm>
@@ -44,7 +52,7 @@ constexpr int kTemplates = 10;
 
 // Heap in use. Under the address sanitizer its allocator holds the heap, not glibc's.
 long HeapInUseKiB() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HANDOFF_SOAK_UNDER_ASAN)
     return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
 #else
     return static_cast<long>(mallinfo2().uordblks / 1024);
