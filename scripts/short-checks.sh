@@ -22,6 +22,6 @@ section "benchmarks, short"
 bash scripts/bench.sh --quick --build "$build"
 
 section "fuzzing: 30 s per target"
-# All five at once: 30 s each of the two cores' time is what a short run can afford.
-FUZZ_PARALLEL=1 bash scripts/fuzz.sh 30
+# One target per core at a time, each for 30 s of its own.
+FUZZ_PRESET="$(basename "$build")" FUZZ_PARALLEL="$(nproc)" bash scripts/fuzz.sh 30
 section "done"

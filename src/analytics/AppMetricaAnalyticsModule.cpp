@@ -6,7 +6,7 @@
 namespace handoff {
 namespace {
 
-engine::AppMetricaClient* Client() {
+engine::AppMetricaClient* AppMetricaLibrary() {
     engine::AnalyticsServices* services = engine::AnalyticsServices::Current();
     return services ? &services->AppMetrica() : nullptr;
 }
@@ -16,22 +16,22 @@ engine::AppMetricaClient* Client() {
 void AppMetricaAnalyticsModule::Init() {}
 
 void AppMetricaAnalyticsModule::SendEvent(const std::string& evt) {
-    if (engine::AppMetricaClient* client = Client()) client->ReportEvent(evt);
+    if (engine::AppMetricaClient* client = AppMetricaLibrary()) client->ReportEvent(evt);
 }
 
 void AppMetricaAnalyticsModule::SendEvent(const std::string& evt, AnalyticsEventParams param) {
     if (!param) return SendEvent(evt);
-    if (engine::AppMetricaClient* client = Client()) client->ReportEvent(evt, *param);
+    if (engine::AppMetricaClient* client = AppMetricaLibrary()) client->ReportEvent(evt, *param);
 }
 
 void AppMetricaAnalyticsModule::SendEventsBuffer() {
-    if (engine::AppMetricaClient* client = Client()) client->SendEventsBuffer();
+    if (engine::AppMetricaClient* client = AppMetricaLibrary()) client->SendEventsBuffer();
 }
 
 void AppMetricaAnalyticsModule::OnAppRated(int32_t result) {
     engine::AnalyticsParameters parameters;
     parameters.Set("rate_result", result);
-    if (engine::AppMetricaClient* client = Client()) client->ReportEvent("rate_us", parameters);
+    if (engine::AppMetricaClient* client = AppMetricaLibrary()) client->ReportEvent("rate_us", parameters);
 }
 
 } // namespace handoff

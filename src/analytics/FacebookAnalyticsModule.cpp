@@ -10,19 +10,19 @@
 namespace handoff {
 namespace {
 
-engine::FacebookClient* Client() {
+engine::FacebookClient* FacebookLibrary() {
     engine::AnalyticsServices* services = engine::AnalyticsServices::Current();
     return services ? &services->Facebook() : nullptr;
 }
 
 bool LibraryStarted() {
-    engine::FacebookClient* client = Client();
+    engine::FacebookClient* client = FacebookLibrary();
     return client && client->IsInitialized();
 }
 
 // Logs the event on whatever client is current when it runs.
 void LogNow(const std::string& eventName, const AnalyticsEventParams& parameters) {
-    engine::FacebookClient* client = Client();
+    engine::FacebookClient* client = FacebookLibrary();
     if (!client) return;
     if (parameters)
         client->LogAppEvent(eventName, std::nullopt, *parameters);
@@ -33,7 +33,7 @@ void LogNow(const std::string& eventName, const AnalyticsEventParams& parameters
 } // namespace
 
 void FacebookAnalyticsModule::Init() {
-    engine::FacebookClient* client = Client();
+    engine::FacebookClient* client = FacebookLibrary();
     if (client && client->IsInitialized()) {
         client->ActivateApp();
         return;
@@ -53,7 +53,7 @@ void FacebookAnalyticsModule::InitCallback() {
         engine::Log::Write("Failed to Initialize the Facebook SDK");
         return;
     }
-    Client()->ActivateApp();
+    FacebookLibrary()->ActivateApp();
     // Taken out first, so the queue is already empty should a queued log ever lead back here.
     std::vector<std::function<void()>> queued = std::move(logActionsQueue);
     logActionsQueue.clear();
@@ -83,11 +83,11 @@ void FacebookAnalyticsModule::LogEvent(const std::string& eventName, AnalyticsEv
 }
 
 void FacebookAnalyticsModule::LoginToFaceBook() {
-    engine::FacebookClient* client = Client();
+    engine::FacebookClient* client = FacebookLibrary();
     if (!client || client->IsLoggedIn()) return;
     client->LogInWithReadPermissions({"user_friends"}, [](const engine::FacebookClient::LoginResult&) {
         // The login result itself is not used; the graph request follows whatever it says.
-        if (engine::FacebookClient* current = Client())
+        if (engine::FacebookClient* current = FacebookLibrary())
             current->GraphRequest("/me?fields=name,friends", engine::FacebookClient::HttpMethod::Get,
                                   [](const engine::FacebookClient::GraphResult&) {});
     });

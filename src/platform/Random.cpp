@@ -10,7 +10,7 @@ namespace {
 
 // xoshiro128**: small, fast, and its output is fixed by its definition, unlike the
 // standard library's distributions, whose results differ between implementations.
-using State = std::array<std::uint32_t, 4>;
+using GeneratorState = std::array<std::uint32_t, 4>;
 
 constexpr std::uint32_t RotateLeft(std::uint32_t x, int k) {
     return (x << k) | (x >> (32 - k));
@@ -18,9 +18,9 @@ constexpr std::uint32_t RotateLeft(std::uint32_t x, int k) {
 
 // Spreads a 32-bit seed over the four state words with splitmix64, so that nearby seeds
 // start far apart and no seed gives the all-zero state the generator cannot leave.
-constexpr State Seeded(std::uint32_t seed) {
+constexpr GeneratorState Seeded(std::uint32_t seed) {
     std::uint64_t z = seed;
-    State s{};
+    GeneratorState s{};
     for (std::size_t i = 0; i < s.size(); i += 2) {
         z += 0x9e3779b97f4a7c15ull;
         std::uint64_t x = z;
@@ -35,7 +35,7 @@ constexpr State Seeded(std::uint32_t seed) {
 }
 
 // Constant-initialised: nothing runs at start-up and no device entropy is read.
-State state = Seeded(Random::DefaultSeed);
+GeneratorState state = Seeded(Random::DefaultSeed);
 
 std::uint32_t Next() {
     const std::uint32_t result = RotateLeft(state[1] * 5u, 7) * 9u;

@@ -26,7 +26,7 @@ using handoff::RagdollController;
 
 namespace {
 
-constexpr float kStep = 0.02f;
+constexpr float kRagdollStep = 0.02f;
 constexpr const char* kTemplate = "Prefabs/Ragdoll";
 
 const std::vector<std::string> kBones = {"Pelvis",     "Spine",      "Chest",      "Head",
@@ -77,7 +77,7 @@ class RagdollControllerTests : public ::testing::Test {
 protected:
     void Step(int steps = 1) {
         for (int i = 0; i < steps; ++i)
-            world.World().Step(kStep);
+            world.World().Step(kRagdollStep);
     }
     void Ground() {
         GameObject& g = world.World().CreateObject("Ground");
@@ -231,7 +231,7 @@ TEST_F(RagdollControllerTests, ThePushIs700OverOneStepFallingToNothingFiveUnitsA
     ragdoll.ApplyExplosionForce(glm::vec3(0.0f), 700.0f);
     Step();
     // Near: 700 × (1 − 4/5) for 0.02 s on 2 kg, along the line from 0.1 below the centre.
-    glm::vec3 expected = glm::normalize(glm::vec3(0.0f, 0.1f, 4.0f)) * (700.0f * 0.2f * kStep / 2.0f);
+    glm::vec3 expected = glm::normalize(glm::vec3(0.0f, 0.1f, 4.0f)) * (700.0f * 0.2f * kRagdollStep / 2.0f);
     glm::vec3 nearV = ragdoll.Rigidbodies()[0]->Velocity();
     EXPECT_NEAR(nearV.y, expected.y, 1e-4f);
     EXPECT_NEAR(nearV.z, expected.z, 1e-4f);
@@ -308,7 +308,7 @@ KnockDown RunKnockDown() {
     GameObject* root = Instantiate(kTemplate, &hero.GetTransform());
     auto& ragdoll = *root->GetComponent<RagdollController>();
     for (int i = 0; i < 5; ++i)
-        w.Step(kStep);
+        w.Step(kRagdollStep);
 
     const glm::vec3 enemy(0.0f, 0.0f, 0.6f);
     const glm::vec3 from = enemy + glm::vec3(0.0f, 1.0f, 0.0f);
@@ -316,7 +316,7 @@ KnockDown RunKnockDown() {
     ragdoll.SetActive(true);
     ragdoll.ApplyExplosionForce(from, 700.0f);
     for (int i = 0; i < 300; ++i) {
-        w.Step(kStep);
+        w.Step(kRagdollStep);
         if (i == 9) out.early = Positions(ragdoll);
         out.lowestEver = std::min(out.lowestEver, LowestPoint(ragdoll));
     }

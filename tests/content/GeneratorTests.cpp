@@ -46,7 +46,8 @@ TEST(GeneratorTests, CommittedAssetsAreWhatTheGeneratorWrites) {
         ASSERT_FALSE(want.empty()) << dir;
         // Every generated file is committed unchanged (other files may sit beside them).
         for (const auto& [path, bytes] : want) {
-            auto it = std::find_if(have.begin(), have.end(), [&](const auto& f) { return f.first == path; });
+            const std::string& name = path;
+            auto it = std::find_if(have.begin(), have.end(), [&](const auto& f) { return f.first == name; });
             ASSERT_NE(it, have.end()) << path << " is not committed; run the regenerate_content target";
             EXPECT_TRUE(it->second == bytes) << path << " is stale; run the regenerate_content target";
         }

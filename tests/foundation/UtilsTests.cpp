@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <list>
 #include <optional>
+#include <iterator>
 #include <ranges>
 #include <set>
 #include <stdexcept>
@@ -96,6 +98,44 @@ TEST(UtilsTests, ForEachGivesItemsWithTheirIndices) {
                                   std::pair<std::string, int>{"c", 2}));
 }
 
+// A lazy range of unknown size (its end is known only on reaching it) that makes a new value
+// at each step: the squares of the even numbers of its source, as text.
+class EvenSquares {
+public:
+    explicit EvenSquares(const std::vector<int>& source) : source_(&source) {}
+
+    class Iterator {
+    public:
+        using value_type = std::string;
+        using difference_type = std::ptrdiff_t;
+        Iterator() = default;
+        Iterator(const std::vector<int>* source, std::size_t at) : source_(source), at_(at) { SkipOdd(); }
+        std::string operator*() const { return std::to_string((*source_)[at_] * (*source_)[at_]); }
+        Iterator& operator++() {
+            ++at_;
+            SkipOdd();
+            return *this;
+        }
+        void operator++(int) { ++*this; }
+        bool operator==(std::default_sentinel_t) const { return at_ >= source_->size(); }
+
+    private:
+        void SkipOdd() {
+            while (at_ < source_->size() && (*source_)[at_] % 2 != 0)
+                ++at_;
+        }
+        const std::vector<int>* source_ = nullptr;
+        std::size_t at_ = 0;
+    };
+
+    Iterator begin() const { return {source_, 0}; }
+    std::default_sentinel_t end() const { return {}; }
+
+private:
+    const std::vector<int>* source_;
+};
+static_assert(std::ranges::input_range<EvenSquares> && !std::ranges::sized_range<EvenSquares>);
+
 TEST(UtilsTests, ToListKeepsEnumerationOrderOfAnyRange) {
     const std::list<int> linked = {3, 1, 2};
     const std::set<int> ordered = {3, 1, 2};
@@ -103,9 +143,7 @@ TEST(UtilsTests, ToListKeepsEnumerationOrderOfAnyRange) {
     EXPECT_THAT(Utils::ToList(linked), ElementsAre(3, 1, 2));
     EXPECT_THAT(Utils::ToList(ordered), ElementsAre(1, 2, 3));
     // A lazy range of unknown size, producing new values.
-    auto evenSquares = numbers | std::views::filter([](int n) { return n % 2 == 0; }) |
-                       std::views::transform([](int n) { return std::to_string(n * n); });
-    EXPECT_THAT(Utils::ToList(evenSquares), ElementsAre("4", "16", "36"));
+    EXPECT_THAT(Utils::ToList(EvenSquares(numbers)), ElementsAre("4", "16", "36"));
     // The result is a copy: changing it leaves the source alone.
     auto copy = Utils::ToList(numbers);
     copy[0] = 100;

@@ -7,6 +7,7 @@
 #include "persistence/MyPlayerPrefs.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
+#include "support/FileBytes.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -71,15 +72,6 @@ bool OneLineHolds(const std::string& text, const std::vector<std::string>& fragm
     return false;
 }
 
-std::string ReadBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // Writes the progress the way the game does, through the preference store.
 void SaveProgress(const fs::path& dataDir, int level, int coins) {
     engine::KeyValueStore store(dataDir / engine::KeyValueStore::DefaultFileName);
@@ -90,9 +82,9 @@ void SaveProgress(const fs::path& dataDir, int level, int coins) {
 }
 
 void EditJson(const fs::path& file, const std::function<void(nlohmann::json&)>& edit) {
-    nlohmann::json doc = nlohmann::json::parse(ReadBytes(file));
+    nlohmann::json doc = nlohmann::json::parse(testing_support::ReadFileBytes(file));
     edit(doc);
-    WriteBytes(file, doc.dump(1));
+    testing_support::WriteFileBytes(file, doc.dump(1));
 }
 
 nlohmann::json& ChildNamed(nlohmann::json& node, const std::string& name) {
@@ -134,9 +126,9 @@ TEST_F(DamagedFilesTests, ADamagedStoreIsSetAsideWholeAndAFreshOneStarted) {
     };
     const Case cases[] = {
         {"cut in half", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); }, "malformed"},
-        {"zeroed", [](const fs::path& f) { WriteBytes(f, std::string(fs::file_size(f), '\0')); },
+        {"zeroed", [](const fs::path& f) { testing_support::WriteFileBytes(f, std::string(fs::file_size(f), '\0')); },
          "not a database"},
-        {"a text file", [](const fs::path& f) { WriteBytes(f, "level=99 coins=99\n"); }, "not a database"},
+        {"a text file", [](const fs::path& f) { testing_support::WriteFileBytes(f, "level=99 coins=99\n"); }, "not a database"},
         {"another program's database",
          [](const fs::path& f) {
              fs::remove(f);
@@ -162,7 +154,7 @@ TEST_F(DamagedFilesTests, ADamagedStoreIsSetAsideWholeAndAFreshOneStarted) {
         const fs::path file = dir.Path() / engine::KeyValueStore::DefaultFileName;
         SaveProgress(dir.Path(), 3, 42);
         c.damage(file);
-        const std::string damaged = ReadBytes(file);
+        const std::string damaged = testing_support::ReadFileBytes(file);
 
         GameRun run = RunGame("--headless --frames 1", dir.Path(), assets.Path());
         EXPECT_TRUE(run.exitedNormally) << "killed by a signal:\n" << run.err;
@@ -179,7 +171,7 @@ TEST_F(DamagedFilesTests, ADamagedStoreIsSetAsideWholeAndAFreshOneStarted) {
                 name.ends_with("-shm"))
                 continue;
             ++kept;
-            EXPECT_EQ(ReadBytes(entry.path()), damaged) << name << " is not the damaged file as it was";
+            EXPECT_EQ(testing_support::ReadFileBytes(entry.path()), damaged) << name << " is not the damaged file as it was";
         }
         EXPECT_EQ(kept, 1);
     }
@@ -201,13 +193,13 @@ TEST_F(DamagedFilesTests, BrokenAssetsAreNamedAndTheStoreIsLeftAsItWas) {
          {"resource \"config\""},
          1},
         {"config that is not JSON",
-         [&] { WriteBytes(Asset("config.json"), "{\"version\": "); },
+         [&] { testing_support::WriteFileBytes(Asset("config.json"), "{\"version\": "); },
          "--headless --frames 120",
          {Asset("config.json").string(), "not valid JSON at byte"},
          1},
         // Found by the fuzzer: this used to end the process with an uncaught exception.
         {"config with a number no double holds",
-         [&] { WriteBytes(Asset("config.json"), "{\"version\": 1e999}"); },
+         [&] { testing_support::WriteFileBytes(Asset("config.json"), "{\"version\": 1e999}"); },
          "--headless --frames 120",
          {Asset("config.json").string(), "number overflow"},
          1},
@@ -215,9 +207,9 @@ TEST_F(DamagedFilesTests, BrokenAssetsAreNamedAndTheStoreIsLeftAsItWas) {
         // runs on every 100th frame, hence 120 frames in every case).
         {"a template with a number no double holds",
          [&] {
-             std::string text = ReadBytes(level1);
+             std::string text = testing_support::ReadFileBytes(level1);
              text.replace(text.find("\"position\": ["), 13, "\"position\": [1e999, ");
-             WriteBytes(level1, text);
+             testing_support::WriteFileBytes(level1, text);
          },
          "--headless --frames 120",
          {level1, "number overflow"},
@@ -251,9 +243,9 @@ TEST_F(DamagedFilesTests, BrokenAssetsAreNamedAndTheStoreIsLeftAsItWas) {
          0},
         {"a prefab with an unknown component type",
          [&] {
-             std::string text = ReadBytes(Asset("Prefabs/Coin.json"));
+             std::string text = testing_support::ReadFileBytes(Asset("Prefabs/Coin.json"));
              text.replace(text.find("\"CoinBehaviour\""), 15, "\"CoinBehavior\"");
-             WriteBytes(Asset("Prefabs/Coin.json"), text);
+             testing_support::WriteFileBytes(Asset("Prefabs/Coin.json"), text);
          },
          "--headless --frames 120",
          {Asset("Prefabs/Coin.json").string(), "unknown component type 'CoinBehavior'"},
@@ -288,7 +280,7 @@ TEST_F(DamagedFilesTests, BrokenAssetsAreNamedAndTheStoreIsLeftAsItWas) {
         fs::remove_all(assets.Path());
         fs::copy(HANDOFF_SOURCE_ASSETS_DIR, assets.Path(), fs::copy_options::recursive);
         SaveProgress(data.Path(), 1, 42);
-        const std::string saved = ReadBytes(store);
+        const std::string saved = testing_support::ReadFileBytes(store);
         c.damage();
 
         GameRun run = RunGame(c.arguments, data.Path(), assets.Path());
@@ -296,7 +288,7 @@ TEST_F(DamagedFilesTests, BrokenAssetsAreNamedAndTheStoreIsLeftAsItWas) {
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_TRUE(OneLineHolds(run.err + run.out, c.expected)) << "no line with every fragment in\n"
                                                                  << run.err << run.out;
-        EXPECT_EQ(ReadBytes(store), saved) << "the save store changed";
+        EXPECT_EQ(testing_support::ReadFileBytes(store), saved) << "the save store changed";
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/render/ModelAsset.h"
 #include "platform/resources/Resources.h"
 #include "platform/resources/TreeBuilder.h"
+#include "support/FileBytes.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -41,11 +42,6 @@ const std::filesystem::path kRegressions =
 std::string Nested(int depth, const std::string& inner = "") {
     return std::string(static_cast<size_t>(depth), '[') + inner +
            std::string(static_cast<size_t>(depth), ']');
-}
-
-std::string ReadBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // An assets folder of its own inside a temporary directory, with a file one level above it
@@ -268,7 +264,7 @@ TEST_F(FuzzFindingsTests, SavedFindingsReplayWithoutACrash) {
         if (!entry.is_regular_file()) continue;
         SCOPED_TRACE(entry.path().string());
         Clear();
-        Replay(entry.path().parent_path().filename().string(), ReadBytes(entry.path()));
+        Replay(entry.path().parent_path().filename().string(), testing_support::ReadFileBytes(entry.path()));
         ++replayed;
     }
     EXPECT_GT(replayed, 0) << "nothing found in " << kRegressions;
@@ -288,7 +284,7 @@ TEST_F(FuzzFindingsTests, CommittedCorporaReplayWithoutACrash) {
         for (const auto& entry : std::filesystem::directory_iterator(corpora / kind, ec)) {
             SCOPED_TRACE(entry.path().string());
             Clear();
-            Replay(kind, ReadBytes(entry.path()));
+            Replay(kind, testing_support::ReadFileBytes(entry.path()));
             ++replayed;
         }
     }

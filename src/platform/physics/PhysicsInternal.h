@@ -44,6 +44,11 @@ inline btTransform MakeTransform(const glm::vec3& position, const glm::quat& rot
 inline btTransform NodePose(const Transform& t) {
     return MakeTransform(t.Position(), t.Rotation());
 }
+// A collider's world pose: its object's pose moved to the collider's centre.
+inline btTransform ColliderWorldPose(const Collider& collider) {
+    const Transform& t = collider.GetTransform();
+    return MakeTransform(t.TransformPoint(collider.Center()), t.Rotation());
+}
 
 // What a Bullet object's user pointer points at (told apart by its user index).
 enum ObjectKind : int { kBodyObject = 1, kColliderObject = 2 };

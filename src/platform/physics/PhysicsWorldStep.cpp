@@ -10,11 +10,6 @@
 namespace engine::physics_detail {
 namespace {
 
-btTransform ColliderWorldPose(const Collider& collider) {
-    const Transform& t = collider.GetTransform();
-    return MakeTransform(t.TransformPoint(collider.Center()), t.Rotation());
-}
-
 bool NearlySame(const btTransform& a, const btTransform& b) {
     constexpr float kPositionTolerance = 1e-4f;
     constexpr float kRotationTolerance = 1e-6f;

@@ -17,11 +17,6 @@ constexpr float kMinimumSize = 1e-4f;
 constexpr float kFriction = 0.6f;
 constexpr float kPi = 3.14159265358979f;
 
-btTransform ColliderWorldPose(const Collider& collider) {
-    const Transform& t = collider.GetTransform();
-    return MakeTransform(t.TransformPoint(collider.Center()), t.Rotation());
-}
-
 // Drag per second as a velocity factor lost per second.
 float DampingFromDrag(float drag) {
     return std::clamp(1.0f - std::exp(-std::max(0.0f, drag)), 0.0f, 0.999f);

@@ -1,6 +1,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Math.h"
 #include "platform/core/World.h"
+#include "support/ExpectNear.h"
 #include "support/HeadlessWorld.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,6 @@
 using namespace engine;
 
 namespace {
-
-void ExpectNear(const glm::vec3& a, const glm::vec3& b, float eps = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 
 class TransformTests : public ::testing::Test {
 protected:

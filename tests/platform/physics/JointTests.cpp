@@ -11,7 +11,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr float kDt = physics_testing::PhysicsTest::kStep;
 
 // Builds an object tree in the current world, as a template would be.
 GameObject& Build(json tree) {
@@ -67,7 +66,7 @@ TEST(JointTests, AHingeHoldsItsLimitsOnEitherSide) {
         auto& hinge = *bar.GetComponent<HingeJoint>();
         float lowest = 1e9f, highest = -1e9f;
         for (int i = 0; i < 300; ++i) {
-            local.World().Step(kDt);
+            local.World().Step(physics_testing::kDt);
             if (i < 50) continue;
             lowest = std::min(lowest, hinge.Angle());
             highest = std::max(highest, hinge.Angle());
@@ -88,7 +87,7 @@ TEST(JointTests, AnUnlimitedRangeLetsTheBarSwingThrough) {
     auto& hinge = *rig.GetTransform().Find("Bar")->GetGameObject().GetComponent<HingeJoint>();
     float lowest = 0.0f;
     for (int i = 0; i < 100; ++i) {
-        local.World().Step(kDt);
+        local.World().Step(physics_testing::kDt);
         lowest = std::min(lowest, hinge.Angle());
     }
     EXPECT_LT(lowest, -150.0f);
@@ -116,7 +115,7 @@ TEST(JointTests, JoinedBodiesDoNotCollideWithEachOther) {
                                       {{"type", "BoxCollider"}, {"fields", {{"size", {0.4, 0.4, 0.4}}}}}}}},
                                    b}}});
         for (int i = 0; i < 50; ++i)
-            local.World().Step(kDt);
+            local.World().Step(physics_testing::kDt);
         glm::vec3 pa = rig.GetTransform().Find("A")->Position();
         glm::vec3 pb = rig.GetTransform().Find("B")->Position();
         if (joined)
@@ -150,12 +149,12 @@ TEST(JointTests, AConeKeepsItsAnchorAndItsSwingWithinTheLimitOfTheRestPose) {
                        {"swing2Limit", 30},
                        {"twistLimit", 10}}}}}}}}}});
     Transform& bob = *rig.GetTransform().Find("Bob");
-    local.World().Step(kDt);
+    local.World().Step(physics_testing::kDt);
     // Pulled 70° out to the side: the cone brings it back inside 30° and keeps it there.
     bob.SetRotation(QuatFromEuler({0.0f, 0.0f, 70.0f}));
     float widest = 0.0f;
     for (int i = 0; i < 200; ++i) {
-        local.World().Step(kDt);
+        local.World().Step(physics_testing::kDt);
         glm::vec3 down = bob.Rotation() * glm::vec3(0.0f, -1.0f, 0.0f);
         if (i > 10) widest = std::max(widest, glm::degrees(std::acos(std::clamp(-down.y, -1.0f, 1.0f))));
         // Pulling it back inside the cone strains the joint for a moment, no more.

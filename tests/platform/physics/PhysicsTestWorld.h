@@ -117,4 +117,7 @@ protected:
     std::vector<TriggerEvent> events;
 };
 
+// One fixed step, the frame length of PhysicsTest.
+inline constexpr float kDt = PhysicsTest::kStep;
+
 } // namespace physics_testing

@@ -1,5 +1,6 @@
 #include "PhysicsTestWorld.h"
 #include "platform/physics/PhysicsLayers.h"
+#include "support/ExpectNear.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,8 @@ using namespace engine;
 namespace {
 
 constexpr float kG = 9.81f;
-constexpr float kDt = physics_testing::PhysicsTest::kStep;
 
 class RigidbodyTests : public physics_testing::PhysicsTest {};
-
-void ExpectNear(const glm::vec3& actual, const glm::vec3& expected, float tolerance) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 TEST_F(RigidbodyTests, KinematicMoveRequestsArriveAtTheNextStep) {
     GameObject& volume = Make("Volume", {3.0f, 0.0f, 0.0f});
@@ -54,8 +48,8 @@ TEST_F(RigidbodyTests, ADynamicBodyFallsOneFixedStepAtATimeAndRestsOnTheGround) 
     AddSphere(ball, 0.5f);
     StepPhysics(10);
     // Semi-implicit Euler at 0.02 s: after n steps the drop is g dt² n(n+1)/2.
-    EXPECT_NEAR(ball.GetTransform().Position().y, 3.0f - kG * kDt * kDt * 55.0f, 1e-4f);
-    EXPECT_NEAR(body.Velocity().y, -kG * kDt * 10.0f, 1e-4f);
+    EXPECT_NEAR(ball.GetTransform().Position().y, 3.0f - kG * physics_testing::kDt * physics_testing::kDt * 55.0f, 1e-4f);
+    EXPECT_NEAR(body.Velocity().y, -kG * physics_testing::kDt * 10.0f, 1e-4f);
     StepPhysics(150);
     EXPECT_NEAR(ball.GetTransform().Position().y, 0.5f, 0.02f);
     EXPECT_LT(glm::length(body.Velocity()), 0.05f);
@@ -100,7 +94,7 @@ TEST_F(RigidbodyTests, DroppedShapesComeToRestOnABoxNotInIt) {
             collider = &c;
         }
         for (int i = 0; i < 150; ++i)
-            w.Step(kDt);
+            w.Step(physics_testing::kDt);
         EXPECT_NEAR(collider->GetBounds().min.y, 0.0f, 0.005f);
         EXPECT_LT(glm::length(body.Velocity()), 0.01f);
     }
@@ -136,7 +130,7 @@ TEST_F(RigidbodyTests, AVelocitySetWhileKinematicCarriesIntoTheSimulation) {
     ExpectNear(ball.GetTransform().Position(), {0.0f, 1.0f, 0.0f}, 0.0f);
     body.SetIsKinematic(false);
     StepPhysics(5);
-    ExpectNear(ball.GetTransform().Position(), {0.0f, 1.0f, 10.0f * kDt * 5.0f}, 1e-4f);
+    ExpectNear(ball.GetTransform().Position(), {0.0f, 1.0f, 10.0f * physics_testing::kDt * 5.0f}, 1e-4f);
     ExpectNear(body.Velocity(), {0.0f, 0.0f, 10.0f}, 1e-4f);
 }
 
@@ -153,19 +147,19 @@ TEST_F(RigidbodyTests, ExplosionForceFollowsTheUsualRule) {
         ForceMode mode;
         glm::vec3 expectedVelocity;
     } rows[] = {
-        {"near", {1, 0, 0}, 5, 0, ForceMode::Force, {kForce * 0.8f * kDt / kMass, 0, 0}},
-        {"half way", {0, 0, -2.5f}, 5, 0, ForceMode::Force, {0, 0, -kForce * 0.5f * kDt / kMass}},
-        {"almost out", {0, 4.9f, 0}, 5, 0, ForceMode::Force, {0, kForce * 0.02f * kDt / kMass, 0}},
+        {"near", {1, 0, 0}, 5, 0, ForceMode::Force, {kForce * 0.8f * physics_testing::kDt / kMass, 0, 0}},
+        {"half way", {0, 0, -2.5f}, 5, 0, ForceMode::Force, {0, 0, -kForce * 0.5f * physics_testing::kDt / kMass}},
+        {"almost out", {0, 4.9f, 0}, 5, 0, ForceMode::Force, {0, kForce * 0.02f * physics_testing::kDt / kMass, 0}},
         {"at the radius", {5, 0, 0}, 5, 0, ForceMode::Force, {0, 0, 0}},
         {"beyond", {6, 0, 0}, 5, 0, ForceMode::Force, {0, 0, 0}},
-        {"no radius: no falloff", {10, 0, 0}, 0, 0, ForceMode::Force, {kForce * kDt / kMass, 0, 0}},
+        {"no radius: no falloff", {10, 0, 0}, 0, 0, ForceMode::Force, {kForce * physics_testing::kDt / kMass, 0, 0}},
         // Distance from the true centre, direction from one lowered by 1: 45° up.
         {"lifted",
          {1, 0, 0},
          5,
          1,
          ForceMode::Force,
-         glm::vec3(1, 1, 0) / std::sqrt(2.0f) * (kForce * 0.8f * kDt / kMass)},
+         glm::vec3(1, 1, 0) / std::sqrt(2.0f) * (kForce * 0.8f * physics_testing::kDt / kMass)},
         {"impulse", {1, 0, 0}, 5, 0, ForceMode::Impulse, {kForce * 0.8f / kMass, 0, 0}},
         {"velocity change", {1, 0, 0}, 5, 0, ForceMode::VelocityChange, {kForce * 0.8f, 0, 0}},
     };
@@ -180,12 +174,12 @@ TEST_F(RigidbodyTests, ExplosionForceFollowsTheUsualRule) {
         body.SetMass(kMass);
         body.SetUseGravity(false);
         o.AddComponent<SphereCollider>().SetRadius(0.1f);
-        w.Step(kDt);
+        w.Step(physics_testing::kDt);
         body.AddExplosionForce(kForce, centre, row.radius, row.upwards, row.mode);
-        w.Step(kDt);
+        w.Step(physics_testing::kDt);
         ExpectNear(body.Velocity(), row.expectedVelocity, 1e-4f);
         // Applied once, not kept up.
-        w.Step(kDt);
+        w.Step(physics_testing::kDt);
         ExpectNear(body.Velocity(), row.expectedVelocity, 1e-4f);
     }
 }
@@ -252,7 +246,7 @@ TEST_F(RigidbodyTests, SolidContactsFollowTheLayerMatrix) {
         crate.AddComponent<Rigidbody>();
         crate.AddComponent<BoxCollider>().SetSize({0.5f, 0.5f, 0.5f});
         for (int i = 0; i < 60; ++i)
-            w.Step(kDt);
+            w.Step(physics_testing::kDt);
         float y = crate.GetTransform().Position().y;
         if (row.rests)
             EXPECT_NEAR(y, 0.25f, 0.02f);
@@ -296,7 +290,7 @@ std::vector<unsigned char> RunPile(size_t& reports) {
         sweeperBody.MovePosition({-3.0f + 0.03f * step, 0.4f, 0.0f});
         if (step == 60)
             objects[5]->GetComponent<Rigidbody>()->AddExplosionForce(300.0f, {0.0f, 0.0f, 0.0f}, 4.0f, 0.5f);
-        w.Step(kDt);
+        w.Step(physics_testing::kDt);
     }
     reports = log.size();
     std::vector<unsigned char> bytes;

@@ -20,7 +20,7 @@ AnalyticsSettings::Environment EnvironmentOf(std::map<std::string, std::string> 
     };
 }
 
-const AnalyticsSettings::Environment NoEnvironment = EnvironmentOf({});
+const AnalyticsSettings::Environment NoVariables = EnvironmentOf({});
 
 TEST(AnalyticsSettingsTests, ReadsEveryFieldOfTheFile) {
     ServicesTestDir dir;
@@ -34,7 +34,7 @@ TEST(AnalyticsSettingsTests, ReadsEveryFieldOfTheFile) {
         "outbox_capacity": 500
     })");
     LogCapture capture;
-    auto settings = AnalyticsSettings::Load(dir.Path(), NoEnvironment);
+    auto settings = AnalyticsSettings::Load(dir.Path(), NoVariables);
     EXPECT_TRUE(capture.Lines().empty());
     EXPECT_EQ(settings.endpoint, "https://collector.example.org/v1/batches");
     EXPECT_EQ(settings.collectorKey, "ck-1");
@@ -50,7 +50,7 @@ TEST(AnalyticsSettingsTests, ReadsEveryFieldOfTheFile) {
 TEST(AnalyticsSettingsTests, NoFileAndNoEnvironmentIsUnconfiguredWithoutComplaint) {
     ServicesTestDir dir;
     LogCapture capture;
-    auto settings = AnalyticsSettings::Load(dir.Path(), NoEnvironment);
+    auto settings = AnalyticsSettings::Load(dir.Path(), NoVariables);
     EXPECT_FALSE(settings.HasEndpoint());
     EXPECT_TRUE(settings.facebookAppId.empty());
     EXPECT_EQ(settings.batchSize, AnalyticsSettings{}.batchSize);
@@ -98,7 +98,7 @@ TEST(AnalyticsSettingsTests, BrokenFileIsReportedAndIgnored) {
         ServicesTestDir dir;
         dir.Write("analytics.json", c.content);
         LogCapture capture;
-        auto settings = AnalyticsSettings::Load(dir.Path(), NoEnvironment);
+        auto settings = AnalyticsSettings::Load(dir.Path(), NoVariables);
         EXPECT_FALSE(settings.HasEndpoint());
         EXPECT_TRUE(settings.appMetricaApiKey.empty());
         EXPECT_TRUE(settings.facebookAppId.empty());
