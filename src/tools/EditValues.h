@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/core/Component.h"
-#include "platform/core/Math.h"
+#include "platform/render/PostProcessing.h"
 
-#include <string>
+#include <string_view>
 
 namespace handoff {
 
@@ -12,33 +12,12 @@ namespace handoff {
 // UpdateSettings re-applies them after an edit (the tuning overlay calls it). Nothing is
 // re-applied per frame. Without a render pipeline (headless) it does nothing.
 //
-// Scene fields, with the meaning of the effect's setting of the same name
-// (engine::PostProcessingSettings): "Bloom", "BloomColor", "BloomAmount", "BloomDiffuse",
-// "BloomThreshold", "BloomSoftness", "LUT", "LutAmount", "SourceLut" (an image asset path),
-// "ImageFiltering", "Color", "Contrast", "Brightness", "Saturation", "Exposure", "Gamma",
-// "Distortion", "LensDistortion".
-class EditValues final : public engine::Component {
+// The values, their defaults and their scene field names are the effect's own
+// (engine::PostProcessingSettings, listed by engine::PostProcessingValues()); "SourceLut"
+// is an image asset path.
+class EditValues final : public engine::Component, public engine::PostProcessingSettings {
     ENGINE_COMPONENT(EditValues)
 public:
-    bool Bloom = false;
-    glm::vec4 BloomColor{1.0f, 1.0f, 1.0f, 1.0f};
-    float BloomAmount = 1.0f;
-    float BloomDiffuse = 1.0f;
-    float BloomThreshold = 0.0f;
-    float BloomSoftness = 0.0f;
-    bool LUT = false;
-    float LutAmount = 0.0f;
-    std::string SourceLut;
-    bool ImageFiltering = false;
-    glm::vec4 Color{1.0f, 1.0f, 1.0f, 1.0f};
-    float Contrast = 0.0f;
-    float Brightness = 0.0f;
-    float Saturation = 0.0f;
-    float Exposure = 0.0f;
-    float Gamma = 0.0f;
-    bool Distortion = false;
-    float LensDistortion = 0.0f;
-
     // Copies the 18 values into the current post-processing effect and has it re-create
     // itself. Does nothing when there is no current effect.
     void UpdateSettings();

@@ -27,13 +27,14 @@ constexpr SDL_Keycode kToggleKey = SDLK_F1;
 // it belongs to the game, which the engine does not know.
 constexpr std::string_view kPostProcessingComponent = "EditValues";
 
+// The slider ranges of the post-processing values that have one.
 const ImGuiFieldEditor::Ranges& PostRanges() {
-    static const ImGuiFieldEditor::Ranges ranges = {
-        {"BloomAmount", {0.0f, 3.0f}},   {"BloomDiffuse", {0.0f, 10.0f}},   {"BloomThreshold", {0.0f, 2.0f}},
-        {"BloomSoftness", {0.0f, 1.0f}}, {"LutAmount", {0.0f, 1.0f}},       {"Contrast", {-1.0f, 1.0f}},
-        {"Brightness", {-1.0f, 1.0f}},   {"Saturation", {-1.0f, 1.0f}},     {"Exposure", {-3.0f, 3.0f}},
-        {"Gamma", {-1.0f, 1.0f}},        {"LensDistortion", {-1.0f, 1.0f}},
-    };
+    static const ImGuiFieldEditor::Ranges ranges = [] {
+        ImGuiFieldEditor::Ranges byName;
+        for (const PostProcessingValue& value : PostProcessingValues())
+            if (value.min < value.max) byName.emplace(value.name, std::pair(value.min, value.max));
+        return byName;
+    }();
     return ranges;
 }
 

@@ -8,25 +8,34 @@ namespace {
 PostProcessing* current = nullptr;
 }
 
+std::span<const PostProcessingValue> PostProcessingValues() {
+    using S = PostProcessingSettings;
+    static const PostProcessingValue values[] = {
+        {"Bloom", &S::Bloom},
+        {"BloomColor", &S::BloomColor},
+        {"BloomAmount", &S::BloomAmount, 0.0f, 3.0f},
+        {"BloomDiffuse", &S::BloomDiffuse, 0.0f, 10.0f},
+        {"BloomThreshold", &S::BloomThreshold, 0.0f, 2.0f},
+        {"BloomSoftness", &S::BloomSoftness, 0.0f, 1.0f},
+        {"LUT", &S::LUT},
+        {"LutAmount", &S::LutAmount, 0.0f, 1.0f},
+        {"SourceLut", &S::SourceLut},
+        {"ImageFiltering", &S::ImageFiltering},
+        {"Color", &S::Color},
+        {"Contrast", &S::Contrast, -1.0f, 1.0f},
+        {"Brightness", &S::Brightness, -1.0f, 1.0f},
+        {"Saturation", &S::Saturation, -1.0f, 1.0f},
+        {"Exposure", &S::Exposure, -3.0f, 3.0f},
+        {"Gamma", &S::Gamma, -1.0f, 1.0f},
+        {"Distortion", &S::Distortion},
+        {"LensDistortion", &S::LensDistortion, -1.0f, 1.0f},
+    };
+    return values;
+}
+
 void PostProcessingSettings::Describe(FieldVisitor& visitor) {
-    visitor.Field("Bloom", Bloom);
-    visitor.Field("BloomColor", BloomColor);
-    visitor.Field("BloomAmount", BloomAmount);
-    visitor.Field("BloomDiffuse", BloomDiffuse);
-    visitor.Field("BloomThreshold", BloomThreshold);
-    visitor.Field("BloomSoftness", BloomSoftness);
-    visitor.Field("LUT", LUT);
-    visitor.Field("LutAmount", LutAmount);
-    visitor.Field("SourceLut", SourceLut);
-    visitor.Field("ImageFiltering", ImageFiltering);
-    visitor.Field("Color", Color);
-    visitor.Field("Contrast", Contrast);
-    visitor.Field("Brightness", Brightness);
-    visitor.Field("Saturation", Saturation);
-    visitor.Field("Exposure", Exposure);
-    visitor.Field("Gamma", Gamma);
-    visitor.Field("Distortion", Distortion);
-    visitor.Field("LensDistortion", LensDistortion);
+    for (const PostProcessingValue& value : PostProcessingValues())
+        std::visit([&](auto member) { visitor.Field(value.name, this->*member); }, value.member);
 }
 
 PostProcessing* PostProcessing::Current() {

@@ -3,7 +3,9 @@
 #include "platform/core/Math.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <variant>
 
 namespace engine {
 
@@ -45,10 +47,26 @@ struct PostProcessingSettings {
     bool Distortion = false;
     float LensDistortion = 0.0f;
 
-    // The 18 values under their own names, in this order (the tuning overlay and files).
+    // The 18 values of PostProcessingValues() under their names, in that order (the
+    // tuning overlay and scene files).
     void Describe(FieldVisitor& visitor);
     bool operator==(const PostProcessingSettings&) const = default;
 };
+
+// One tuning value of the effect: its name in scene files and the tuning overlay, the
+// settings field that holds it, and for a number with a slider the slider's range
+// (min == max: no slider, the overlay drags the number freely).
+struct PostProcessingValue {
+    using Member = std::variant<bool PostProcessingSettings::*, float PostProcessingSettings::*,
+                                glm::vec4 PostProcessingSettings::*, std::string PostProcessingSettings::*>;
+    const char* name;
+    Member member;
+    float min = 0.0f;
+    float max = 0.0f;
+};
+
+// The one list of the effect's values, in the order scene files and the overlay show them.
+std::span<const PostProcessingValue> PostProcessingValues();
 
 // The post-processing effect of the render pipeline: a settings record that callers edit
 // and a re-create step that makes the edited settings the ones drawn with. Edits without a
