@@ -461,17 +461,10 @@ SearchResult Search(int level, Goal goal, Order order, const BotSettings& settin
     state.budget = order == Order::LatestFirst ? settings.richNodeBudget : settings.nodeBudget;
     // The search root is a copy too, so that this process keeps no session and no store.
     HeldCopy root = HoldCopy(state, -1, [&] {
-        ScratchStore store;
-        HeadlessSession::Settings sessionSettings;
-        sessionSettings.buildList = settings.buildList;
-        sessionSettings.level = level;
-        HeadlessSession session(sessionSettings);
-        state.store = &store;
-        state.session = &session;
-        // The first frame starts the session and sets the level up.
-        session.Step();
-        if (!session.Level() || !session.Level()->InstancesLocator())
-            return std::string("error the level was not set up; see the log\n");
+        ScratchSession run(level, settings);
+        state.store = &run.store;
+        state.session = &run.session;
+        if (!run.SetUp()) return std::string("error the level was not set up; see the log\n");
         std::string error;
         NodeResult result = Explore(state, error);
         if (!error.empty()) return "error " + error + "\n";

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace handoff {
 
@@ -69,19 +70,33 @@ std::string FormatTaps(const std::vector<int>& taps) {
     return text;
 }
 
-BotPlay PlaySchedule(int level, const std::vector<int>& taps, const BotSettings& settings) {
-    ScratchStore store;
+namespace {
+
+HeadlessSession::Settings SessionSettings(int level, const BotSettings& settings, std::vector<int> taps) {
     HeadlessSession::Settings sessionSettings;
     sessionSettings.buildList = settings.buildList;
     sessionSettings.level = level;
-    sessionSettings.taps = taps;
+    sessionSettings.taps = std::move(taps);
+    return sessionSettings;
+}
+
+} // namespace
+
+ScratchSession::ScratchSession(int level, const BotSettings& settings, std::vector<int> taps)
+    : session(SessionSettings(level, settings, std::move(taps))) {}
+
+LevelController* ScratchSession::SetUp() {
+    session.Step();
+    LevelController* level = session.Level();
+    return level && level->InstancesLocator() ? level : nullptr;
+}
+
+BotPlay PlaySchedule(int level, const std::vector<int>& taps, const BotSettings& settings) {
     BotPlay play;
     play.taps = taps;
-    {
-        HeadlessSession session(sessionSettings);
-        play.end = session.RunUntilEnded(settings.maxFrames);
-        play.frames = session.Frame();
-    }
+    ScratchSession run(level, settings, taps);
+    play.end = run.session.RunUntilEnded(settings.maxFrames);
+    play.frames = run.session.Frame();
     return play;
 }
 
@@ -90,14 +105,9 @@ BotReport SolveLevel(int level, const BotSettings& settings) {
     report.level = level;
     {
         // Whether the level has defenders decides whether it can be lost at all.
-        ScratchStore store;
-        HeadlessSession::Settings sessionSettings;
-        sessionSettings.buildList = settings.buildList;
-        sessionSettings.level = level;
-        HeadlessSession session(sessionSettings);
-        session.Step();
-        LevelController* controller = session.Level();
-        if (!controller || !controller->InstancesLocator()) {
+        ScratchSession run(level, settings);
+        LevelController* controller = run.SetUp();
+        if (!controller) {
             report.problems.push_back("the level was not set up");
             return report;
         }

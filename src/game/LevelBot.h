@@ -14,6 +14,8 @@ class KeyValueStore;
 
 namespace handoff {
 
+class LevelController;
+
 // A save store in a fresh temporary directory, bound to engine::PlayerPrefs for the life of
 // the object (the earlier binding is restored afterwards). The bot's sessions save into it,
 // so they never touch the player's progress.
@@ -68,6 +70,20 @@ struct BotSettings {
     int latestTries = 8;
     // The frame limit of a replay.
     int maxFrames = 3600;
+};
+
+// A fresh session on level `level`, tapping at `taps`, that saves into a scratch store of
+// its own for as long as it runs. The bot plays, inspects and searches levels in these.
+struct ScratchSession {
+    ScratchSession(int level, const BotSettings& settings, std::vector<int> taps = {});
+
+    // Declared first: bound before the session starts and released after it ends.
+    ScratchStore store;
+    HeadlessSession session;
+
+    // Runs the first frame, which starts the session and sets the level up. The level's
+    // controller, or nullptr when it did not set up (none, or no instances locator).
+    LevelController* SetUp();
 };
 
 struct BotReport {

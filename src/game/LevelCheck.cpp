@@ -183,14 +183,9 @@ LevelCheckRow CheckLevel(int templateNumber, const BotSettings& settings) {
     LevelCheckRow row;
     row.templateNumber = templateNumber;
     {
-        ScratchStore store;
-        HeadlessSession::Settings sessionSettings;
-        sessionSettings.buildList = settings.buildList;
-        sessionSettings.level = templateNumber;
-        HeadlessSession session(sessionSettings);
-        session.Step();
-        LevelController* level = session.Level();
-        if (!level || !level->InstancesLocator()) {
+        ScratchSession run(templateNumber, settings);
+        LevelController* level = run.SetUp();
+        if (!level) {
             row.problems.push_back("the template did not set up; see the log");
             return row;
         }
