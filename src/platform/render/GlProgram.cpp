@@ -99,6 +99,21 @@ GLuint CreateTexture2D(int width, int height, GLenum internalFormat, GLenum form
     return texture;
 }
 
+namespace {
+
+// Ends the making of `target`, whose framebuffer is bound with all its attachments: records
+// the size, unbinds it, and releases it all when the driver finds it incomplete.
+bool FinishTarget(GlTarget& target, int width, int height) {
+    target.width = width;
+    target.height = height;
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) target.Release();
+    return complete;
+}
+
+} // namespace
+
 bool CreateTextureTarget(GlTarget& target, int width, int height, GLenum internalFormat, bool withDepth,
                          GLenum filter) {
     target.Release();
@@ -115,12 +130,7 @@ bool CreateTextureTarget(GlTarget& target, int width, int height, GLenum interna
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target.depthBuffer);
     }
-    target.width = width;
-    target.height = height;
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!complete) target.Release();
-    return complete;
+    return FinishTarget(target, width, height);
 }
 
 bool CreateMultisampleTarget(GlTarget& target, int width, int height, GLenum internalFormat, int samples) {
@@ -135,12 +145,7 @@ bool CreateMultisampleTarget(GlTarget& target, int width, int height, GLenum int
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target.colorBuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target.depthBuffer);
-    target.width = width;
-    target.height = height;
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!complete) target.Release();
-    return complete;
+    return FinishTarget(target, width, height);
 }
 
 } // namespace engine

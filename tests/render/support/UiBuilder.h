@@ -5,6 +5,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/UiTestTree.h"
 
 #include <string>
 
@@ -18,18 +19,7 @@ inline engine::Canvas& AddCanvas(const std::string& name = "Canvas") {
 }
 
 // A UI object under `parent`, placed by anchors, pivot, position and size (canvas units).
-inline engine::GameObject& AddRect(engine::GameObject& parent, const std::string& name, glm::vec2 anchorMin,
-                                   glm::vec2 anchorMax, glm::vec2 pivot, glm::vec2 position, glm::vec2 size) {
-    engine::GameObject& o = engine::GameObject::Create(name);
-    o.GetTransform().SetParent(&parent.GetTransform(), false);
-    auto& rt = o.AddComponent<engine::RectTransform>();
-    rt.anchorMin = anchorMin;
-    rt.anchorMax = anchorMax;
-    rt.pivot = pivot;
-    rt.anchoredPosition = position;
-    rt.sizeDelta = size;
-    return o;
-}
+using ui_test::AddRect;
 
 // Stretched over the whole parent.
 inline engine::GameObject& AddFill(engine::GameObject& parent, const std::string& name) {
