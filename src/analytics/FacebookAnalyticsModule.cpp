@@ -33,6 +33,7 @@ void LogNow(const std::string& eventName, const AnalyticsEventParams& parameters
 } // namespace
 
 void FacebookAnalyticsModule::Init() {
+    startUpFailed = false;
     engine::FacebookClient* client = FacebookLibrary();
     if (client && client->IsInitialized()) {
         client->ActivateApp();
@@ -51,6 +52,7 @@ void FacebookAnalyticsModule::Init() {
 void FacebookAnalyticsModule::InitCallback() {
     if (!LibraryStarted()) {
         engine::Log::Write("Failed to Initialize the Facebook SDK");
+        startUpFailed = true;
         return;
     }
     FacebookLibrary()->ActivateApp();
@@ -78,6 +80,7 @@ void FacebookAnalyticsModule::LogEvent(const std::string& eventName, AnalyticsEv
         LogNow(eventName, parameters);
         return;
     }
+    if (startUpFailed) return;
     logActionsQueue.push_back(
         [eventName, parameters = std::move(parameters)] { LogNow(eventName, parameters); });
 }

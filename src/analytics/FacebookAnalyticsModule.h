@@ -13,7 +13,10 @@ namespace handoff {
 // The Facebook adapter. The Facebook library refuses events until its start-up has completed, so
 // events logged before then wait in a queue, in call order, and are delivered right after the
 // start-up and the app activation; later events go straight through. When the start-up fails
-// the queue is kept as it is and nothing is ever sent in this run.
+// the queue is kept as it is and nothing is ever sent in this run; events logged after the
+// failure are not queued at all, since nothing could deliver them, so a long run without the
+// library (no app id configured) does not grow a queue without end. A new Init() tries again
+// and queues again.
 //
 // The library is the Facebook client of the current analytics services
 // (engine::AnalyticsServices::Current()); with no services open the start-up fails.
@@ -41,6 +44,8 @@ private:
     void InitCallback();
 
     std::vector<std::function<void()>> logActionsQueue;
+    // The last start-up failed and none has been asked for since.
+    bool startUpFailed = false;
 };
 
 } // namespace handoff

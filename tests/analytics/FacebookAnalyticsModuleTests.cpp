@@ -86,19 +86,42 @@ TEST(FacebookAnalyticsModuleTests, AfterAStartUpEventsGoStraightThrough) {
     EXPECT_THAT(analytics.Calls(), ElementsAre("facebook event later k=\"v\""));
 }
 
-TEST(FacebookAnalyticsModuleTests, AfterAFailedStartUpLaterEventsAreQueuedAndNeverSent) {
+// After a failed start-up nothing can deliver an event, so later ones are not kept: a long
+// run without the library must not grow the queue. Those queued before the failure stay.
+TEST(FacebookAnalyticsModuleTests, AfterAFailedStartUpLaterEventsAreNeitherSentNorKept) {
+    RecordingAnalytics analytics({.facebookConfigured = false, .holdCallbacks = true});
+    auto module = std::make_shared<FacebookAnalyticsModule>();
+    engine::LogCapture log;
+    module->Init();
+    module->SendEvent("before the failure");
+    analytics.DeliverHeldCallbacks();
+    EXPECT_EQ(log.Count(kFailedLine), 1);
+    EXPECT_EQ(module->QueuedCount(), 1u);
+
+    for (int i = 0; i < 1000; ++i)
+        module->SendEvent("after", Params("n", std::to_string(i)));
+    EXPECT_EQ(module->QueuedCount(), 1u);
+    EXPECT_THAT(analytics.Calls(), IsEmpty());
+    // Nothing retries the start-up.
+    EXPECT_EQ(log.Count(kFailedLine), 1);
+}
+
+TEST(FacebookAnalyticsModuleTests, ANewStartUpAfterAFailureQueuesAgain) {
     RecordingAnalytics analytics({.facebookConfigured = false});
     auto module = std::make_shared<FacebookAnalyticsModule>();
     engine::LogCapture log;
     module->Init();
-    EXPECT_EQ(log.Count(kFailedLine), 1);
+    ASSERT_EQ(log.Count(kFailedLine), 1);
+    module->SendEvent("dropped");
+    EXPECT_EQ(module->QueuedCount(), 0u);
 
-    module->SendEvent("a");
-    module->SendEvent("b", Params("k", "v"));
-    EXPECT_EQ(module->QueuedCount(), 2u);
-    EXPECT_THAT(analytics.Calls(), IsEmpty());
-    // Nothing retries the start-up.
-    EXPECT_EQ(log.Count(kFailedLine), 1);
+    RecordingAnalytics configured({.holdCallbacks = true});
+    module->Init();
+    module->SendEvent("kept");
+    EXPECT_EQ(module->QueuedCount(), 1u);
+    configured.DeliverHeldCallbacks();
+    EXPECT_THAT(configured.Calls(), ElementsAre("facebook app_activation activate_app", "facebook event kept"));
+    EXPECT_EQ(module->QueuedCount(), 0u);
 }
 
 TEST(FacebookAnalyticsModuleTests, InitOnAStartedLibraryReportsAnActivationWithoutStartingItAgain) {
@@ -135,10 +158,10 @@ TEST(FacebookAnalyticsModuleTests, WithoutAnalyticsServicesTheStartUpFailsQuietl
     auto module = std::make_shared<FacebookAnalyticsModule>();
     engine::LogCapture log;
     module->Init();
-    module->SendEvent("kept");
+    module->SendEvent("never deliverable");
     module->LoginToFaceBook();
     EXPECT_EQ(log.Count(kFailedLine), 1);
-    EXPECT_EQ(module->QueuedCount(), 1u);
+    EXPECT_EQ(module->QueuedCount(), 0u);
 }
 
 TEST(FacebookAnalyticsModuleTests, LoginAsksForFriendsAndThenMakesTheGraphRequest) {

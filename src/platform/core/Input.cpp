@@ -2,6 +2,8 @@
 
 #include "platform/core/World.h"
 
+#include <vector>
+
 namespace engine {
 
 ScriptedInput::ScriptedInput(std::vector<int> frames) {
@@ -9,6 +11,7 @@ ScriptedInput::ScriptedInput(std::vector<int> frames) {
 }
 
 void ScriptedInput::Poll(int frame, InputFrame& frameInput) {
+    std::erase_if(taps, [frame](const Tap& tap) { return tap.frame < frame; });
     for (const Tap& tap : taps) {
         if (tap.frame != frame) continue;
         switch (tap.kind) {

@@ -2,6 +2,7 @@
 
 #include "platform/core/Math.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace engine {
@@ -37,7 +38,10 @@ public:
     ScriptedInput() = default;
     explicit ScriptedInput(std::vector<int> frames);
     void Add(Tap tap) { taps.push_back(tap); }
+    // Taps of earlier frames are let go as frames are polled (frames only move on), so a long
+    // scripted session keeps only the taps still to come.
     void Poll(int frame, InputFrame& frameInput) override;
+    std::size_t PendingTaps() const { return taps.size(); }
 
 private:
     std::vector<Tap> taps;
