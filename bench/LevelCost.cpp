@@ -10,8 +10,13 @@
 //                         level (the end of the frame in which the level controller set it up),
 //                         next to parsing the JSON of the level scene, the template and every
 //                         template it nests (read beforehand): the floor of any set-up;
-//   --check               the level check over all ten templates (validation and the bot's
-//                         searches), next to one replay of each template's winning taps.
+//   --check               `handoff --check-levels` (validation and the bot's searches of all ten
+//                         templates), next to ten `handoff --headless` replays of each template's
+//                         winning taps, both as processes of the game binary beside this build's
+//                         bench/ folder.
+//
+// Each exits with 1 when it cannot play its level: the winning taps do not win, a set-up leaves
+// no heroes, a generated level does not start or loses its ball, the level check fails.
 //
 // For each level the game's frames are timed one by one (the world's step on the 1/60 s
 // virtual clock), then a bare Bullet world is built from the colliders and bodies that are
@@ -24,11 +29,13 @@
 // Prints one line per level: "level <name> frames F bodies B game_median_us G game_p99_us P
 // bullet_median_us M bullet_p99_us Q ratio R", R being G / M; "setup <n> median_us S parse_us J
 // ratio R" and "check all median_ms C replay_ms P ratio R" for the other two.
+#include "ChildProcess.h"
 #include "app/SceneList.h"
 #include "game/BotSearch.h"
 #include "game/HeadlessSession.h"
 #include "game/LevelBot.h"
 #include "game/LevelCheck.h"
+#include "game/LevelController.h"
 #include "platform/Log.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/World.h"
@@ -52,8 +59,10 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -209,6 +218,42 @@ private:
     double accumulated = 0.0;
 };
 
+// --- profiling one phase -------------------------------------------------------------------
+
+// Under `perf record -D -1 --control fifo:CTL,ACK`, with HANDOFF_PERF_CONTROL=CTL,
+// HANDOFF_PERF_ACK=ACK and HANDOFF_PERF_PHASE=setup or frames, perf samples only that phase of
+// each measured level: the set-up and first frame, or the timed frames (never the Bullet
+// baseline). Without them this does nothing.
+class ProfiledPhase {
+public:
+    explicit ProfiledPhase(const char* phase) {
+        const char* wanted = std::getenv("HANDOFF_PERF_PHASE");
+        const char* control = std::getenv("HANDOFF_PERF_CONTROL");
+        const char* ack = std::getenv("HANDOFF_PERF_ACK");
+        if (!wanted || !control || !ack || std::strcmp(wanted, phase) != 0) return;
+        controlFd = open(control, O_WRONLY);
+        ackFd = open(ack, O_RDONLY);
+        Send("enable\n");
+    }
+    ~ProfiledPhase() {
+        Send("disable\n");
+        if (controlFd >= 0) close(controlFd);
+        if (ackFd >= 0) close(ackFd);
+    }
+    ProfiledPhase(const ProfiledPhase&) = delete;
+    ProfiledPhase& operator=(const ProfiledPhase&) = delete;
+
+private:
+    // Waits for perf's "ack", so that no sample of the phase is lost to the pipe's delay.
+    void Send(const char* command) {
+        if (controlFd < 0 || ackFd < 0) return;
+        if (write(controlFd, command, std::strlen(command)) < 0) return;
+        char reply[8];
+        (void)read(ackFd, reply, sizeof reply);
+    }
+    int controlFd = -1, ackFd = -1;
+};
+
 // --- one level ------------------------------------------------------------------------------
 
 struct Sample {
@@ -217,6 +262,11 @@ struct Sample {
     // at its first step), together.
     double firstFramesMs = 0;
     int frames = 0, bodies = 0;
+    // What was played: the heroes the level controller set up, whether the first tap started
+    // the level, and the session's state after the last timed frame.
+    int heroes = 0;
+    bool started = false;
+    handoff::GameController::CycleState end = handoff::GameController::CycleState::Idle;
 };
 
 handoff::BotSettings Settings() {
@@ -236,18 +286,23 @@ Sample Measure(int level, const std::vector<int>& taps, int frames) {
     settings.taps = taps;
     handoff::HeadlessSession session(settings);
     const auto setUpStart = Clock::now();
-    session.Step(); // the level's set-up
-    session.Step();
+    {
+        ProfiledPhase profiled("setup");
+        session.Step(); // the level's set-up
+        session.Step();
+    }
     s.firstFramesMs = std::chrono::duration<double, std::milli>(Clock::now() - setUpStart).count();
     BulletReplica replica(session.World());
     s.bodies = replica.Bodies();
     std::vector<double> game;
     const int limit = frames > 0 ? frames : Settings().maxFrames;
+    std::optional<ProfiledPhase> profiled(std::in_place, "frames");
     while ((frames > 0 || !session.Snapshot().Ended()) && static_cast<int>(game.size()) < limit) {
         const auto start = Clock::now();
         session.Step();
         game.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
+    profiled.reset();
     std::vector<double> bullet;
     for (size_t i = 0; i < game.size(); ++i) {
         const auto start = Clock::now();
@@ -255,6 +310,11 @@ Sample Measure(int level, const std::vector<int>& taps, int frames) {
         bullet.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     s.frames = static_cast<int>(game.size());
+    if (const handoff::LevelController* controller = session.Level()) {
+        s.heroes = controller->Heroes() ? static_cast<int>(controller->Heroes()->size()) : 0;
+        s.started = controller->IsLevelStarted();
+    }
+    s.end = session.Snapshot().state;
     s.gameMedian = Median(game);
     s.gameP99 = Percentile(game, 0.99);
     s.bulletMedian = Median(bullet);
@@ -383,7 +443,7 @@ std::vector<std::string> LevelFiles(int level) {
     return texts;
 }
 
-void MeasureSetUp(int level, int runs) {
+bool MeasureSetUp(int level, int runs) {
     const std::vector<std::string> texts = LevelFiles(level);
     std::vector<double> setUp, parse;
     for (int r = 0; r < runs; ++r) {
@@ -398,6 +458,11 @@ void MeasureSetUp(int level, int runs) {
             session.World().AddSceneLoadedListener([&](engine::Scene&) { loaded = Clock::now(); });
             session.Step();
             setUp.push_back(std::chrono::duration<double, std::micro>(Clock::now() - loaded).count());
+            const handoff::LevelController* controller = session.Level();
+            if (!controller || !controller->Heroes() || controller->Heroes()->empty()) {
+                std::fprintf(stderr, "level-cost: template %d was not set up in its first frame\n", level);
+                return false;
+            }
         }
         const auto start = Clock::now();
         size_t nodes = 0;
@@ -410,30 +475,63 @@ void MeasureSetUp(int level, int runs) {
     std::printf("setup %d median_us %.1f parse_us %.1f files %zu ratio %.1f\n", level, s, p, texts.size(),
                 p > 0 ? s / p : 0.0);
     std::fflush(stdout);
+    return true;
 }
 
-void MeasureCheck(int runs) {
-    std::map<int, std::vector<int>> taps;
-    for (int n = 1; n <= 10; ++n)
-        taps[n] =
-            handoff::bot::Search(n, handoff::bot::Goal::Win, handoff::bot::Order::EarliestFirst, Settings())
-                .taps;
-    std::vector<double> check, replay;
-    bool passed = true;
-    for (int r = 0; r < runs; ++r) {
-        auto start = Clock::now();
-        for (int n = 1; n <= 10; ++n)
-            passed = handoff::CheckLevel(n, Settings()).Passed() && passed;
-        check.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        start = Clock::now();
-        for (int n = 1; n <= 10; ++n)
-            (void)handoff::PlaySchedule(n, taps[n], Settings());
-        replay.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+std::string Joined(const std::vector<int>& taps) {
+    std::string text;
+    for (int tap : taps)
+        text += (text.empty() ? "" : ",") + std::to_string(tap);
+    return text;
+}
+
+// `handoff --check-levels` as a player of the game runs it (validation and the bot's searches of
+// every template, process start included), next to ten `handoff --headless` runs, each replaying
+// a template's winning taps: the least a check that plays every level must do.
+bool MeasureCheck(int runs) {
+    const std::string game =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "handoff").string();
+    char pattern[] = "/tmp/handoff-level-check-XXXXXX";
+    const std::string data = mkdtemp(pattern);
+    std::map<int, std::string> taps;
+    for (int n = 1; n <= 10; ++n) {
+        handoff::bot::SearchResult win =
+            handoff::bot::Search(n, handoff::bot::Goal::Win, handoff::bot::Order::EarliestFirst, Settings());
+        if (!win.found) {
+            std::fprintf(stderr, "level-cost: no win found for template %d\n", n);
+            return false;
+        }
+        taps[n] = Joined(win.taps);
     }
+    std::vector<double> check, replay;
+    bool ok = true;
+    for (int r = 0; r < runs && ok; ++r) {
+        const bench::ChildRun checked = bench::RunChild({game, "--check-levels", "--data-dir", data}, true);
+        if (checked.status != 0) {
+            std::fprintf(stderr, "level-cost: '%s --check-levels' exited with %d:\n%s", game.c_str(),
+                         checked.status, checked.output.c_str());
+            ok = false;
+        }
+        check.push_back(checked.Milliseconds());
+        double replays = 0.0;
+        for (int n = 1; n <= 10 && ok; ++n) {
+            const bench::ChildRun played = bench::RunChild(
+                {game, "--headless", "--level", std::to_string(n), "--taps", taps[n], "--data-dir", data}, true);
+            if (played.status != 0 || played.output.find("outcome=won") == std::string::npos) {
+                std::fprintf(stderr, "level-cost: '%s --headless --level %d --taps %s' did not win: %s\n",
+                             game.c_str(), n, taps[n].c_str(), played.output.c_str());
+                ok = false;
+            }
+            replays += played.Milliseconds();
+        }
+        replay.push_back(replays);
+    }
+    std::filesystem::remove_all(data);
+    if (!ok) return false;
     const double c = Median(check), p = Median(replay);
-    std::printf("check all median_ms %.1f replay_ms %.1f ratio %.1f passed %d\n", c, p, p > 0 ? c / p : 0.0,
-                passed ? 1 : 0);
+    std::printf("check all median_ms %.1f replay_ms %.1f ratio %.1f passed 1\n", c, p, p > 0 ? c / p : 0.0);
     std::fflush(stdout);
+    return true;
 }
 
 } // namespace
@@ -481,14 +579,20 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::vector<Sample> samples;
-        for (int r = 0; r < runs; ++r)
+        for (int r = 0; r < runs; ++r) {
             samples.push_back(Measure(level, win.taps, 0));
+            // A replay that does not win measured some other game than the one the bot solved.
+            if (samples.back().end != handoff::GameController::CycleState::Won) {
+                std::fprintf(stderr, "level-cost: template %d was not won by its winning taps\n", level);
+                return 1;
+            }
+        }
         Report(std::to_string(level), samples);
     }
 
     for (int level : setUp)
-        MeasureSetUp(level, runs);
-    if (check) MeasureCheck(runs);
+        if (!MeasureSetUp(level, runs)) return 1;
+    if (check && !MeasureCheck(runs)) return 1;
 
     if (!generated.empty()) {
         // A copy of the assets whose template 1 is the generated level.
@@ -499,8 +603,23 @@ int main(int argc, char** argv) {
             std::ofstream(assets / "Levels" / "1.json", std::ios::trunc) << GeneratedLevel(n).dump();
             engine::Resources::SetRoot(assets);
             std::vector<Sample> samples;
-            for (int r = 0; r < runs; ++r)
+            bool played = true;
+            for (int r = 0; r < runs && played; ++r) {
                 samples.push_back(Measure(1, {10}, frames));
+                // Every hero set up, the run started by the tap, and the ball still in play
+                // (the enemies patrol beside the course, out of the runner's way).
+                const Sample& s = samples.back();
+                played = s.heroes == n && s.started && s.end == handoff::GameController::CycleState::Playing;
+                if (!played)
+                    std::fprintf(stderr,
+                                 "level-cost: the generated level of %d did not play (%d heroes set up, %s, "
+                                 "state %d)\n",
+                                 n, s.heroes, s.started ? "started" : "not started", static_cast<int>(s.end));
+            }
+            if (!played) {
+                std::filesystem::remove_all(assets.parent_path());
+                return 1;
+            }
             Report("generated-" + std::to_string(n), samples);
         }
         std::filesystem::remove_all(assets.parent_path());

@@ -2,17 +2,22 @@
 // clears and swaps), both in the same virtual display (an Xvfb of our own, Mesa's llvmpipe):
 //  - time from process start to the first drawn frame (fork/exec to the end of the first
 //    swap and glFinish),
-//  - mean and 99th-percentile frame time while playing level 10 with the bot's winning taps
+//  - median, mean and 99th-percentile frame time while playing level 10 with the bot's winning taps
 //    (each frame: the world's step on the 1/60 s clock, the draw, the swap, glFinish; no
 //    pacing),
 //  - peak resident memory of each process.
-// Each program runs three times, alternating; the table shows every run and the medians.
+// Each program runs --runs times (default 3), alternating; the table shows every run and the
+// medians over the runs. A game run fails unless its last frame drew the scene and the session
+// is still playing level 10 or has won it.
 //
 //   build/release/bench/bench_RenderBench [--runs N] [--frames N]
 //
 // `--game` is the child that plays; the driver starts it and reads its frame stamps.
+#include "ChildProcess.h"
 #include "app/CommandLine.h"
 #include "app/GameApp.h"
+#include "game/GameController.h"
+#include "platform/core/GameObject.h"
 #include "platform/Log.h"
 #include "platform/core/World.h"
 #include "platform/render/Renderer.h"
@@ -91,7 +96,21 @@ int PlayAndReport(int frames, const std::string& taps) {
             std::printf("%s %lld\n", frame == 0 ? "first" : "frame", Now());
         }
         std::fflush(stdout);
-        if (!renderer.LastFrame().drewScene) status = 1;
+        if (!renderer.LastFrame().drewScene) {
+            std::fprintf(stderr, "bench_RenderBench: the last frame drew no scene\n");
+            status = 1;
+        }
+        // The frames count only if they played the level: started by the taps and not lost.
+        handoff::GameController::CycleState state = handoff::GameController::CycleState::Idle;
+        world.ForEachObject(false, [&](engine::GameObject& object) {
+            if (auto* session = object.GetComponent<handoff::GameController>()) state = session->State();
+        });
+        if (state != handoff::GameController::CycleState::Playing &&
+            state != handoff::GameController::CycleState::Won) {
+            std::fprintf(stderr, "bench_RenderBench: level 10 was not played (session state %d)\n",
+                         static_cast<int>(state));
+            status = 1;
+        }
     }
     std::filesystem::remove_all(scratch);
     return status;
@@ -140,45 +159,24 @@ struct Xvfb {
 struct Measured {
     double firstFrameMs = 0.0;
     double meanMs = 0.0;
+    double medianMs = 0.0;
     double p99Ms = 0.0;
     double peakMiB = 0.0;
     int frames = 0;
     bool ok = false;
 };
 
-Measured RunChild(const std::vector<std::string>& argv) {
+Measured Run(const std::vector<std::string>& argv) {
     Measured m;
-    int out[2];
-    if (pipe(out) != 0) return m;
-    const long long start = Now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(out[0]);
-        dup2(out[1], 1);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    const bench::ChildRun run = bench::RunChild(argv, false);
+    const long long start = run.startNs;
     std::vector<long long> stamps;
-    std::stringstream lines(text);
+    std::stringstream lines(run.output);
     std::string word;
     long long value = 0;
     while (lines >> word >> value)
         stamps.push_back(value);
-    if (stamps.size() < 2 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return m;
+    if (stamps.size() < 2 || run.status != 0) return m;
     std::vector<double> frames;
     for (size_t i = 1; i < stamps.size(); ++i)
         frames.push_back(static_cast<double>(stamps[i] - stamps[i - 1]) / 1e6);
@@ -188,8 +186,9 @@ Measured RunChild(const std::vector<std::string>& argv) {
     std::sort(frames.begin(), frames.end());
     m.firstFrameMs = static_cast<double>(stamps[0] - start) / 1e6;
     m.meanMs = sum / static_cast<double>(frames.size());
+    m.medianMs = frames[frames.size() / 2];
     m.p99Ms = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
-    m.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+    m.peakMiB = static_cast<double>(run.maxResidentKiB) / 1024.0;
     m.frames = static_cast<int>(stamps.size());
     m.ok = true;
     return m;
@@ -212,8 +211,8 @@ double Median(std::vector<double> v) {
 }
 
 void PrintRow(const char* name, const std::string& run, const Measured& m) {
-    std::printf("%-14s %-6s %10.1f %10.3f %10.3f %10.1f %7d\n", name, run.c_str(), m.firstFrameMs, m.meanMs,
-                m.p99Ms, m.peakMiB, m.frames);
+    std::printf("%-14s %-6s %10.1f %10.3f %10.3f %10.3f %10.1f %7d\n", name, run.c_str(), m.firstFrameMs,
+                m.medianMs, m.meanMs, m.p99Ms, m.peakMiB, m.frames);
 }
 
 int Drive(int runs, int frames) {
@@ -235,13 +234,13 @@ int Drive(int runs, int frames) {
     }
     std::printf("level 10 taps %s, %d frames a run, Xvfb %s, Mesa llvmpipe\n\n", taps.c_str(), frames,
                 std::getenv("DISPLAY"));
-    std::printf("%-14s %-6s %10s %10s %10s %10s %7s\n", "program", "run", "first ms", "mean ms", "p99 ms",
-                "peak MiB", "frames");
+    std::printf("%-14s %-6s %10s %10s %10s %10s %10s %7s\n", "program", "run", "first ms", "median ms",
+                "mean ms", "p99 ms", "peak MiB", "frames");
     std::vector<Measured> emptyRuns, gameRuns;
     for (int r = 0; r < runs; ++r) {
-        const Measured e = RunChild({empty, "--report", "--frames", std::to_string(frames)});
+        const Measured e = Run({empty, "--report", "--frames", std::to_string(frames)});
         const Measured g =
-            RunChild({self.string(), "--game", "--frames", std::to_string(frames), "--taps", taps});
+            Run({self.string(), "--game", "--frames", std::to_string(frames), "--taps", taps});
         if (!e.ok || !g.ok) {
             std::fprintf(stderr, "bench_RenderBench: a run failed (%s)\n", !e.ok ? "empty window" : "game");
             return 1;
@@ -261,6 +260,7 @@ int Drive(int runs, int frames) {
         Measured m;
         m.firstFrameMs = median(*v, &Measured::firstFrameMs);
         m.meanMs = median(*v, &Measured::meanMs);
+        m.medianMs = median(*v, &Measured::medianMs);
         m.p99Ms = median(*v, &Measured::p99Ms);
         m.peakMiB = median(*v, &Measured::peakMiB);
         m.frames = v->front().frames;

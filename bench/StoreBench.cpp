@@ -2,117 +2,31 @@
 // statements issued through raw SQLite on the same file, with the same schema and pragmas
 // (write-ahead log, synchronous FULL). The difference is the store's own overhead.
 //
-// The file lives in $HANDOFF_BENCH_DIR if set, else in the system's temporary directory; a
-// commit waits for the disk, so the figures say as much about that disk as about the code.
+// The file lives in $HANDOFF_BENCH_DIR if set, else in bench-data/ under the current directory
+// (see RawStore.h).
 
+#include "RawStore.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/StoreTransaction.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<unsigned char> KeyBytes(std::u16string_view key) {
-    std::vector<unsigned char> bytes;
-    for (char16_t unit : key) {
-        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(unit >> 8));
-    }
-    return bytes;
-}
+using bench::KeyBytes;
+using bench::RawStore;
 
-void Check(int result, int expected, sqlite3* db) {
-    if (result != expected) throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-// A second connection to the store's file that runs the store's statements by hand.
-class RawStore {
-public:
-    explicit RawStore(const std::filesystem::path& file) {
-        Check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK, db);
-        Check(sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK, db);
-        Prepare(&set, "INSERT INTO prefs (key, kind, value) VALUES (?1, 1, ?2) "
-                      "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
-        Prepare(&get, "SELECT kind, value FROM prefs WHERE key = ?1");
-        Prepare(&begin, "BEGIN");
-        Prepare(&commit, "COMMIT");
-    }
-    ~RawStore() {
-        for (sqlite3_stmt* statement : {set, get, begin, commit})
-            sqlite3_finalize(statement);
-        sqlite3_close_v2(db);
-    }
-
-    void SetInt(const std::vector<unsigned char>& key, int value) {
-        sqlite3_bind_blob(set, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-        sqlite3_bind_int(set, 2, value);
-        Check(sqlite3_step(set), SQLITE_DONE, db);
-        sqlite3_reset(set);
-    }
-    int GetInt(const std::vector<unsigned char>& key) {
-        sqlite3_bind_blob(get, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-        int value = 0;
-        if (sqlite3_step(get) == SQLITE_ROW && sqlite3_column_int(get, 0) == 1)
-            value = sqlite3_column_int(get, 1);
-        sqlite3_reset(get);
-        return value;
-    }
-    void Begin() { Run(begin); }
-    void Commit() { Run(commit); }
-
-private:
-    void Prepare(sqlite3_stmt** statement, const char* sql) {
-        Check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr), SQLITE_OK, db);
-    }
-    void Run(sqlite3_stmt* statement) {
-        Check(sqlite3_step(statement), SQLITE_DONE, db);
-        sqlite3_reset(statement);
-    }
-
-    sqlite3* db = nullptr;
-    sqlite3_stmt* set = nullptr;
-    sqlite3_stmt* get = nullptr;
-    sqlite3_stmt* begin = nullptr;
-    sqlite3_stmt* commit = nullptr;
-};
-
-struct Context {
-    std::filesystem::path directory;
-    std::unique_ptr<engine::KeyValueStore> store;
-    std::unique_ptr<RawStore> raw;
-
-    Context() {
-        const char* chosen = std::getenv("HANDOFF_BENCH_DIR");
-        directory = chosen ? std::filesystem::path(chosen)
-                           : std::filesystem::temp_directory_path() /
-                                 ("handoff-store-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(directory);
-        std::filesystem::path file = directory / engine::KeyValueStore::DefaultFileName;
-        for (const char* suffix : {"", "-wal", "-shm"})
-            std::filesystem::remove(file.string() + suffix);
-        store = std::make_unique<engine::KeyValueStore>(file);
-        raw = std::make_unique<RawStore>(file);
+struct Context : bench::StoreFixture {
+    Context() : StoreFixture("store-bench") {
         // Grow the write-ahead log to its steady size (it restarts after each checkpoint of
         // about 1000 pages) so that whichever benchmark runs first does not pay for extending it.
         for (int i = 0; i < 2500; ++i) {
             store->SetInt(u"0x0c1a0fad", i);
             store->SetInt(u"coins", i);
         }
-    }
-    ~Context() {
-        raw.reset();
-        store.reset();
-        if (!std::getenv("HANDOFF_BENCH_DIR")) std::filesystem::remove_all(directory);
     }
 };
 

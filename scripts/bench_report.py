@@ -16,13 +16,39 @@ def run(cmd):
         return ""
 
 
-def machine():
+def machine(build):
     cpu = run("lscpu | sed -n 's/^Model name: *//p'") or platform.processor()
     mem_kib = run("sed -n 's/^MemTotal: *\\([0-9]*\\) kB/\\1/p' /proc/meminfo")
     mem = f"{int(mem_kib) / 1048576:.1f} GiB" if mem_kib.isdigit() else "?"
     osname = run(". /etc/os-release && echo $PRETTY_NAME")
-    compiler = run("c++ --version | head -1")
+    cxx = run(f"sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' {build}/CMakeCache.txt") or "c++"
+    compiler = run(f"{cxx} --version | head -1")
     return f"{cpu}, {os.cpu_count()} logical CPUs, {mem} RAM; {osname}, Linux {platform.release()}; {compiler}"
+
+
+def allowed_cpus():
+    """The cores this process may run on, as a list ('6-9'), and how many."""
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("Cpus_allowed_list:"):
+                return line.split()[1], len(os.sched_getaffinity(0))
+    return "?", 0
+
+
+def profile(path):
+    """perf report --stdio --sort symbol -> [(percent, symbol)], the samples count."""
+    if not os.path.exists(path):
+        return [], 0
+    rows, samples = [], 0
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"^# Samples: ([\d.]+)([KM]?)", line)
+            if m:
+                samples = int(float(m.group(1)) * {"": 1, "K": 1000, "M": 1000000}[m.group(2)])
+            m = re.match(r"^\s+([\d.]+)%\s+\[[.k]\]\s+(.+?)(\s{2,}.*)?$", line)
+            if m:
+                rows.append((float(m.group(1)), m.group(2).strip()))
+    return rows, samples
 
 
 def fields(line):
@@ -49,6 +75,135 @@ def ratio(a, b):
     return f"{a / b:.1f}" if b else "-"
 
 
+def growth_words(factor, scale):
+    """How a growth factor for `scale` times the count reads."""
+    if factor <= scale * 1.3:
+        return "about linearly"
+    if factor >= scale * scale * 0.7:
+        return "about as the square"
+    return "faster than linearly"
+
+
+# What the profiled functions do, for the reader of the profiles. Keyed by the function's name;
+# only those that appear in a profile are explained under it.
+EXPLAINED = {
+    "JointBodies": "the physics layer's lookup of the two bodies of a joint",
+    "RemoveConstraintsOf": "the physics layer's removal of a body's joints when the body is rebuilt or removed",
+    "NeedsWorld": "the physics layer's test of whether a body belongs in the Bullet world",
+    "__dynamic_cast": "the C++ runtime's type test (component look-ups by type)",
+    "ForEachBehaviour": "the frame loop's walk over every component of the world, once per hook "
+    "(fixed step, frame, late frame), most of them having no such hook",
+    "MarkDirty": "the transform's invalidation of its subtree's cached world matrices; every animated "
+    "bone sets its local pose each frame and marks its subtree again",
+    "WritePose": "the animator writing each sampled bone pose into the transforms",
+    "NodeTrack::Sample": "the animator sampling each bone's keyframes",
+    "SetLocalRotation": "the bone rotations the animators write",
+    "DestroyNow": "the destruction of objects at the end of a frame",
+}
+
+
+def profile_table(w, rows, samples):
+    w(f"About {samples:,} samples of the CPU clock (999 a second):")
+    w("")
+    w("| share | function |")
+    w("|---|---|")
+    for percent, symbol in rows[:12]:
+        w(f"| {percent:.1f} % | `{symbol[:110]}` |")
+    w("")
+    notes = []
+    for percent, symbol in rows[:12]:
+        for key, text in EXPLAINED.items():
+            if key in symbol and key not in [n[0] for n in notes]:
+                notes.append((key, text))
+    for key, text in notes:
+        w(f"- `{key}`: {text}.")
+    if notes:
+        w("")
+
+
+def growth_section(w, gen, raw, quick):
+    w("## How the cost grows: generated levels")
+    w("")
+    w("Levels generated with N heroes 20 units apart along the course, N enemies patrolling lanes of")
+    w("their own beside it and N coins; a 300-frame stretch after the first tap (the first hero runs,")
+    w("every enemy patrols, every character animates). Baseline: the bare Bullet world of the same bodies,")
+    w("as above. The last two columns are the level's set-up and its first frame, in which the physics")
+    w("layer builds its world. A run fails unless every hero was set up, the tap started the level and")
+    w("the ball is still in play at the end. Command: `bench_LevelCost --generated 10,100,1000 --frames 300 --runs N`.")
+    w("")
+    w("| heroes and enemies | bodies | frame median (µs) | frame p99 (µs) | per hero and enemy (µs) | growth for 10x | Bullet median (µs) | Bullet growth for 10x | ratio | set-up and first frame (ms) | its growth for 10x |")
+    w("|---|---|---|---|---|---|---|---|---|---|---|")
+    prev = None
+    steps = []
+    for l in gen:
+        n = int(l["name"].split("-")[-1])
+        growth = bgrowth = fgrowth = "-"
+        first = l.get("first_frames_ms", 0.0)
+        if prev and n == prev[0] * 10:
+            growth = ratio(l["game_median_us"], prev[1])
+            bgrowth = ratio(l["bullet_median_us"], prev[2])
+            fgrowth = ratio(first, prev[3])
+            steps.append((prev[0], n, l["game_median_us"] / prev[1], l["bullet_median_us"] / prev[2],
+                          first / prev[3] if prev[3] else 0.0))
+        w(f"| {n} | {l['bodies']:.0f} | {l['game_median_us']:.1f} | {l['game_p99_us']:.1f} | "
+          f"{l['game_median_us'] / (2 * n):.2f} | {growth} | "
+          f"{l['bullet_median_us']:.1f} | {bgrowth} | {ratio(l['game_median_us'], l['bullet_median_us'])} | "
+          f"{first:.1f} | {fgrowth} |")
+        prev = (n, l["game_median_us"], l["bullet_median_us"], first)
+    w("")
+    if not steps:
+        return
+    w("### Where the cost grows faster than linearly, and why")
+    w("")
+    w("Read from the table above (linear growth would be 10 for 10 times the count):")
+    w("")
+    for lo, hi, g, b, f in steps:
+        w(f"- From {lo:,} to {hi:,} heroes and enemies: the steady frame grows {g:.1f} times "
+          f"({growth_words(g, 10)}), the bare Bullet world {b:.1f} times ({growth_words(b, 10)}), the set-up "
+          f"and first frame {f:.1f} times ({growth_words(f, 10)}).")
+    w("")
+    setup_rows, setup_samples = profile(os.path.join(raw, "profile-setup.txt"))
+    frame_rows, frame_samples = profile(os.path.join(raw, "profile-frames.txt"))
+    if quick or not (setup_rows or frame_rows):
+        return
+    w("Where the time of the generated level of 1,000 goes, sampled by `perf record` in the same run")
+    w("(`bench_LevelCost --generated 1000 --frames 300 --runs 1`, perf enabled only during one phase at a")
+    w("time through its control pipe; see `profile` in `scripts/bench.sh`). Shares are of self time.")
+    w("")
+    if setup_rows:
+        w("**The set-up and the first frame:**")
+        w("")
+        profile_table(w, setup_rows, setup_samples)
+    if frame_rows:
+        w("**The 300 timed frames:**")
+        w("")
+        profile_table(w, frame_rows, frame_samples)
+    w(READING)
+    w("")
+
+
+# How to read the profiles against the growth figures.
+READING = """What this means:
+
+- The steady frame: the functions that lead its profile each do a fixed amount of work per
+  component, bone or body and frame (the walk over the components for every hook, the animators'
+  sampling and pose writes, the transforms' invalidation, Bullet's step); none of them walks
+  pairs of objects. Where the frame's time per hero and enemy still rises with the count (the
+  table's fifth column), the work per character is the same but each piece of it costs more: the
+  likely cause is that the world's objects, transforms and bodies no longer fit the processor's
+  caches, which this page does not measure. Keeping per hook a list of the components that have
+  one would shorten the longest walk whatever the cause.
+- Bare Bullet grows faster than linearly too (its own column), in its broadphase's pair handling.
+- The set-up and first frame: until the physics layer indexed its joints by body, it walked every
+  joint of the world for each body it built or removed, and every hero brings a ragdoll of both,
+  which made this column grow about as the square of the count (30.7 s for 1,000 heroes and
+  enemies, measured on 2026-12-23 with `bench_LevelCost --generated 10,100,1000 --frames 300 --runs 1`
+  before the change). If the physics layer's joint functions (`JointBodies`, `RemoveConstraintsOf`) lead the
+  set-up profile above, that term is back.
+- The shipped levels have at most ten heroes and 19 enemies (see the first table), far below the
+  counts where any of this shows."""
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--raw", required=True)
@@ -58,10 +213,29 @@ def main():
     ap.add_argument("--quick", action="store_true")
     a = ap.parse_args()
     raw = a.raw
-    commit = run("git rev-parse --short HEAD")
-    dirty = " (with uncommitted changes)" if run("git status --porcelain --untracked-files=no") else ""
+    # The commit the measured build was made from, read when the run began.
+    commit = open(f"{raw}/commit").read().strip() if os.path.exists(f"{raw}/commit") else run("git rev-parse --short HEAD")
+    # The build measured is the working tree: name what in it differs from the commit.
+    # The working tree's changes when the run began (others may edit it while it runs).
+    status = open(f"{raw}/changes").read() if os.path.exists(f"{raw}/changes") else \
+        subprocess.run("git status --porcelain --untracked-files=no", shell=True, capture_output=True, text=True).stdout
+    changed = [l[3:] for l in status.splitlines() if len(l) > 3 and not l[3:].startswith("docs/performance.md")]
+    dirty = ""
+    if changed:
+        shown = ", ".join(f"`{c}`" for c in changed[:16]) + (f" and {len(changed) - 16} more" if len(changed) > 16 else "")
+        dirty = f" plus uncommitted changes in the working tree, built in: {shown}"
     build_type = run(f"sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' {a.build}/CMakeCache.txt") or "?"
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    cpus, ncpus = allowed_cpus()
+    command = a.command
+    if ncpus and ncpus < (os.cpu_count() or 0):
+        command = f"taskset -c {cpus} bash {command}"
+    duration = ""
+    if os.path.exists(f"{raw}/started"):
+        end = int(open(f"{raw}/finished").read()) if os.path.exists(f"{raw}/finished") else \
+            int(datetime.datetime.now().timestamp())
+        seconds = end - int(open(f"{raw}/started").read())
+        duration = f"; the measurements took {seconds // 60} min {seconds % 60} s"
 
     out = []
     w = out.append
@@ -70,13 +244,17 @@ def main():
     w("Written by `scripts/bench.sh`; do not edit by hand, run it again. Every figure is the median over")
     w(f"{a.runs} run{'s' if a.runs != 1 else ''}, next to a baseline measured in the same run and the ratio of the two.")
     w("")
-    w(f"- Command: `{a.command}`")
-    w(f"- Date: {now}")
+    w(f"- Command: `{command}`")
+    w(f"- Date: {now}{duration}")
     w(f"- Commit: {commit}{dirty}; build: `{a.build}` ({build_type})")
-    w(f"- Machine: {machine()}")
+    w(f"- Machine: {machine(a.build)}")
+    w(f"- Ran on: cores {cpus} ({ncpus} of {os.cpu_count()}); other work may run on the rest")
+    end_load = open(f"{raw}/load-end").read().split() if os.path.exists(f"{raw}/load-end") else \
+        [f"{x:.2f}" for x in os.getloadavg()]
     start = open(f"{raw}/load-start").read().split() if os.path.exists(f"{raw}/load-start") else ["?"] * 3
     w(f"- Load average (1, 5, 15 min) at the start: {', '.join(start)}; at the end: "
-      f"{', '.join(f'{x:.1f}' for x in os.getloadavg())} (other work on the machine slows the figures down)")
+      f"{', '.join(end_load)} (of the whole machine; work on the other cores "
+      "shares its memory bandwidth and caches, and slows the figures down)")
     if a.quick:
         w("- The short version (CI): a smoke run whose figures are not for comparison.")
     w("")
@@ -120,11 +298,13 @@ def main():
         c = check[0]
         w("## The level check over all templates")
         w("")
-        w("`--check-levels`' work in process: validation and the bot's searches (win, most coins, loss) of")
-        w("all ten templates. Baseline: one replay of each template's winning taps in a fresh session.")
-        w("Command: `bench_LevelCost --check --runs N`.")
+        w("`handoff --check-levels` run as a process (validation and the bot's searches for a win, the most")
+        w("coins and a loss, of all ten templates; it exits 1 on a failure, which fails the benchmark).")
+        w("Baseline: ten `handoff --headless --level N --taps ...` processes, each replaying template N's")
+        w("winning taps once (each must print `outcome=won`): the least a check that plays every level does.")
+        w("Both include process start. Command: `bench_LevelCost --check --runs N`.")
         w("")
-        w("| level check (s) | ten replays (s) | ratio | all passed |")
+        w("| `--check-levels` (s) | ten replays (s) | ratio | all passed |")
         w("|---|---|---|---|")
         w(f"| {c['median_ms'] / 1000:.2f} | {c['replay_ms'] / 1000:.3f} | {ratio(c['median_ms'], c['replay_ms'])} | "
           f"{'yes' if c.get('passed') == 1 else 'no'} |")
@@ -136,23 +316,27 @@ def main():
             text = f.read()
         med = {}
         for l in text.splitlines():
-            m = re.match(r"^(empty window|handoff)\s+median\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)", l)
+            m = re.match(r"^(empty window|handoff)\s+median\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)", l)
             if m:
                 med[m.group(1)] = [float(x) for x in m.groups()[1:]]
         w("## Start, frame time and memory with a window (Xvfb, Mesa llvmpipe)")
         w("")
-        w("`bench_RenderBench`: the game playing level 10 with the bot's taps, drawn every frame, next to")
-        w("`bench_EmptyWindow` (an SDL2 + GLES3 window that only clears and swaps) in the same virtual")
-        w("display; process start to the end of the first drawn frame, frame times (step, draw, swap,")
-        w("glFinish, no pacing) and peak resident memory. Command: `bench_RenderBench --runs N --frames 300`.")
+        w("`bench_RenderBench`: the game playing level 10 with the bot's winning taps from its set-up to its")
+        w("victory (660 frames), drawn every frame, next to `bench_EmptyWindow` (an SDL2 + GLES3 window of")
+        w("the same size that only clears and swaps) in the same Xvfb, both on Mesa's llvmpipe: process")
+        w("start to the end of the first drawn frame, the frame time (step, draw, swap, glFinish, no")
+        w("pacing; each run's median and 99th percentile, then the median over the runs) and peak")
+        w("resident memory. A game run fails unless it drew the scene and did not lose the level.")
+        w("Command: `bench_RenderBench --runs N --frames 660`.")
         w("")
         if "empty window" in med and "handoff" in med:
             e, h = med["empty window"], med["handoff"]
-            w("| | start to first frame (ms) | frame mean (ms) | frame p99 (ms) | peak memory (MiB) |")
+            # Columns: first frame, median, mean, p99, peak.
+            w("| | start to first frame (ms) | frame median (ms) | frame p99 (ms) | peak memory (MiB) |")
             w("|---|---|---|---|---|")
-            w(f"| handoff | {h[0]:.1f} | {h[1]:.2f} | {h[2]:.2f} | {h[3]:.1f} |")
-            w(f"| empty window | {e[0]:.1f} | {e[1]:.2f} | {e[2]:.2f} | {e[3]:.1f} |")
-            w(f"| ratio | {ratio(h[0], e[0])} | {ratio(h[1], e[1])} | {ratio(h[2], e[2])} | {ratio(h[3], e[3])} |")
+            w(f"| handoff | {h[0]:.1f} | {h[1]:.2f} | {h[3]:.2f} | {h[4]:.1f} |")
+            w(f"| empty window | {e[0]:.1f} | {e[1]:.2f} | {e[3]:.2f} | {e[4]:.1f} |")
+            w(f"| ratio | {ratio(h[0], e[0])} | {ratio(h[1], e[1])} | {ratio(h[3], e[3])} | {ratio(h[4], e[4])} |")
             w("")
         w("Every run, as the program printed it:")
         w("")
@@ -177,7 +361,9 @@ def main():
             w("The session controller's save (one transaction: the next level number and the coin total,")
             w("scrambled, through the preference store) against the same transaction in raw SQLite on the")
             w("same file (BEGIN, two upserts of the same bytes, COMMIT; write-ahead log, synchronous FULL).")
-            w("Both wait for the disk's sync. Command: `bench_ProgressSave --benchmark_repetitions=N`.")
+            fs = run(f"stat -f -c %T {raw}") or "?"
+            w(f"Both wait for the disk's sync (the file in `build/bench/bench-data/`, a {fs} file system).")
+            w("Command: `bench_ProgressSave --benchmark_repetitions=N`.")
             w("")
             w("| progress save (µs) | raw SQLite (µs) | ratio |")
             w("|---|---|---|")
@@ -186,34 +372,7 @@ def main():
 
     gen = lines(f"{raw}/generated.txt", "level")
     if gen:
-        w("## How the cost grows: generated levels")
-        w("")
-        w("Levels generated with N heroes 20 units apart along the course, N enemies patrolling lanes of")
-        w("their own beside it and N coins; a 300-frame stretch after the first tap (the first hero runs,")
-        w("every enemy patrols, every character animates). Baseline: the bare Bullet world of the same bodies,")
-        w("as above. Command: `bench_LevelCost --generated 10,100,1000 --frames 300 --runs N`.")
-        w("")
-        w("| heroes and enemies | bodies | frame median (µs) | per hero and enemy (µs) | growth for 10x | Bullet median (µs) | Bullet growth for 10x | ratio | set-up and first frame (ms) | its growth for 10x |")
-        w("|---|---|---|---|---|---|---|---|---|---|")
-        prev = None
-        for l in gen:
-            n = int(l["name"].split("-")[-1])
-            growth = bgrowth = fgrowth = "-"
-            first = l.get("first_frames_ms", 0.0)
-            if prev and n == prev[0] * 10:
-                growth = ratio(l["game_median_us"], prev[1])
-                bgrowth = ratio(l["bullet_median_us"], prev[2])
-                fgrowth = ratio(first, prev[3])
-            w(f"| {n} | {l['bodies']:.0f} | {l['game_median_us']:.1f} | {l['game_median_us'] / (2 * n):.2f} | {growth} | "
-              f"{l['bullet_median_us']:.1f} | {bgrowth} | {ratio(l['game_median_us'], l['bullet_median_us'])} | "
-              f"{first:.1f} | {fgrowth} |")
-            prev = (n, l["game_median_us"], l["bullet_median_us"], first)
-        w("")
-        notes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench", "growth-notes.md")
-        if os.path.exists(notes) and not a.quick:
-            with open(notes) as f:
-                w(f.read().strip())
-            w("")
+        growth_section(w, gen, raw, a.quick)
 
     print("\n".join(out))
 
