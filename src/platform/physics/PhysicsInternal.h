@@ -13,8 +13,10 @@
 
 #include <array>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -106,15 +108,26 @@ struct BodyRecord {
     glm::quat requestedRotation{1.0f, 0.0f, 0.0f, 0.0f};
     bool activeBeforeStep = false;
     bool written = false;
+    // The joints whose constraint was last built with this body at either end, in id order:
+    // the ones to take down when this body is rebuilt or removed.
+    std::vector<JointRecord*> builtJoints;
 };
 
 struct JointRecord {
+    static constexpr size_t kNotQueued = static_cast<size_t>(-1);
     uint64_t id = 0;
     Joint* joint = nullptr;
     std::unique_ptr<btTypedConstraint> constraint;
+    // The bodies the joint was last built between (both null once either end was rebuilt or
+    // removed); listed in their `builtJoints`.
     BodyRecord* own = nullptr;
     BodyRecord* connected = nullptr;
+    // The connected body named when the joint was registered: its key in the world's index.
+    // The field is read before the joint is first enabled and not changed after.
+    const Rigidbody* connectedKey = nullptr;
     bool dirty = true;
+    // Its place in the world's list of joints to look at in the next structure pass.
+    size_t checkSlot = kNotQueued;
 };
 
 // An overlap between a trigger (`a`) and another collider (`b`); for two triggers `a` is
@@ -172,8 +185,18 @@ private:
     void ComputeMassProperties(BodyRecord& body, btVector3& inertia);
     bool NeedsWorld(const BodyRecord& body) const;
     void RebuildJoint(JointRecord& joint);
-    void RemoveConstraintsOf(const BodyRecord& body);
+    void RemoveConstraintsOf(BodyRecord& body);
     std::pair<BodyRecord*, BodyRecord*> JointBodies(const JointRecord& joint) const;
+    // Calls `visit` for every registered joint that can have `rigidbody` at one of its ends: the
+    // joints on its object and those naming it as their connected body (some more than once).
+    template <typename Visit> void ForEachJointOf(const Rigidbody& rigidbody, Visit&& visit) const;
+    // The joints whose ends may have changed since they were built: looked at in the next pass.
+    void QueueJointCheck(JointRecord& joint);
+    void QueueJointsOf(const Rigidbody& rigidbody);
+    void UnqueueJointCheck(JointRecord& joint);
+    void LinkBuiltJoint(JointRecord& joint, BodyRecord* own, BodyRecord* connected);
+    void UnlinkBuiltJoint(JointRecord& joint);
+    void DropJointIndex(JointRecord& joint);
     BodyRecord* ResolveOwner(const Collider& collider) const;
 
     // poses
@@ -211,6 +234,11 @@ private:
     std::vector<std::unique_ptr<BodyRecord>> bodies;        // in id order
     std::vector<std::unique_ptr<JointRecord>> joints;       // in id order
     std::vector<BodyRecord*> bodiesByDepth;                 // parents before children
+    // Registered joints by the connected body they name, so that a body's joints are found
+    // without a walk over every joint; the joints on a body's own object are its components.
+    std::unordered_map<const Rigidbody*, std::vector<JointRecord*>> jointsByConnected;
+    // Joints to look at in the next structure pass, in no order, each once.
+    std::vector<JointRecord*> jointsToCheck;
     bool structureDirty = false;
     bool ownersDirty = false;
     bool depthOrderDirty = false;

@@ -93,6 +93,8 @@ WorldImpl::~WorldImpl() {
         b->rigidbody->record = nullptr;
         b->rigidbody->world = nullptr;
     }
+    jointsByConnected.clear();
+    jointsToCheck.clear();
     joints.clear();
     colliders.clear();
     bodies.clear();
@@ -178,6 +180,8 @@ void WorldImpl::AddBody(Rigidbody& rigidbody) {
     rec->rigidbody = &rigidbody;
     rigidbody.record = rec.get();
     bodies.push_back(std::move(rec));
+    // Joints may now have it at one end.
+    QueueJointsOf(rigidbody);
     // Colliders below it may now belong to it.
     ownersDirty = true;
     structureDirty = true;
@@ -193,6 +197,7 @@ void WorldImpl::RemoveBody(Rigidbody& rigidbody) {
         rigidbody.angularVelocity = ToGlm(rec->body->getAngularVelocity());
     }
     RemoveConstraintsOf(*rec);
+    QueueJointsOf(rigidbody);
     if (rec->inWorld) dynamics->removeRigidBody(rec->body.get());
     for (auto& c : colliders) {
         if (c->body != rec) continue;
@@ -219,7 +224,10 @@ void WorldImpl::AddJoint(Joint& joint) {
     auto rec = std::make_unique<JointRecord>();
     rec->id = nextId++;
     rec->joint = &joint;
+    rec->connectedKey = joint.ConnectedBody();
     joint.record = rec.get();
+    if (rec->connectedKey) jointsByConnected[rec->connectedKey].push_back(rec.get());
+    QueueJointCheck(*rec);
     joints.push_back(std::move(rec));
     structureDirty = true;
 }
@@ -231,6 +239,7 @@ void WorldImpl::RemoveJoint(Joint& joint) {
     // A kinematic partner may no longer need to be in the world.
     if (rec->own) rec->own->dirty = true;
     if (rec->connected) rec->connected->dirty = true;
+    DropJointIndex(*rec);
     joint.record = nullptr;
     auto it = std::find_if(joints.begin(), joints.end(), [&](const auto& j) { return j.get() == rec; });
     if (it != joints.end()) joints.erase(it);

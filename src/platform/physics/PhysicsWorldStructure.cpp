@@ -68,6 +68,71 @@ std::pair<BodyRecord*, BodyRecord*> WorldImpl::JointBodies(const JointRecord& jo
     return {own, connected ? connected->record : nullptr};
 }
 
+template <typename Visit> void WorldImpl::ForEachJointOf(const Rigidbody& rigidbody, Visit&& visit) const {
+    for (const auto& c : rigidbody.GetGameObject().Components())
+        if (auto* joint = dynamic_cast<Joint*>(c.get()); joint && joint->record) visit(*joint->record);
+    if (auto it = jointsByConnected.find(&rigidbody); it != jointsByConnected.end())
+        for (JointRecord* j : it->second)
+            visit(*j);
+}
+
+void WorldImpl::QueueJointCheck(JointRecord& joint) {
+    if (joint.checkSlot != JointRecord::kNotQueued) return;
+    joint.checkSlot = jointsToCheck.size();
+    jointsToCheck.push_back(&joint);
+}
+
+void WorldImpl::QueueJointsOf(const Rigidbody& rigidbody) {
+    ForEachJointOf(rigidbody, [&](JointRecord& j) { QueueJointCheck(j); });
+}
+
+void WorldImpl::UnqueueJointCheck(JointRecord& joint) {
+    if (joint.checkSlot == JointRecord::kNotQueued) return;
+    // The list is sorted when it is used, so the last entry may take this one's place.
+    JointRecord* last = jointsToCheck.back();
+    jointsToCheck[joint.checkSlot] = last;
+    last->checkSlot = joint.checkSlot;
+    jointsToCheck.pop_back();
+    joint.checkSlot = JointRecord::kNotQueued;
+}
+
+void WorldImpl::LinkBuiltJoint(JointRecord& joint, BodyRecord* own, BodyRecord* connected) {
+    UnlinkBuiltJoint(joint);
+    joint.own = own;
+    joint.connected = connected;
+    auto link = [&](BodyRecord* body) {
+        if (!body) return;
+        auto& list = body->builtJoints;
+        auto at = std::lower_bound(list.begin(), list.end(), joint.id,
+                                   [](const JointRecord* j, uint64_t id) { return j->id < id; });
+        if (at == list.end() || *at != &joint) list.insert(at, &joint);
+    };
+    link(own);
+    if (connected != own) link(connected);
+}
+
+void WorldImpl::UnlinkBuiltJoint(JointRecord& joint) {
+    auto unlink = [&](BodyRecord* body) {
+        if (!body) return;
+        auto& list = body->builtJoints;
+        list.erase(std::remove(list.begin(), list.end(), &joint), list.end());
+    };
+    unlink(joint.own);
+    if (joint.connected != joint.own) unlink(joint.connected);
+    joint.own = nullptr;
+    joint.connected = nullptr;
+}
+
+void WorldImpl::DropJointIndex(JointRecord& joint) {
+    UnlinkBuiltJoint(joint);
+    UnqueueJointCheck(joint);
+    if (auto it = jointsByConnected.find(joint.connectedKey); it != jointsByConnected.end()) {
+        auto& list = it->second;
+        list.erase(std::remove(list.begin(), list.end(), &joint), list.end());
+        if (list.empty()) jointsByConnected.erase(it);
+    }
+}
+
 void WorldImpl::DetectChanges() {
     for (auto& c : colliders) {
         ColliderRecord& rec = *c;
@@ -100,20 +165,47 @@ void WorldImpl::ApplyStructure() {
     for (auto& c : colliders)
         if (c->dirty) Place(*c);
 
-    // A kinematic body joined to one that changes may have to enter or leave the world.
-    for (auto& j : joints) {
-        auto [own, connected] = JointBodies(*j);
+    // A kinematic body joined to one that changes may have to enter or leave the world. Only
+    // joints with a changed body at one end can pass the change on. They are taken in id
+    // order, one pass, and a body marked on the way hands the mark on to its joints further
+    // along, so the marks are those of a walk over every joint.
+    std::vector<JointRecord*> pending; // a heap, lowest id on top
+    auto laterId = [](const JointRecord* a, const JointRecord* b) { return a->id > b->id; };
+    for (auto& b : bodies)
+        if (b->dirty) ForEachJointOf(*b->rigidbody, [&](JointRecord& j) { pending.push_back(&j); });
+    std::make_heap(pending.begin(), pending.end(), laterId);
+    uint64_t visited = 0;
+    auto mark = [&](BodyRecord& body) {
+        body.dirty = true;
+        ForEachJointOf(*body.rigidbody, [&](JointRecord& j) {
+            if (j.id <= visited) return;
+            pending.push_back(&j);
+            std::push_heap(pending.begin(), pending.end(), laterId);
+        });
+    };
+    while (!pending.empty()) {
+        std::pop_heap(pending.begin(), pending.end(), laterId);
+        JointRecord& j = *pending.back();
+        pending.pop_back();
+        if (j.id <= visited) continue; // found through both ends
+        visited = j.id;
+        auto [own, connected] = JointBodies(j);
         if (!own || !connected) continue;
-        if (own->dirty && !connected->dirty && NeedsWorld(*connected) != connected->inWorld)
-            connected->dirty = true;
-        if (connected->dirty && !own->dirty && NeedsWorld(*own) != own->inWorld) own->dirty = true;
+        if (own->dirty && !connected->dirty && NeedsWorld(*connected) != connected->inWorld) mark(*connected);
+        if (connected->dirty && !own->dirty && NeedsWorld(*own) != own->inWorld) mark(*own);
     }
     for (auto& b : bodies)
         if (b->dirty) RebuildBody(*b);
-    for (auto& j : joints) {
+    // Every other joint is built between the bodies it has now. In id order, the order in
+    // which constraints enter Bullet's list.
+    std::sort(jointsToCheck.begin(), jointsToCheck.end(),
+              [](const JointRecord* a, const JointRecord* b) { return a->id < b->id; });
+    for (JointRecord* j : jointsToCheck) {
+        j->checkSlot = JointRecord::kNotQueued;
         auto bodiesNow = JointBodies(*j);
         if (j->dirty || bodiesNow.first != j->own || bodiesNow.second != j->connected) RebuildJoint(*j);
     }
+    jointsToCheck.clear();
     if (depthOrderDirty) {
         bodiesByDepth.clear();
         for (auto& b : bodies)
@@ -226,12 +318,13 @@ void WorldImpl::Place(ColliderRecord& rec) {
 
 bool WorldImpl::NeedsWorld(const BodyRecord& body) const {
     if (!body.rigidbody->IsKinematic() || !body.solids.empty()) return true;
-    for (const auto& j : joints) {
-        auto [own, connected] = JointBodies(*j);
-        if (own == &body && connected && !connected->rigidbody->IsKinematic()) return true;
-        if (connected == &body && own && !own->rigidbody->IsKinematic()) return true;
-    }
-    return false;
+    bool joinedToDynamic = false;
+    ForEachJointOf(*body.rigidbody, [&](const JointRecord& j) {
+        auto [own, connected] = JointBodies(j);
+        if (own == &body && connected && !connected->rigidbody->IsKinematic()) joinedToDynamic = true;
+        if (connected == &body && own && !own->rigidbody->IsKinematic()) joinedToDynamic = true;
+    });
+    return joinedToDynamic;
 }
 
 void WorldImpl::ComputeMassProperties(BodyRecord& body, btVector3& inertia) {
@@ -269,16 +362,19 @@ void WorldImpl::ComputeMassProperties(BodyRecord& body, btVector3& inertia) {
     body.centerOfMass = btTransform(btQuaternion::getIdentity(), ToBt(com));
 }
 
-void WorldImpl::RemoveConstraintsOf(const BodyRecord& body) {
-    for (auto& j : joints) {
-        if (j->own != &body && j->connected != &body) continue;
+void WorldImpl::RemoveConstraintsOf(BodyRecord& body) {
+    // In id order: Bullet takes a constraint out of its list by moving the last one into its
+    // place, so the order of removals decides the order the solver sees.
+    std::vector<JointRecord*> built = std::move(body.builtJoints);
+    body.builtJoints.clear();
+    for (JointRecord* j : built) {
         if (j->constraint) {
             dynamics->removeConstraint(j->constraint.get());
             j->constraint.reset();
         }
-        j->own = nullptr;
-        j->connected = nullptr;
+        UnlinkBuiltJoint(*j);
         j->dirty = true;
+        QueueJointCheck(*j);
         structureDirty = true;
     }
 }
@@ -380,8 +476,7 @@ void WorldImpl::RebuildJoint(JointRecord& j) {
         j.constraint.reset();
     }
     auto [own, connected] = JointBodies(j);
-    j.own = own;
-    j.connected = connected;
+    LinkBuiltJoint(j, own, connected);
     j.dirty = false;
     if (!own || !connected || own == connected || !own->inWorld || !connected->inWorld) return;
     if (own->kinematic && connected->kinematic) return;

@@ -11,7 +11,6 @@ using nlohmann::json;
 
 namespace {
 
-
 // Builds an object tree in the current world, as a template would be.
 GameObject& Build(json tree) {
     Template tpl;
@@ -164,6 +163,65 @@ TEST(JointTests, AConeKeepsItsAnchorAndItsSwingWithinTheLimitOfTheRestPose) {
     EXPECT_LE(widest, 34.0f);
     // It swings, rather than being frozen.
     EXPECT_GT(widest, 5.0f);
+}
+
+TEST(JointTests, AJointFollowsItsBodiesAsTheyAreSwitchedOffAndOnOrDestroyed) {
+    // The bar of HingedBar rests at its -30 limit, held at the hinge by the post, which has no
+    // collider and is in the simulation only for the joint. After it has settled, one of the
+    // bodies or the joint is disturbed between two steps (and, for some rows, undone one step
+    // later); a joint that still has both bodies must hold the bar, one without must let it fall.
+    struct Parts {
+        GameObject& post;
+        GameObject& bar;
+    };
+    using Change = void (*)(Parts&);
+    struct Row {
+        const char* name;
+        Change change;
+        Change undo; // one step after the change; none: the change stays
+        bool held;
+    } rows[] = {
+        {"nothing happens", nullptr, nullptr, true},
+        {"the post's body off", [](Parts& p) { p.post.GetComponent<Rigidbody>()->SetEnabled(false); },
+         nullptr, false},
+        // Switched on again once the joint has been rebuilt without it: found again by its joint.
+        {"the post's body off for a step",
+         [](Parts& p) { p.post.GetComponent<Rigidbody>()->SetEnabled(false); },
+         [](Parts& p) { p.post.GetComponent<Rigidbody>()->SetEnabled(true); }, true},
+        {"the post destroyed", [](Parts& p) { World::Current().Destroy(p.post); }, nullptr, false},
+        {"the bar's body off for a step",
+         [](Parts& p) { p.bar.GetComponent<Rigidbody>()->SetEnabled(false); },
+         [](Parts& p) { p.bar.GetComponent<Rigidbody>()->SetEnabled(true); }, true},
+        {"the joint off", [](Parts& p) { p.bar.GetComponent<HingeJoint>()->SetEnabled(false); }, nullptr,
+         false},
+        {"the joint destroyed", [](Parts& p) { World::Current().Destroy(*p.bar.GetComponent<HingeJoint>()); },
+         nullptr, false},
+        // A kinematic bar leaves the post nothing dynamic to hold, so the post leaves the
+        // simulation; it must come back when the bar turns dynamic again.
+        {"the bar kinematic for a step",
+         [](Parts& p) { p.bar.GetComponent<Rigidbody>()->SetIsKinematic(true); },
+         [](Parts& p) { p.bar.GetComponent<Rigidbody>()->SetIsKinematic(false); }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing_support::HeadlessWorld local;
+        GameObject& rig = Build(HingedBar(+1.0f, -30.0f, 30.0f));
+        Parts parts{rig.GetTransform().Find("Post")->GetGameObject(),
+                    rig.GetTransform().Find("Bar")->GetGameObject()};
+        Transform& bar = parts.bar.GetTransform();
+        for (int i = 0; i < 100; ++i)
+            local.World().Step(physics_testing::kDt);
+        ASSERT_LT(glm::length(bar.Position() - glm::vec3(0.0f, 2.0f, 0.0f)), 0.01f);
+        if (row.change) row.change(parts);
+        local.World().Step(physics_testing::kDt);
+        if (row.undo) row.undo(parts);
+        for (int i = 0; i < 100; ++i)
+            local.World().Step(physics_testing::kDt);
+        if (row.held)
+            EXPECT_LT(glm::length(bar.Position() - glm::vec3(0.0f, 2.0f, 0.0f)), 0.01f);
+        else
+            EXPECT_LT(bar.Position().y, 0.5f); // two seconds of falling
+    }
 }
 
 } // namespace
