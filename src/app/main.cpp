@@ -68,12 +68,20 @@ int RunSolveMode(const CommandLine& options) {
     return win ? 0 : 1;
 }
 
-// Validates every template and proves it with the bot; the table goes to stdout.
-int RunCheckLevelsMode() {
+// Validates every template (or only template --level N) and proves it with the bot; the table
+// goes to stdout.
+int RunCheckLevelsMode(const CommandLine& options) {
+    const int templates = GameParams::Instance().GetAllLevelsCount();
+    if (options.level && *options.level > templates) {
+        std::cerr << "handoff: --check-levels --level " << *options.level << ": there is no such template (there are "
+                  << templates << ")\n";
+        return 2;
+    }
     engine::Log::SetStderrEnabled(false);
     std::vector<LevelCheckRow> rows;
     const BotSettings settings = BotSettingsForBuild();
-    for (int n = 1; n <= GameParams::Instance().GetAllLevelsCount(); ++n) rows.push_back(CheckLevel(n, settings));
+    for (int n = options.level.value_or(1); n <= options.level.value_or(templates); ++n)
+        rows.push_back(CheckLevel(n, settings));
     engine::Log::SetStderrEnabled(true);
     std::cout << FormatLevelCheckTable(rows) << std::flush;
     bool passed = true;
@@ -102,7 +110,7 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::Version: std::cout << "handoff " << HANDOFF_VERSION << "\n"; return 0;
     case CommandLine::Mode::Headless: return RunHeadlessMode(*options);
     case CommandLine::Mode::Solve: return RunSolveMode(*options);
-    case CommandLine::Mode::CheckLevels: return RunCheckLevelsMode();
+    case CommandLine::Mode::CheckLevels: return RunCheckLevelsMode(*options);
     case CommandLine::Mode::AnalyticsOutbox: return RunAnalyticsOutboxMode(*options);
     case CommandLine::Mode::Play: {
         if (!HasDisplay()) {

@@ -91,21 +91,35 @@ TEST(SessionBinaryTest, TheBotsSchedulesWinAndLoseWhenReplayed) {
     }
 }
 
-TEST(SessionBinaryTest, TheLevelCheckProvesEveryTemplate) {
-    Outcome run = Binary("--check-levels");
+// One template at a time, so that the slowest test of the suite is ten that can run side by side.
+class LevelCheckTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(LevelCheckTest, TheLevelCheckProvesTheTemplate) {
+    const int level = GetParam();
+    Outcome run = Binary("--check-levels --level " + std::to_string(level));
     EXPECT_EQ(run.exitCode, 0) << run.out;
     std::istringstream lines(run.out);
     std::string line;
     std::getline(lines, line);
     EXPECT_EQ(line.rfind("template", 0), 0u) << line;
-    int rows = 0;
-    while (std::getline(lines, line)) {
-        if (line.empty()) continue;
-        ++rows;
-        EXPECT_NE(line.find(" yes "), std::string::npos) << "winnable: " << line;
-        EXPECT_NE(line.find("  ok"), std::string::npos) << line;
-    }
-    EXPECT_EQ(rows, 10);
+    std::vector<std::string> rows;
+    while (std::getline(lines, line))
+        if (!line.empty()) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 1u) << run.out;
+    std::istringstream first(rows[0]);
+    int number = 0;
+    first >> number;
+    EXPECT_EQ(number, level) << rows[0];
+    EXPECT_NE(rows[0].find(" yes "), std::string::npos) << "winnable: " << rows[0];
+    EXPECT_NE(rows[0].find("  ok"), std::string::npos) << rows[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTemplate, LevelCheckTest, ::testing::Range(1, 11));
+
+TEST(SessionBinaryTest, TheLevelCheckRefusesATemplateThatDoesNotExist) {
+    Outcome run = Binary("--check-levels --level 11");
+    EXPECT_EQ(run.exitCode, 2) << run.out;
+    EXPECT_TRUE(run.out.empty()) << run.out;
 }
 
 } // namespace
