@@ -3,6 +3,7 @@
 # process, 20 kill runs, a few hundred frames of every benchmark, 30 s of fuzzing per target.
 # Each fails the build on what its long version would report (a sanitizer report or leak, an
 # inconsistent or damaged save, a benchmark that cannot play its level, a fuzzer finding).
+# The fuzzers take one core, one target after the other, while the rest run on the others.
 #   scripts/short-checks.sh [BUILD_DIR]   (default build/ci: the sanitizer build of scripts/test.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,16 +13,25 @@ cmake --build "$build" -j"$(nproc)" --target handoff bench_SoakLevels bench_Leve
 
 section() { echo "== $1 ($(date -u +%H:%M:%S))"; }
 
+mkdir -p build
+fuzz_log=build/short-checks-fuzz.log
+fuzzers=$(( $(nproc) > 2 ? $(nproc) / 2 : 1 ))
+section "fuzzing: 30 s per target, $fuzzers at a time, in the background"
+FUZZ_PRESET="$(basename "$build")" FUZZ_PARALLEL="$fuzzers" bash scripts/fuzz.sh 30 >"$fuzz_log" 2>&1 &
+fuzz_pid=$!
+
+status=0
 section "soak: 100 levels in one process"
-"$build/bench/bench_SoakLevels" --levels 100 --sample-every 50 --schedules build/soak-schedules.txt
+"$build/bench/bench_SoakLevels" --levels 100 --sample-every 50 --schedules build/soak-schedules.txt || status=1
 
 section "crash safety: 20 kill runs"
-CRASH_SCHEDULES=build/soak-schedules.txt bash scripts/crash-safety.sh 20 "$build/handoff"
+CRASH_SCHEDULES=build/soak-schedules.txt bash scripts/crash-safety.sh 20 "$build/handoff" || status=1
 
 section "benchmarks, short"
-bash scripts/bench.sh --quick --build "$build"
+bash scripts/bench.sh --quick --build "$build" || status=1
 
-section "fuzzing: 30 s per target"
-# One target per core at a time, each for 30 s of its own.
-FUZZ_PRESET="$(basename "$build")" FUZZ_PARALLEL="$(nproc)" bash scripts/fuzz.sh 30
+section "fuzzing (waiting for it to end)"
+wait "$fuzz_pid" || status=1
+cat "$fuzz_log"
 section "done"
+exit "$status"
