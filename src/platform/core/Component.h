@@ -3,6 +3,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Object.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace engine {
@@ -82,6 +83,8 @@ private:
     bool enabledCalled = false; // an OnEnable is outstanding (no matching OnDisable yet)
     bool destroyRequested = false;
     bool registered = false;
+    // Where the world's component list holds this component, so that a destroy finds it at once.
+    std::size_t worldSlot = 0;
 };
 
 } // namespace engine

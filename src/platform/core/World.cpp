@@ -118,6 +118,7 @@ void World::DontDestroyOnLoad(GameObject& object) {
 void World::RegisterComponent(Component& component) {
     if (component.registered) return;
     component.registered = true;
+    component.worldSlot = components.size();
     components.push_back(&component);
 }
 
@@ -193,10 +194,7 @@ void World::ProcessDestruction() {
             if (p.component && !p.component->destroyRequested) DestroyComponentNow(*p.component);
         }
     }
-    if (componentsNeedCompaction) {
-        components.erase(std::remove(components.begin(), components.end(), nullptr), components.end());
-        componentsNeedCompaction = false;
-    }
+    CompactComponents();
 }
 
 void World::DestroyComponentNow(Component& component) {
@@ -205,15 +203,32 @@ void World::DestroyComponentNow(Component& component) {
     if (component.awoken) Guarded("OnDestroy", &component, [&] { component.OnDestroy(); });
     routines.StopAll(component);
     component.Life()->alive = false;
-    auto it = std::find(components.begin(), components.end(), &component);
-    if (it != components.end()) {
-        *it = nullptr;
-        componentsNeedCompaction = true;
-    }
+    ForgetComponent(component);
     GameObject& owner = component.GetGameObject();
     auto& list = owner.components;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& c) { return c.get() == &component; }),
                list.end());
+}
+
+void World::ForgetComponent(Component& component) {
+    if (!component.registered) return;
+    const std::size_t slot = component.worldSlot;
+    if (slot < components.size() && components[slot] == &component) {
+        components[slot] = nullptr;
+        componentsNeedCompaction = true;
+    }
+}
+
+void World::CompactComponents() {
+    if (!componentsNeedCompaction) return;
+    componentsNeedCompaction = false;
+    std::size_t kept = 0;
+    for (Component* c : components) {
+        if (!c) continue;
+        c->worldSlot = kept;
+        components[kept++] = c;
+    }
+    components.resize(kept);
 }
 
 void World::DestroyNow(GameObject& object) {
@@ -237,11 +252,7 @@ void World::DestroyNow(GameObject& object) {
         for (auto& c : o->components) {
             c->Life()->alive = false;
             routines.StopAll(*c);
-            auto it = std::find(components.begin(), components.end(), c.get());
-            if (it != components.end()) {
-                *it = nullptr;
-                componentsNeedCompaction = true;
-            }
+            ForgetComponent(*c);
         }
         o->Life()->alive = false;
     }
@@ -439,10 +450,7 @@ void World::ApplyFinishedSceneLoad(bool wait) {
                                     return s.get() != survivorScene && s.get() != &scene;
                                 }),
                  scenes.end());
-    if (componentsNeedCompaction) {
-        components.erase(std::remove(components.begin(), components.end(), nullptr), components.end());
-        componentsNeedCompaction = false;
-    }
+    CompactComponents();
     builder.Awaken();
     // Listeners may remove themselves (or add others) while being called.
     std::vector<ListenerEntry> snapshot = sceneLoadedListeners;
@@ -456,10 +464,7 @@ void World::ApplyFinishedSceneLoad(bool wait) {
 
 void World::DestroyImmediate(GameObject& object) {
     if (object.IsAlive() && !object.destroyRequested) DestroyNow(object);
-    if (componentsNeedCompaction) {
-        components.erase(std::remove(components.begin(), components.end(), nullptr), components.end());
-        componentsNeedCompaction = false;
-    }
+    CompactComponents();
 }
 
 // ---------------------------------------------------------------- facades

@@ -58,6 +58,8 @@ public:
     // Destroys at once, hooks included. Not for use while the frame walks components.
     void DestroyImmediate(GameObject& object);
     size_t ObjectCount() const { return objects.size(); }
+    // Components the frame walks (destroyed ones leave the count at the end of their frame).
+    size_t ComponentCount() const { return components.size(); }
     // All objects of every loaded scene, roots first in scene order, each tree depth first.
     template <class F>
     void ForEachObject(bool includeInactive, F&& visit);
@@ -140,6 +142,10 @@ private:
     void ProcessDestruction();
     void DestroyNow(GameObject& object);
     void DestroyComponentNow(Component& component);
+    // Takes a destroyed component out of the frame's list (its slot is emptied at once and the
+    // list compacted later, outside any walk).
+    void ForgetComponent(Component& component);
+    void CompactComponents();
     void FreeObject(GameObject& object);
     void ApplyFinishedSceneLoad(bool wait);
     void RemoveRoot(GameObject& object);

@@ -171,6 +171,46 @@ TEST_F(LifecycleTests, DestroyingAComponentKeepsItsObject) {
     EXPECT_TRUE(object.IsAlive());
 }
 
+// Destroys in rounds, each after the list of the frame has been compacted by the one before:
+// every survivor keeps getting exactly one update a frame and no destroyed one gets any.
+TEST_F(LifecycleTests, SurvivorsKeepUpdatingAcrossRoundsOfDestruction) {
+    std::vector<Ref<Recorder>> recorders;
+    const std::size_t empty = world.World().ComponentCount();
+    for (int i = 0; i < 12; ++i) {
+        auto& object = GameObject::Create("r" + std::to_string(i));
+        recorders.emplace_back(object.AddComponent<Recorder>());
+        object.AddComponent<Recorder>(); // a second one on the same object
+    }
+    world.Step();
+    const std::size_t perObject = (world.World().ComponentCount() - empty) / recorders.size();
+    std::size_t expectedCount = world.World().ComponentCount();
+    // Whole objects and single components, from the front, the middle and the end of the list.
+    const std::vector<std::vector<int>> rounds = {{0, 5}, {11, 3}, {6}, {1, 2, 4}};
+    std::vector<bool> destroyed(recorders.size(), false);
+    for (std::size_t round = 0; round < rounds.size(); ++round) {
+        for (int i : rounds[round]) {
+            if (round % 2 == 0) {
+                Destroy(recorders[i]->GetGameObject());
+                expectedCount -= perObject;
+            } else {
+                Destroy(*recorders[i]);
+                expectedCount -= 1;
+            }
+            destroyed[i] = true;
+        }
+        world.Step(); // the destruction lands at the end of this frame
+        EXPECT_EQ(world.World().ComponentCount(), expectedCount) << "after round " << round;
+        std::vector<int> before;
+        for (auto& r : recorders) before.push_back(r ? r->updates : -1);
+        world.Step();
+        for (std::size_t i = 0; i < recorders.size(); ++i) {
+            SCOPED_TRACE("recorder " + std::to_string(i) + " after round " + std::to_string(round));
+            EXPECT_EQ(static_cast<bool>(recorders[i]), !destroyed[i]);
+            if (!destroyed[i]) EXPECT_EQ(recorders[i]->updates, before[i] + 1);
+        }
+    }
+}
+
 TEST_F(LifecycleTests, FixedStepsFollowTheAccumulatorAndTheCap) {
     auto& r = GameObject::Create("physics").AddComponent<Recorder>();
     world.Step(60); // one second of 1/60 frames: fifty steps of 0.02
