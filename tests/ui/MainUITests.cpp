@@ -126,7 +126,9 @@ TEST_F(MainUITests, ClaimHandsTheCloseActionToTheCallbackAndTheWindowClosesAtThe
         [] {}, 7, 3));
     world.Step(20); // the opening animation
     auto* group = window.GetComponent<engine::CanvasGroup>();
-    EXPECT_EQ(window.GetTransform().LocalScale(), glm::vec3(1.0f));
+    engine::Transform* panel = window.GetTransform().Find("Panel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->LocalScale(), glm::vec3(1.0f));
     EXPECT_EQ(group->alpha, 1.0f);
 
     ASSERT_TRUE(UiSystem::PressButton("ClaimButton"));
@@ -139,8 +141,10 @@ TEST_F(MainUITests, ClaimHandsTheCloseActionToTheCallbackAndTheWindowClosesAtThe
     EXPECT_TRUE(window.GetGameObject().ActiveSelf());
     world.Step(6);
     EXPECT_EQ(window.animator->CurrentStateName(), "Close");
-    EXPECT_LT(group->alpha, 1.0f); // fading and shrinking
-    EXPECT_LT(window.GetTransform().LocalScale().x, 1.0f);
+    EXPECT_LT(group->alpha, 1.0f); // fading, the panel shrinking
+    EXPECT_LT(panel->LocalScale().x, 1.0f);
+    // The full-screen dimmer on the window's root fades but keeps covering the whole screen.
+    EXPECT_EQ(window.GetTransform().LocalScale(), glm::vec3(1.0f));
     EXPECT_TRUE(Listed(window));
     FinishClosing();
     EXPECT_FALSE(hud->IsAnyWindowOpened());
