@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 
 namespace engine {
 
@@ -17,7 +18,13 @@ class RoutineHandle;
 #define ENGINE_COMPONENT(Type)                                                                             \
 public:                                                                                                    \
     static constexpr const char* kTypeName = #Type;                                                       \
-    const char* TypeName() const override { return kTypeName; }
+    const char* TypeName() const override { return kTypeName; }                                           \
+    unsigned FrameHooks() const override {                                                                \
+        using Hook = void (::engine::Component::*)();                                                     \
+        return (std::is_same_v<decltype(&Type::FixedUpdate), Hook> ? 0u : ::engine::kFixedUpdateHook) |  \
+               (std::is_same_v<decltype(&Type::Update), Hook> ? 0u : ::engine::kUpdateHook) |            \
+               (std::is_same_v<decltype(&Type::LateUpdate), Hook> ? 0u : ::engine::kLateUpdateHook);     \
+    }
 
 // Behaviour attached to a game object. The frame loop calls the hooks; each call runs
 // in its own guard, so a failing hook is logged and the frame goes on.
@@ -27,11 +34,19 @@ public:                                                                         
 // FixedUpdate or Update, OnDisable when it stops being active and enabled, OnDestroy when
 // destroyed. FixedUpdate, Update and LateUpdate reach only enabled components on active
 // objects; trigger hooks reach a component whatever its enabled flag says.
+// The per-frame hooks a component type overrides; the frame loop visits a component only for
+// the hooks it has (a component without FixedUpdate costs the fixed step nothing).
+enum FrameHook : unsigned { kFixedUpdateHook = 1u, kUpdateHook = 2u, kLateUpdateHook = 4u };
+inline constexpr unsigned kAllFrameHooks = kFixedUpdateHook | kUpdateHook | kLateUpdateHook;
+
 class Component : public Object {
 public:
     ~Component() override;
 
     virtual const char* TypeName() const = 0;
+    // Which of FixedUpdate, Update and LateUpdate this type overrides (ENGINE_COMPONENT works it
+    // out from the type; a type without the macro gets every hook called).
+    virtual unsigned FrameHooks() const { return kAllFrameHooks; }
 
     GameObject& GetGameObject() const { return *owner; }
     Transform& GetTransform() const { return owner->GetTransform(); }
@@ -85,6 +100,8 @@ private:
     bool registered = false;
     // Where the world's component list holds this component, so that a destroy finds it at once.
     std::size_t worldSlot = 0;
+    // FrameHooks(), read once when the world registers the component.
+    unsigned frameHooks = kAllFrameHooks;
 };
 
 } // namespace engine

@@ -118,6 +118,7 @@ void World::DontDestroyOnLoad(GameObject& object) {
 void World::RegisterComponent(Component& component) {
     if (component.registered) return;
     component.registered = true;
+    component.frameHooks = component.FrameHooks();
     component.worldSlot = components.size();
     components.push_back(&component);
 }
@@ -304,12 +305,13 @@ void World::RunStarts() {
     // Components enabled by a Start hook wait for the next start pass.
 }
 
-void World::ForEachBehaviour(const char* hook, void (Component::*method)()) {
+void World::ForEachBehaviour(const char* hook, void (Component::*method)(), unsigned hookBit) {
     // Components added during the walk are not visited: they have not started yet.
     size_t count = components.size();
     for (size_t i = 0; i < count; ++i) {
         Component* c = components[i];
-        if (!c || !c->started || c->destroyRequested || !c->IsActiveAndEnabled()) continue;
+        if (!c || !(c->frameHooks & hookBit) || !c->started || c->destroyRequested || !c->IsActiveAndEnabled())
+            continue;
         Guarded(hook, c, [&] { (c->*method)(); });
     }
 }
@@ -340,7 +342,7 @@ void World::Step(double unscaledDeltaSeconds) {
         fixedAccumulator -= step;
         fixedTime += step;
         inFixedStep = true;
-        ForEachBehaviour("FixedUpdate", &Component::FixedUpdate);
+        ForEachBehaviour("FixedUpdate", &Component::FixedUpdate, kFixedUpdateHook);
         for (size_t i = 0; i < systems.size(); ++i) {
             FrameSystem* s = systems[i];
             Guarded("the physics step", nullptr, [&] { s->PhysicsStep(settings.fixedDeltaTime); });
@@ -350,7 +352,7 @@ void World::Step(double unscaledDeltaSeconds) {
 
     // 3. starts of components created since, then the frame hooks
     RunStarts();
-    ForEachBehaviour("Update", &Component::Update);
+    ForEachBehaviour("Update", &Component::Update, kUpdateHook);
 
     // 4. routines, tweens and animators
     routines.ResumeTimed();
@@ -360,7 +362,7 @@ void World::Step(double unscaledDeltaSeconds) {
     }
 
     // 5. late hooks
-    ForEachBehaviour("LateUpdate", &Component::LateUpdate);
+    ForEachBehaviour("LateUpdate", &Component::LateUpdate, kLateUpdateHook);
 
     // 6. drawing
     for (size_t i = 0; i < systems.size(); ++i) {

@@ -138,7 +138,7 @@ public:
 private:
     friend class GameObject;
     void RunStarts();
-    void ForEachBehaviour(const char* hook, void (Component::*method)());
+    void ForEachBehaviour(const char* hook, void (Component::*method)(), unsigned hookBit);
     void ProcessDestruction();
     void DestroyNow(GameObject& object);
     void DestroyComponentNow(Component& component);
