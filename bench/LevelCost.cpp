@@ -48,6 +48,12 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <nlohmann/json.hpp>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -297,11 +303,16 @@ Sample Measure(int level, const std::vector<int>& taps, int frames) {
     std::vector<double> game;
     const int limit = frames > 0 ? frames : Settings().maxFrames;
     std::optional<ProfiledPhase> profiled(std::in_place, "frames");
+    // Under `valgrind --tool=callgrind --instr-atstart=no` only the timed frames are instrumented,
+    // so the set-up runs at valgrind's bare speed instead of its much slower counting one; natively
+    // these do nothing.
+    CALLGRIND_START_INSTRUMENTATION;
     while ((frames > 0 || !session.Snapshot().Ended()) && static_cast<int>(game.size()) < limit) {
         const auto start = Clock::now();
         session.Step();
         game.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
+    CALLGRIND_STOP_INSTRUMENTATION;
     profiled.reset();
     std::vector<double> bullet;
     for (size_t i = 0; i < game.size(); ++i) {

@@ -17,7 +17,9 @@
 # Pin it to cores that nothing else uses, e.g. `taskset -c 6-9 bash scripts/bench.sh`; the page
 # records the cores it ran on and the load average at the start and the end. With perf
 # installed (and perf_event_paranoid at most 2), the full run also samples where the time of
-# the generated level of 1,000 goes, its set-up and its frames apart.
+# the generated level of 1,000 goes, its set-up and its frames apart. With valgrind installed,
+# it also counts the instructions and simulated cache misses of a steady frame of the generated
+# levels (callgrind; about two and a half minutes on four cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command_line="scripts/bench.sh${*:+ $*}"
@@ -54,7 +56,7 @@ bin="$(cd "$build" && pwd)"
 
 raw=build/bench
 mkdir -p "$raw"
-rm -f "$raw"/*.txt "$raw"/*.json "$raw"/*.data "$raw"/load-start "$raw"/load-end "$raw"/started "$raw"/finished "$raw"/commit "$raw"/changes
+rm -f "$raw"/*.txt "$raw"/*.json "$raw"/*.data "$raw"/*.out "$raw"/load-start "$raw"/load-end "$raw"/started "$raw"/finished "$raw"/commit "$raw"/changes
 cut -d' ' -f1-3 /proc/loadavg >"$raw/load-start"
 date +%s >"$raw/started"
 git rev-parse --short HEAD >"$raw/commit"
@@ -74,6 +76,50 @@ profile() {
   perf report -i "$raw/perf-$phase.data" --no-children --sort symbol --stdio --percent-limit 1.5 \
     >"$raw/profile-$phase.txt" 2>/dev/null
   rm -rf "$fifo"
+}
+
+# The instructions and simulated cache misses of a steady frame of the generated levels: callgrind
+# counts the frames of each level twice, over count_frames and over count_frames_long frames after
+# the set-up (bench_LevelCost instruments only its timed frames, and --toggle-collect keeps only
+# the game's step), and the report divides the difference by the difference in frames: the set-up,
+# the first tap and the cold start of the simulated caches fall out. The counts repeat exactly,
+# so one run of each is enough; they are counts, not times, so the runs share the cores. The
+# cache model is valgrind's (two levels, LRU) with the sizes of the level-1 data cache and the L3
+# of the machine the page is measured on, fixed here so that the figures do not depend on where
+# it runs.
+count_levels=(1000 300 100 10)
+count_frames=20
+count_frames_long=60
+cache_model=(--I1=32768,8,64 --D1=32768,8,64 --LL=33554432,16,64)
+count() {
+  local n="$1" frames="$2" name="$raw/callgrind-$1-$2"
+  valgrind --tool=callgrind --instr-atstart=no --toggle-collect='handoff::HeadlessSession::Step(int)' \
+    --cache-sim=yes "${cache_model[@]}" --callgrind-out-file="$name.out" \
+    "$cost" --generated "$n" --runs 1 --frames "$frames" >/dev/null 2>"$name.log" || return 1
+  { echo "level $n frames $frames"; grep -E '^(events|summary|totals):' "$name.out"; } >"$name.txt"
+  rm -f "$name.out"
+}
+counts() {
+  local n frames failed=0 running=0
+  echo "cache-model ${cache_model[*]}" >"$raw/callgrind-model.txt"
+  for n in "${count_levels[@]}"; do
+    for frames in "$count_frames_long" "$count_frames"; do
+      if [ "$running" -ge "$(nproc)" ]; then
+        wait -n || failed=1
+        running=$((running - 1))
+      fi
+      count "$n" "$frames" &
+      running=$((running + 1))
+    done
+  done
+  while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+  done
+  if [ "$failed" = 1 ]; then
+    echo "bench.sh: a generated level did not play under callgrind; see $raw/callgrind-*.log" >&2
+    exit 1
+  fi
 }
 
 if [ "$quick" = 1 ]; then
@@ -97,6 +143,11 @@ else
     step "profile of the generated level of 1,000: frames"; profile frames
   else
     echo "bench.sh: no usable perf, the page goes without profiles" >&2
+  fi
+  if command -v valgrind >/dev/null; then
+    step "instructions and simulated cache misses of the generated levels, under callgrind"; counts
+  else
+    echo "bench.sh: no valgrind, the page goes without instruction counts" >&2
   fi
 fi
 

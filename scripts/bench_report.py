@@ -164,12 +164,16 @@ def growth_section(w, gen, raw, quick):
     w("")
     setup_rows, setup_samples = profile(os.path.join(raw, "profile-setup.txt"))
     frame_rows, frame_samples = profile(os.path.join(raw, "profile-frames.txt"))
-    if quick or not (setup_rows or frame_rows):
+    counted, frames = counts(raw)
+    if quick or not (setup_rows or frame_rows or counted):
         return
-    w("Where the time of the generated level of 1,000 goes, sampled by `perf record` in the same run")
-    w("(`bench_LevelCost --generated 1000 --frames 300 --runs 1`, perf enabled only during one phase at a")
-    w("time through its control pipe; see `profile` in `scripts/bench.sh`). Shares are of self time.")
-    w("")
+    if counted:
+        counts_table(w, counted, frames, gen, raw)
+    if setup_rows or frame_rows:
+        w("Where the time of the generated level of 1,000 goes, sampled by `perf record` in the same run")
+        w("(`bench_LevelCost --generated 1000 --frames 300 --runs 1`, perf enabled only during one phase at a")
+        w("time through its control pipe; see `profile` in `scripts/bench.sh`). Shares are of self time.")
+        w("")
     if setup_rows:
         w("**The set-up and the first frame:**")
         w("")
@@ -178,22 +182,207 @@ def growth_section(w, gen, raw, quick):
         w("**The 300 timed frames:**")
         w("")
         profile_table(w, frame_rows, frame_samples)
+    w("What this means:")
+    w("")
+    w(steady_frame_reading(bool(frame_rows), counted, gen))
     w(READING)
     w("")
 
 
-# How to read the profiles against the growth figures.
-READING = """What this means:
+def counts(raw):
+    """callgrind-N-F.txt (two frame counts per N) -> {N: events per frame}, (F short, F long).
 
-- The steady frame: the functions that lead its profile each do a fixed amount of work per
-  component, bone or body and frame (the walk over the components for every hook, the animators'
-  sampling and pose writes, the transforms' invalidation, Bullet's step); none of them walks
-  pairs of objects. Where the frame's time per hero and enemy still rises with the count (the
-  table's fifth column), the work per character is the same but each piece of it costs more: the
-  likely cause is that the world's objects, transforms and bodies no longer fit the processor's
-  caches, which this page does not measure. Keeping per hook a list of the components that have
-  one would shorten the longest walk whatever the cause.
-- Bare Bullet grows faster than linearly too (its own column), in its broadphase's pair handling.
+    The events per frame are the differences of the two runs' totals divided by the difference in
+    frames; D1 and LL add the read and the write misses of data."""
+    runs = {}
+    for name in sorted(os.listdir(raw)) if os.path.isdir(raw) else []:
+        m = re.match(r"^callgrind-(\d+)-(\d+)\.txt$", name)
+        if not m:
+            continue
+        events = totals = None
+        with open(os.path.join(raw, name)) as f:
+            for line in f:
+                if line.startswith("events:"):
+                    events = line.split()[1:]
+                elif line.startswith("totals:"):
+                    totals = [int(x) for x in line.split()[1:]]
+        if events and totals and len(events) == len(totals):
+            runs.setdefault(int(m.group(1)), {})[int(m.group(2))] = dict(zip(events, totals))
+    out, frames = {}, None
+    for n, by_frames in sorted(runs.items()):
+        if len(by_frames) != 2:
+            continue
+        short, long = sorted(by_frames)
+        a, b = by_frames[short], by_frames[long]
+        per = {k: (b[k] - a[k]) / (long - short) for k in a}
+        out[n] = {"Ir": per["Ir"], "D1": per["D1mr"] + per["D1mw"], "LL": per["DLmr"] + per["DLmw"],
+                  "LLr": per["DLmr"], "LLw": per["DLmw"]}
+        frames = (short, long)
+    return out, frames
+
+
+def cache_sizes():
+    """This machine's data and unified caches as 'L1d 32 KiB, L2 512 KiB, L3 32 MiB (shared by cores
+    0-14)', seen from the first core this process may run on, or ''."""
+    try:
+        core = min(os.sched_getaffinity(0))
+    except (AttributeError, ValueError):
+        core = 0
+    base = f"/sys/devices/system/cpu/cpu{core}/cache"
+    found = []
+    for index in sorted(os.listdir(base)) if os.path.isdir(base) else []:
+        try:
+            level = open(f"{base}/{index}/level").read().strip()
+            kind = open(f"{base}/{index}/type").read().strip()
+            size = open(f"{base}/{index}/size").read().strip()
+            shared = open(f"{base}/{index}/shared_cpu_list").read().strip()
+        except OSError:
+            continue
+        if kind == "Instruction":
+            continue
+        kib = int(size.rstrip("K")) if size.endswith("K") and size[:-1].isdigit() else None
+        shown = f"{kib // 1024} MiB" if kib and kib >= 1024 and kib % 1024 == 0 else f"{kib} KiB" if kib else size
+        found.append(f"L{level}{'d' if kind == 'Data' else ''} {shown}" +
+                     (f" (shared by cores {shared})" if shared != str(core) else ""))
+    return ", ".join(found)
+
+
+def cache_model(raw):
+    """--D1=32768,8,64 --LL=33554432,16,64 (callgrind-model.txt) -> words for the page."""
+    path = os.path.join(raw, "callgrind-model.txt")
+    if not os.path.exists(path):
+        return "valgrind's default model"
+    levels = dict(re.findall(r"--(\w+)=([\d,]+)", open(path).read()))
+
+    def words(level, what):
+        size, ways, line = (int(x) for x in levels[level].split(","))
+        shown = f"{size // 1048576} MiB" if size >= 1048576 else f"{size // 1024} KiB"
+        return f"{what} of {shown}, {ways}-way, {line}-byte lines"
+
+    return f"{words('D1', 'a first-level data cache')} and {words('LL', 'a last level')}"
+
+
+def big(x):
+    """A count for the page: 84,412,345 -> '84.4 M', 12,345 -> '12,345', 0.35 -> '0.35'."""
+    if x >= 1e6:
+        return f"{x / 1e6:.1f} M"
+    if x >= 100:
+        return f"{x:,.0f}"
+    return f"{x:.2f}" if x < 10 else f"{x:.1f}"
+
+
+def counts_table(w, counted, frames, gen, raw):
+    timed = {int(l["name"].split("-")[-1]): l["game_median_us"] for l in gen}
+    short, long = frames
+    w("### The work and the simulated cache misses of a steady frame")
+    w("")
+    version = run("valgrind --version") or "valgrind"
+    text = ("Counted in the same run by valgrind's callgrind: each generated level played twice, over "
+            f"{short} and over {long} frames after its set-up ({version}, `valgrind --tool=callgrind "
+            "--cache-sim=yes bench_LevelCost --generated N --runs 1 --frames F`, only the game's step "
+            "counted; see `count` in `scripts/bench.sh`). Each figure is the difference of the two runs' "
+            f"totals divided by the {long - short} frames between them, so the set-up, the first tap and "
+            "the cold start of the caches fall out. Instruction counts are exact and repeat from run to run "
+            "of the same build. The misses are a simulation of a cache model, not this CPU's caches: "
+            f"valgrind's two levels, least recently used, no prefetching, with {cache_model(raw)}.")
+    sizes = cache_sizes()
+    if sizes:
+        text += (f" This machine has {sizes}; the model has no level in between, so a miss in its first "
+                 "level may be a hit in this CPU's second.")
+    text += " The instructions per µs divide the instructions by the frame median of the table above."
+    w(wrap(text).replace("\n  ", "\n"))
+    w("")
+    w("| heroes and enemies | instructions per frame | per hero and enemy | instructions per µs | "
+      "first-level data misses per frame | per hero and enemy | last-level data misses per frame (reads + writes) | "
+      "per hero and enemy |")
+    w("|---|---|---|---|---|---|---|---|")
+    for n, c in sorted(counted.items()):
+        speed = f"{c['Ir'] / timed[n]:,.0f}" if timed.get(n) else "-"
+        w(f"| {n:,} | {big(c['Ir'])} | {big(c['Ir'] / (2 * n))} | {speed} | {big(c['D1'])} | "
+          f"{big(c['D1'] / (2 * n))} | {big(c['LL'])} ({big(c['LLr'])} + {big(c['LLw'])}) | {big(c['LL'] / (2 * n))} |")
+    w("")
+    levels = sorted(counted)
+    for lo, hi in zip(levels, levels[1:]):
+        a, b = counted[lo], counted[hi]
+        w(f"- From {lo:,} to {hi:,} heroes and enemies ({hi / lo:.3g} times the count): instructions per frame "
+          f"grow {ratio(b['Ir'], a['Ir'])} times ({growth_words(b['Ir'] / a['Ir'], hi / lo)}), first-level "
+          f"misses {ratio(b['D1'], a['D1'])} times; last-level misses go from {big(a['LL'])} to {big(b['LL'])} a frame.")
+    w("")
+
+
+def steady_frame_reading(profiled, counted, gen):
+    """The first point of "What this means": what the steady frame's growth comes from, read from
+    the instruction and cache-miss counts of this run where it has them."""
+    text = []
+    if profiled:
+        text.append("The steady frame: the functions that lead its profile each do a fixed amount of work per "
+                    "component, bone or body and frame (the walk over the components for every hook, the "
+                    "animators' sampling and pose writes, the transforms' invalidation, Bullet's step); none of "
+                    "them walks pairs of objects.")
+    timed = {int(l["name"].split("-")[-1]): l["game_median_us"] for l in gen}
+    steps = [(lo, lo * 10) for lo in sorted(counted) if lo * 10 in counted and lo in timed and lo * 10 in timed]
+    if not steps:
+        text.append("This run has no instruction counts of the generated levels (no valgrind) to tell whether "
+                    "the work per hero and enemy or the cost of each piece of it grows with the count.")
+        return wrap("- " + " ".join(text))
+    lo, hi = steps[-1]
+    a, b = counted[lo], counted[hi]
+    ig, tg = b["Ir"] / a["Ir"], timed[hi] / timed[lo]
+    per = ig / (hi / lo)
+    work = "stays about the same" if abs(per - 1) < 0.1 else \
+        f"{'rises' if per > 1 else 'falls'} by {abs(per - 1) * 100:.0f} %"
+    text.append(f"From {lo:,} to {hi:,} heroes and enemies the frame's time grows {tg:.1f} times and its "
+                f"instructions {ig:.1f} times: the work per hero and enemy {work} "
+                f"(from {big(a['Ir'] / (2 * lo))} to {big(b['Ir'] / (2 * hi))} instructions), while the time per "
+                f"instruction grows {tg / ig:.1f} times (from {a['Ir'] / timed[lo]:,.0f} to "
+                f"{b['Ir'] / timed[hi]:,.0f} instructions per µs).")
+    if tg / ig < 1.3:
+        text.append("The growth of the time is the growth of the work.")
+        return wrap("- " + " ".join(text))
+    d1 = (b["D1"] / (2 * hi)) / (a["D1"] / (2 * lo))
+    d1_words = "stay about the same" if abs(d1 - 1) < 0.2 else f"grow {d1:.1f} times"
+    text.append(f"Simulated first-level data misses per hero and enemy {d1_words} "
+                f"(from {big(a['D1'] / (2 * lo))} to {big(b['D1'] / (2 * hi))}).")
+    # The smallest count from which the simulated last level misses ten times as often per hero and
+    # enemy as at the count before it.
+    per_ll = {n: c["LL"] / (2 * n) for n, c in counted.items()}
+    levels = sorted(counted)
+    jump = next(((p, n) for p, n in zip(levels, levels[1:]) if per_ll[n] >= 10 * max(per_ll[p], 0.01)
+                 and per_ll[n] >= 1), None)
+    if jump and lo <= jump[0] and jump[1] <= hi:
+        p, n = jump
+        text.append(f"Simulated last-level data misses per frame go from {big(counted[p]['LL'])} at {p:,} heroes "
+                    f"and enemies to {big(counted[n]['LL'])} at {n:,} ({big(per_ll[p])} and {big(per_ll[n])} per "
+                    "hero and enemy): in the model, the data a frame touches stop fitting its last level "
+                    f"between {p:,} and {n:,}. So while the work per hero and enemy {work} and its time per hero and enemy grows "
+                    f"{tg / (hi / lo):.1f} times, what grows much faster than the count is the misses in the "
+                    "last level, which fits the cause being the caches. The simulation counts the misses; "
+                    "what they cost on this CPU, with its "
+                    "prefetchers and a last level shared with the other cores, this page does not measure.")
+    else:
+        text.append(f"Simulated last-level data misses per hero and enemy go from {big(per_ll[lo])} to "
+                    f"{big(per_ll[hi])}: in this model the frame's data do not outgrow the last level, so the "
+                    "slower instructions are not explained by its misses; this page does not measure what does.")
+    text.append("Keeping per hook a list of the components that have one would shorten the longest walk "
+                "whatever the cause.")
+    return wrap("- " + " ".join(text))
+
+
+def wrap(text, width=100):
+    """A list item wrapped to the page's width, its later lines indented under the first word."""
+    lines, line = [], ""
+    for word in text.split(" "):
+        if line and len(line) + 1 + len(word) > width:
+            lines.append(line)
+            line = "  " + word
+        else:
+            line = f"{line} {word}" if line else word
+    lines.append(line)
+    return "\n".join(lines)
+
+
+# How to read the profiles against the growth figures, after the steady frame's point.
+READING = """- Bare Bullet grows faster than linearly too (its own column), in its broadphase's pair handling.
 - The set-up and first frame: until the physics layer indexed its joints by body, it walked every
   joint of the world for each body it built or removed, and every hero brings a ragdoll of both,
   which made this column grow about as the square of the count (30.7 s for 1,000 heroes and
