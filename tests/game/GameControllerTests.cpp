@@ -191,6 +191,7 @@ TEST_F(GameControllerTest, ADefeatSavesNothingAndTheRestartPlaysTheLevelAgainFro
     }();
     // Template 2: the first runner picks up the coins of its lane, then runs into the defender.
     Start(std::nullopt, {2});
+    const std::size_t objectsAtStart = session->World().ObjectCount();
     std::vector<std::string> shown{CoinsShown()};
     ASSERT_TRUE(StepUntil(
         [&] {
@@ -219,6 +220,8 @@ TEST_F(GameControllerTest, ADefeatSavesNothingAndTheRestartPlaysTheLevelAgainFro
     EXPECT_EQ(Level().CoinsCollectedCount(), 0);
     EXPECT_FALSE(Level().IsLevelStarted());
     EXPECT_EQ(log.Count("GetLevelPref 2"), 2);
+    // The lost level is gone with its scene: the restarted one holds what the first start held.
+    EXPECT_EQ(session->World().ObjectCount(), objectsAtStart);
 }
 
 } // namespace
