@@ -332,14 +332,16 @@ def steady_frame_reading(profiled, counted, gen):
     per_work, per_time, per_instruction = ig / scale, tg / scale, tg / ig
     work = "stays about the same" if abs(per_work - 1) < 0.1 else \
         f"{'rises' if per_work > 1 else 'falls'} by {abs(per_work - 1) * 100:.0f} %"
+    def change(factor):
+        return "stays about the same" if abs(factor - 1) < 0.1 else \
+            f"{'rises' if factor > 1 else 'falls'} by {abs(factor - 1) * 100:.0f} %"
+
     text.append(f"From {lo:,} to {hi:,} heroes and enemies the frame's time grows {tg:.1f} times and its "
-                f"instructions {ig:.1f} times. Per hero and enemy, the time grows {per_time:.2f} times: the work "
+                f"instructions {ig:.1f} times. Per hero and enemy, the time {change(per_time)}: the work "
                 f"{work} (from {big(a['Ir'] / (2 * lo))} to {big(b['Ir'] / (2 * hi))} instructions) and the time "
-                f"per instruction grows {per_instruction:.2f} times (from {a['Ir'] / timed[lo]:,.0f} to "
-                f"{b['Ir'] / timed[hi]:,.0f} instructions per µs).")
-    if per_instruction < 1.1:
-        text.append("The time grows with the work.")
-        return wrap("- " + " ".join(text))
+                f"per instruction {change(per_instruction)} (from {a['Ir'] / timed[lo]:,.0f} to "
+                f"{b['Ir'] / timed[hi]:,.0f} instructions per µs). The times vary from run to run with the load "
+                "on the other cores; the counts do not.")
     d1 = (b["D1"] / (2 * hi)) / (a["D1"] / (2 * lo))
     d1_words = "stay about the same" if abs(d1 - 1) < 0.2 else f"grow {d1:.1f} times"
     text.append(f"Simulated first-level data misses per hero and enemy {d1_words} "
@@ -352,20 +354,24 @@ def steady_frame_reading(profiled, counted, gen):
                  and per_ll[n] >= 1), None)
     if jump and lo <= jump[0] and jump[1] <= hi:
         p, n = jump
-        parts = "more work per hero and enemy and slower instructions" if per_work >= 1.1 else \
-            "slower instructions"
         text.append(f"Simulated last-level data misses per frame go from {big(counted[p]['LL'])} at {p:,} heroes "
                     f"and enemies to {big(counted[n]['LL'])} at {n:,} ({big(per_ll[p])} and {big(per_ll[n])} per "
                     "hero and enemy): in the model, the data a frame touches stop fitting its last level "
-                    f"between {p:,} and {n:,}. So the growth beyond linear is {parts}, and the slower "
-                    "instructions come with the misses in the last level, which fits the caches being their "
-                    "cause. The simulation counts the misses; what they cost on this CPU, with its "
-                    "prefetchers and a last level shared with the other cores, this page does not measure, "
-                    "and the times, unlike the counts, vary with the load on the other cores.")
+                    f"between {p:,} and {n:,}.")
+        if per_instruction >= 1.1:
+            text.append("The slower instructions come with these misses, which fits the caches being their "
+                        "cause.")
+        else:
+            text.append("In this run the instructions did not get slower with them: the misses did not "
+                        "show in the time per instruction.")
+        text.append("The simulation counts the misses; what they cost on this CPU, with its prefetchers and "
+                    "a last level shared with the other cores, this page does not measure.")
     else:
         text.append(f"Simulated last-level data misses per hero and enemy go from {big(per_ll[lo])} to "
-                    f"{big(per_ll[hi])}: in this model the frame's data do not outgrow the last level, so the "
-                    "slower instructions are not explained by its misses; this page does not measure what does.")
+                    f"{big(per_ll[hi])}: in this model the frame's data do not outgrow the last level.")
+        if per_instruction >= 1.1:
+            text.append("The slower instructions are not explained by its misses; this page does not measure "
+                        "what does.")
     return wrap("- " + " ".join(text))
 
 
