@@ -4,6 +4,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/resources/FieldVisitor.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
 
 #include <utility>
 
@@ -19,10 +20,20 @@ void BaseWindow::RemoveButtonsListeners() {
         button->onClick.RemoveAllListeners();
 }
 
+void BaseWindow::BaseInit() {
+    isClosingStarted = false;
+    SetTakesTaps(true);
+}
+
+void BaseWindow::SetTakesTaps(bool takes) {
+    if (auto* group = GetComponent<engine::CanvasGroup>()) group->blocksRaycasts = takes;
+}
+
 void BaseWindow::StartCloseAnim(Action onClose) {
     if (isClosingStarted) return;
     isClosingStarted = true;
     RemoveButtonsListeners();
+    SetTakesTaps(false);
     engine::Ref<BaseWindow> self(this);
     onCloseAnimationEnd = [self, onClose = std::move(onClose)] {
         if (BaseWindow* window = self.Get()) {

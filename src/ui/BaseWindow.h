@@ -35,7 +35,8 @@ public:
     // True from the start of the close animation until the next initialisation.
     bool IsClosingStarted() const { return isClosingStarted; }
 
-    void BaseInit() { isClosingStarted = false; }
+    // Starts a showing: not closing, and taking the taps that land on it.
+    void BaseInit();
     // The owner's close callback, run first when the close animation ends.
     void SetOnCloseCallback(Action cb) { onCloseExternal = std::move(cb); }
     // Adds one listener to every close button that runs `action` (when present). Earlier
@@ -43,7 +44,8 @@ public:
     void SetCloseButtonsListener(Action action);
     // Removes every code-added listener from the close buttons.
     virtual void RemoveButtonsListeners();
-    // Starts closing, once per showing: unwires the close buttons, arranges for the owner's
+    // Starts closing, once per showing: unwires the close buttons, lets taps pass through the
+    // window to the game (the next level starts while it fades), arranges for the owner's
     // callback and then `onClose` to run when the animation ends, and sets the "Close"
     // trigger. A second request during the same showing is ignored.
     void StartCloseAnim(Action onClose);
@@ -54,6 +56,10 @@ public:
 
     bool InvokeNamed(std::string_view operation) override;
     void Describe(engine::FieldVisitor& visitor) override;
+
+private:
+    // Whether the window's canvas group stops taps from reaching what lies under it.
+    void SetTakesTaps(bool takes);
 
 protected:
     BaseWindow() = default;
