@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) and runs each for SECONDS (default 30)
-# on its committed corpus and dictionary, one after the other
-# (FUZZ_PARALLEL=N: N at a time).
+# on its committed corpus and dictionary, one after the other (FUZZ_PARALLEL=N: N at a time).
 # Findings (crash-*, leak-*, timeout-*, oom-*) are written to build/fuzz/findings/<target>/;
 # new inputs go to build/fuzz/corpus-work/<target>/ (merge them into fuzz/corpus/ with
 # scripts/fuzz-merge.sh). Prints one line per target: seconds, executions, executions per

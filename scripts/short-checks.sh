@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The short versions of the long measurements, for CI after the tests: 100 soak levels in one
-# process, 20 kill runs, a few hundred frames of every benchmark, 30 s of fuzzing per target.
+# process, 20 kill runs, one short run of the headless benchmarks (bench.sh --quick), 30 s of
+# fuzzing per target.
 # Each fails the build on what its long version would report (a sanitizer report or leak, an
 # inconsistent or damaged save, a benchmark that cannot play its level, a fuzzer finding).
 # The fuzzers take one core, one target after the other, while the rest run on the others.

@@ -169,23 +169,20 @@ TEST_F(MainUITests, AClosingWindowLetsTapsThroughToTheGame) {
     VictoryWindow& window = *hud->victoryWindow;
     hud->ShowVictoryWindow(VictoryWindow::Args([](BaseWindow::Action onSuccess) { onSuccess(); }, [] {}, 1, 0));
     world.Step(20);
-    auto tapAtCentreAndStep = [&] {
+    const glm::vec2 corner(2.0f, 2.0f), centre(270.0f, 480.0f);
+    auto tapAndStep = [&](glm::vec2 point) {
         engine::InputFrame& in = world.World().PendingInput();
         in.pointerPressed = true;
-        in.pointerPosition = glm::vec2(270.0f, 480.0f);
+        in.pointerPosition = point;
         world.Step();
     };
-    for (const glm::vec2 corner : {glm::vec2(2.0f, 2.0f), glm::vec2(270.0f, 480.0f)}) {
-        engine::InputFrame& in = world.World().PendingInput();
-        in.pointerPressed = true;
-        in.pointerPosition = corner;
-        world.Step();
-    }
+    tapAndStep(corner);
+    tapAndStep(centre);
     EXPECT_EQ(counter.taps, 0) << "the open window, dimmer and panel, takes every tap";
 
     ASSERT_TRUE(UiSystem::PressButton("ClaimButton"));
     ASSERT_TRUE(window.IsClosingStarted());
-    tapAtCentreAndStep();
+    tapAndStep(centre);
     EXPECT_TRUE(window.GetGameObject().ActiveSelf()) << "still fading";
     EXPECT_EQ(counter.taps, 1);
 
@@ -193,7 +190,7 @@ TEST_F(MainUITests, AClosingWindowLetsTapsThroughToTheGame) {
     FinishClosing();
     hud->ShowVictoryWindow(VictoryWindow::Args([](BaseWindow::Action onSuccess) { onSuccess(); }, [] {}, 2, 0));
     world.Step(20);
-    tapAtCentreAndStep();
+    tapAndStep(centre);
     EXPECT_EQ(counter.taps, 1);
 }
 

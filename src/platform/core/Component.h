@@ -26,6 +26,11 @@ public:                                                                         
                (std::is_same_v<decltype(&Type::LateUpdate), Hook> ? 0u : ::engine::kLateUpdateHook);     \
     }
 
+// The per-frame hooks a component type overrides; the frame loop visits a component only for
+// the hooks it has (a component without FixedUpdate costs the fixed step nothing).
+enum FrameHook : unsigned { kFixedUpdateHook = 1u, kUpdateHook = 2u, kLateUpdateHook = 4u };
+inline constexpr unsigned kAllFrameHooks = kFixedUpdateHook | kUpdateHook | kLateUpdateHook;
+
 // Behaviour attached to a game object. The frame loop calls the hooks; each call runs
 // in its own guard, so a failing hook is logged and the frame goes on.
 //
@@ -34,11 +39,6 @@ public:                                                                         
 // FixedUpdate or Update, OnDisable when it stops being active and enabled, OnDestroy when
 // destroyed. FixedUpdate, Update and LateUpdate reach only enabled components on active
 // objects; trigger hooks reach a component whatever its enabled flag says.
-// The per-frame hooks a component type overrides; the frame loop visits a component only for
-// the hooks it has (a component without FixedUpdate costs the fixed step nothing).
-enum FrameHook : unsigned { kFixedUpdateHook = 1u, kUpdateHook = 2u, kLateUpdateHook = 4u };
-inline constexpr unsigned kAllFrameHooks = kFixedUpdateHook | kUpdateHook | kLateUpdateHook;
-
 class Component : public Object {
 public:
     ~Component() override;
