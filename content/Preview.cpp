@@ -19,11 +19,7 @@ namespace content {
 
 namespace {
 
-struct Triangle {
-    glm::vec3 p[3];
-    glm::vec3 normal;
-    glm::vec3 colour; // linear
-};
+using Triangle = ModelTriangle;
 
 const uint8_t* AccessorData(const tinygltf::Model& m, int index, size_t& stride, size_t elementSize) {
     const tinygltf::Accessor& a = m.accessors[index];
@@ -240,6 +236,21 @@ private:
 };
 
 } // namespace
+
+std::vector<ModelTriangle> LoadRestTriangles(const std::filesystem::path& model, std::string& error) {
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model m;
+    std::string warning;
+    if (!loader.LoadASCIIFromFile(&m, &error, &warning, model.string())) {
+        error = "cannot load " + model.string() + ": " + error;
+        return {};
+    }
+    std::vector<glm::mat4> world(m.nodes.size(), glm::mat4(1.0f));
+    std::vector<Local> rest = RestPose(m);
+    for (int r : m.scenes.empty() ? std::vector<int>{0} : m.scenes[m.defaultScene < 0 ? 0 : m.defaultScene].nodes)
+        WorldMatrices(m, rest, r, glm::mat4(1.0f), world);
+    return Triangles(m, world);
+}
 
 std::string RenderPreview(const PreviewRequest& request) {
     tinygltf::TinyGLTF loader;

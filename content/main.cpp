@@ -2,6 +2,7 @@
 // models as PNG images. See content/README.md.
 
 #include "Generator.h"
+#include "Icon.h"
 #include "Preview.h"
 
 #include <cstdlib>
@@ -19,7 +20,9 @@ const char* kUsage =
     "      write Models/*.gltf|.bin and Animators/*.controller.json under ASSETS_DIR\n"
     "  handoff_content --preview OUT.png MODEL.gltf [CLIP [T1,T2,...]]\n"
     "      draw MODEL posed at the given times (seconds) of CLIP: front, side and three-quarter views,\n"
-    "      one column per time; without CLIP the rest pose\n";
+    "      one column per time; without CLIP the rest pose\n"
+    "  handoff_content --icons OUT_DIR BALL.gltf\n"
+    "      draw the game's icon from the ball model as OUT_DIR/SIZE.png, 512 down to 16 pixels\n";
 
 std::vector<float> ParseTimes(const std::string& list) {
     std::vector<float> times;
@@ -47,6 +50,14 @@ int main(int argc, char** argv) {
             if (args.size() >= 4) request.clip = args[3];
             if (args.size() == 5) request.times = ParseTimes(args[4]);
             std::string error = content::RenderPreview(request);
+            if (!error.empty()) {
+                std::cerr << error << '\n';
+                return 1;
+            }
+            return 0;
+        }
+        if (args.size() == 3 && args[0] == "--icons") {
+            std::string error = content::RenderIcons(args[2], args[1]);
             if (!error.empty()) {
                 std::cerr << error << '\n';
                 return 1;

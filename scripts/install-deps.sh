@@ -11,7 +11,12 @@ packages=(
   libcurl4-openssl-dev ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth clang libclang-rt-14-dev python3 strace
+  desktop-file-utils appstream file man-db
 )
+# Making and checking the Debian package (scripts/make-deb.sh): `install-deps.sh --packaging`.
+if [ "${1:-}" = "--packaging" ]; then
+  packages+=(dpkg-dev fakeroot lintian binutils)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

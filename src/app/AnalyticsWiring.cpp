@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "foundation/MainThreadDispatcher.h"
 #include "platform/services/AnalyticsServices.h"
+#include "platform/services/AnalyticsSettings.h"
 #include "platform/services/PrintAnalyticsOutbox.h"
 #include "platform/storage/DataDirectory.h"
 
@@ -28,10 +29,11 @@ void PostToMainThread(std::function<void()> callback) {
 
 } // namespace
 
-engine::AnalyticsServices& OpenAnalytics(const std::filesystem::path& dataDir) {
+engine::AnalyticsServices& OpenAnalytics(const engine::UserFolders& folders) {
     CloseAnalytics();
     auto& services = OpenServices();
-    services = engine::AnalyticsServices::Open(dataDir, PostToMainThread);
+    services = engine::AnalyticsServices::Open(
+        folders.data, engine::AnalyticsSettings::FindFile(folders.config, folders.data), PostToMainThread);
     engine::AnalyticsServices::SetCurrent(services.get());
     return *services;
 }

@@ -47,7 +47,8 @@ std::string CommandLine::Usage() {
            "                                            with the bot\n"
            "  handoff --screenshot FILE --level N --frame F [--taps ...] [--size WxH]\n"
            "  handoff --analytics-outbox                print the analytics events still in the outbox\n"
-           "  handoff --data-dir DIR                    where the save store lives (also HANDOFF_DATA_DIR)\n"
+           "  handoff --data-dir DIR                    keep the save store, outbox, log and analytics.json\n"
+           "                                            in DIR (also HANDOFF_DATA_DIR)\n"
            "  handoff --help, --version\n";
 }
 

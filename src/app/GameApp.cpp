@@ -10,6 +10,9 @@
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
 
+#include <fstream>
+#include <system_error>
+
 namespace handoff {
 
 GameApp::GameApp(CommandLine options) : options(std::move(options)) {}
@@ -22,14 +25,28 @@ GameApp::~GameApp() {
     engine::Log::SetFile({});
 }
 
+void GameApp::OpenLogFile() {
+    std::error_code ec;
+    std::filesystem::create_directories(folders.state, ec);
+    const std::filesystem::path file = folders.state / "handoff.log";
+    // The log itself opens its file quietly; try it first so that a failure is said.
+    if (!ec && std::ofstream(file, std::ios::app).is_open()) {
+        engine::Log::SetFile(file);
+        logFile = file;
+        return;
+    }
+    engine::Log::Write("Log: cannot write " + file.string() + (ec ? ": " + ec.message() : std::string()) +
+                       "; the log goes to stderr only");
+}
+
 bool GameApp::Start(std::string& error, bool deterministic) {
     try {
-        dataDir = engine::ResolveDataDirectory(options.dataDir);
+        folders = engine::ResolveUserFolders(options.dataDir);
     } catch (const std::exception& e) {
         error = std::string("cannot use the data directory: ") + e.what();
         return false;
     }
-    engine::Log::SetFile(dataDir / "handoff.log");
+    OpenLogFile();
 
     // The game cannot start without a readable "config"; check it before anything is opened
     // for writing.
@@ -40,7 +57,7 @@ bool GameApp::Start(std::string& error, bool deterministic) {
     }
 
     try {
-        store = std::make_unique<engine::KeyValueStore>(dataDir / engine::KeyValueStore::DefaultFileName);
+        store = std::make_unique<engine::KeyValueStore>(folders.data / engine::KeyValueStore::DefaultFileName);
     } catch (const std::exception& e) {
         error = std::string("cannot open the save store: ") + e.what();
         return false;
@@ -48,7 +65,7 @@ bool GameApp::Start(std::string& error, bool deterministic) {
     engine::PlayerPrefs::Bind(store.get());
     // The analytics controller of the first scene starts the services' libraries as it is
     // created, so they must be open before the scene loads.
-    OpenAnalytics(dataDir);
+    OpenAnalytics(folders);
     LaunchOptions::Current().levelOverride = options.level;
 
     engine::WorldSettings settings;

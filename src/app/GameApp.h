@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "platform/core/Input.h"
+#include "platform/storage/DataDirectory.h"
 
 #include <filesystem>
 #include <iosfwd>
@@ -15,7 +16,7 @@ class World;
 
 namespace handoff {
 
-// One run of the game: the data directory, the log file, the save store, the "config" check
+// One run of the game: the player's folders, the log file, the save store, the "config" check
 // and the world with the first scene. Used by main() for every mode that plays.
 class GameApp {
 public:
@@ -27,11 +28,18 @@ public:
     bool Start(std::string& error, bool deterministic);
     engine::World& World() { return *world; }
     engine::ScriptedInput& Taps() { return taps; }
-    const std::filesystem::path& DataDirectory() const { return dataDir; }
+    const std::filesystem::path& DataDirectory() const { return folders.data; }
+    // The log file of this run, empty when it could not be opened (the log then goes to
+    // stderr only).
+    const std::filesystem::path& LogFile() const { return logFile; }
 
 private:
+    // The log file in the state folder, made if missing.
+    void OpenLogFile();
+
     CommandLine options;
-    std::filesystem::path dataDir;
+    engine::UserFolders folders;
+    std::filesystem::path logFile;
     std::unique_ptr<engine::KeyValueStore> store;
     std::unique_ptr<engine::World> world;
     engine::ScriptedInput taps;

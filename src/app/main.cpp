@@ -1,4 +1,5 @@
 #include "app/AnalyticsWiring.h"
+#include "app/BuildInfo.h"
 #include "app/CommandLine.h"
 #include "app/GameApp.h"
 #include "app/HeadlessRun.h"
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     }
     switch (options->mode) {
     case CommandLine::Mode::Help: std::cout << CommandLine::Usage(); return 0;
-    case CommandLine::Mode::Version: std::cout << "handoff " << HANDOFF_VERSION << "\n"; return 0;
+    case CommandLine::Mode::Version: std::cout << VersionLine() << "\n"; return 0;
     case CommandLine::Mode::Headless: return RunHeadlessMode(*options);
     case CommandLine::Mode::Solve: return RunSolveMode(*options);
     case CommandLine::Mode::CheckLevels: return RunCheckLevelsMode(*options);

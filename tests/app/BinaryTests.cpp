@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 
@@ -17,8 +18,7 @@ struct RunResult {
     std::string out; // stdout and stderr, merged
 };
 
-RunResult RunBinary(const std::string& arguments, const std::string& environment = "") {
-    std::string command = environment + " " + std::string(HANDOFF_BINARY) + " " + arguments + " 2>&1";
+RunResult RunCommand(const std::string& command) {
     RunResult result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
@@ -30,16 +30,30 @@ RunResult RunBinary(const std::string& arguments, const std::string& environment
     return result;
 }
 
+RunResult RunBinary(const std::string& arguments, const std::string& environment = "") {
+    return RunCommand(environment + " " + std::string(HANDOFF_BINARY) + " " + arguments + " 2>&1");
+}
+
 TEST(BinaryTests, HelpVersionAndBadOptions) {
     RunResult help = RunBinary("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--headless"), std::string::npos);
     RunResult version = RunBinary("--version");
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out.rfind("handoff ", 0), 0u) << version.out;
+    EXPECT_TRUE(std::regex_match(version.out, std::regex(std::string("handoff ") + HANDOFF_VERSION +
+                                                         R"( \(commit ([0-9a-f]{12}(-modified)?|unknown)\)\n)")))
+        << version.out;
     RunResult bad = RunBinary("--frames zero");
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.out.find("--frames needs a frame count"), std::string::npos) << bad.out;
+}
+
+TEST(BinaryTests, VersionNamesTheCommitOfTheSourceTree) {
+    const std::string source = std::filesystem::path(HANDOFF_SOURCE_ASSETS_DIR).parent_path().string();
+    RunResult head = RunCommand("git -C '" + source + "' rev-parse --short=12 HEAD 2>&1");
+    if (head.exitCode != 0 || head.out.size() != 13) GTEST_SKIP() << "the source tree is not a git checkout: " << head.out;
+    RunResult version = RunBinary("--version");
+    EXPECT_NE(version.out.find("(commit " + head.out.substr(0, 12)), std::string::npos) << version.out;
 }
 
 TEST(BinaryTests, HeadlessRunPrintsOneResultLineOnStdout) {

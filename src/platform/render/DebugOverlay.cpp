@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/core/World.h"
+#include "platform/render/FontFile.h"
 #include "platform/render/ImGuiFieldEditor.h"
 #include "platform/render/ImGuiGles3.h"
 #include "platform/render/JsonFieldWriter.h"
@@ -74,7 +75,7 @@ DebugOverlay::DebugOverlay(SdlWindow& window, World& world) : window(window), wo
     ImGui::StyleColorsDark();
     ImGui::GetStyle().WindowRounding = 6.0f;
     ImGui::GetStyle().Alpha = 0.94f;
-    if (auto font = Resources::Resolve("Fonts/DejaVuSans.ttf"))
+    if (auto font = FindFontFile("Fonts/DejaVuSans.ttf"))
         io.Fonts->AddFontFromFileTTF(font->c_str(), 15.0f);
     ImGui_ImplSDL2_InitForOpenGL(static_cast<SDL_Window*>(window.NativeHandle()), window.GlContext());
     initialised = ImGuiGles3_Init();

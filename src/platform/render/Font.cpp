@@ -1,6 +1,7 @@
 #include "platform/render/Font.h"
 
 #include "platform/Log.h"
+#include "platform/render/FontFile.h"
 #include "platform/resources/Resources.h"
 
 #include <stb_truetype.h>
@@ -72,7 +73,7 @@ std::shared_ptr<const Font> Font::Load(std::string_view assetPath) {
     std::lock_guard lock(cacheMutex);
     if (auto it = cache.find(assetPath); it != cache.end()) return it->second;
     std::string error;
-    auto file = Resources::Resolve(assetPath, &error);
+    auto file = FindFontFile(assetPath, &error);
     std::shared_ptr<Font> font;
     if (file) {
         std::ifstream in(*file, std::ios::binary);

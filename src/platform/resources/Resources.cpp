@@ -1,6 +1,7 @@
 #include "platform/resources/Resources.h"
 
 #include "platform/Log.h"
+#include "platform/resources/AssetsFolder.h"
 
 #include <fstream>
 #include <map>
@@ -26,19 +27,6 @@ std::filesystem::path& RootStorage() {
     return root;
 }
 
-std::filesystem::path FindDefaultRoot() {
-    if (const char* env = std::getenv("HANDOFF_ASSETS_DIR"); env && *env) return env;
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        for (std::filesystem::path dir = exe.parent_path(); !dir.empty() && dir != dir.root_path();
-             dir = dir.parent_path()) {
-            if (std::filesystem::exists(dir / "assets" / "config.json", ec)) return dir / "assets";
-        }
-    }
-    return HANDOFF_SOURCE_ASSETS_DIR;
-}
-
 bool ReadFile(const std::filesystem::path& file, std::string& out) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
@@ -52,7 +40,7 @@ bool ReadFile(const std::filesystem::path& file, std::string& out) {
 
 const std::filesystem::path& Resources::Root() {
     std::lock_guard lock(CacheMutex());
-    if (RootStorage().empty()) RootStorage() = FindDefaultRoot();
+    if (RootStorage().empty()) RootStorage() = FindAssetsFolder();
     return RootStorage();
 }
 

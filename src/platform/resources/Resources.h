@@ -14,8 +14,8 @@ namespace engine {
 // folder. Paths are resolved only inside that folder.
 class Resources {
 public:
-    // The assets folder: HANDOFF_ASSETS_DIR, else "assets" beside the executable's folder
-    // chain, else the source tree's assets folder.
+    // The assets folder: the one set, else FindAssetsFolder() (HANDOFF_ASSETS_DIR, the installed
+    // assets beside the program, the build or source tree's "assets").
     static const std::filesystem::path& Root();
     static void SetRoot(const std::filesystem::path& root);
 

@@ -32,7 +32,13 @@ std::map<std::string, std::map<std::string, std::string>> AppsOf(const Analytics
 std::unique_ptr<AnalyticsServices>
 AnalyticsServices::Open(const std::filesystem::path& dataDir, ClientCallbackPoster poster,
                         const AnalyticsSettings::Environment& environment) {
-    AnalyticsSettings settings = AnalyticsSettings::Load(dataDir, environment);
+    return Open(dataDir, dataDir / AnalyticsSettings::FileName, std::move(poster), environment);
+}
+
+std::unique_ptr<AnalyticsServices>
+AnalyticsServices::Open(const std::filesystem::path& dataDir, const std::filesystem::path& settingsFile,
+                        ClientCallbackPoster poster, const AnalyticsSettings::Environment& environment) {
+    AnalyticsSettings settings = AnalyticsSettings::LoadFile(settingsFile, environment);
     Log::Write("Analytics: " + settings.Describe());
 
     std::unique_ptr<AnalyticsServices> services(new AnalyticsServices());

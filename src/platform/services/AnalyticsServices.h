@@ -27,6 +27,11 @@ public:
     static std::unique_ptr<AnalyticsServices>
     Open(const std::filesystem::path& dataDir, ClientCallbackPoster poster = {},
          const AnalyticsSettings::Environment& environment = AnalyticsSettings::ProcessEnvironment);
+    // The same with the settings read from `settingsFile` instead of the data directory's.
+    static std::unique_ptr<AnalyticsServices>
+    Open(const std::filesystem::path& dataDir, const std::filesystem::path& settingsFile,
+         ClientCallbackPoster poster = {},
+         const AnalyticsSettings::Environment& environment = AnalyticsSettings::ProcessEnvironment);
 
     // A set over `backend`, which must outlive it.
     AnalyticsServices(AnalyticsClient& backend, const AnalyticsSettings& settings,

@@ -131,10 +131,21 @@ std::optional<std::string> AnalyticsSettings::ProcessEnvironment(const char* nam
     return std::string(value);
 }
 
-AnalyticsSettings AnalyticsSettings::Load(const std::filesystem::path& dataDir,
-                                          const Environment& environment) {
+std::filesystem::path AnalyticsSettings::FindFile(const std::filesystem::path& configDir,
+                                                  const std::filesystem::path& dataDir) {
+    const std::filesystem::path inConfig = configDir / FileName;
+    const std::filesystem::path inData = dataDir / FileName;
+    std::error_code ec;
+    if (!std::filesystem::exists(inConfig, ec) && std::filesystem::exists(inData, ec)) return inData;
+    return inConfig;
+}
+
+AnalyticsSettings AnalyticsSettings::Load(const std::filesystem::path& dir, const Environment& environment) {
+    return LoadFile(dir / FileName, environment);
+}
+
+AnalyticsSettings AnalyticsSettings::LoadFile(const std::filesystem::path& file, const Environment& environment) {
     AnalyticsSettings settings;
-    const auto file = dataDir / FileName;
     std::ifstream in(file, std::ios::binary);
     if (in) {
         std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -9,8 +9,9 @@
 
 namespace engine {
 
-// Where analytics go and the identities of the services, read from `analytics.json` in the data
-// directory and then from environment overrides. Nothing here has a value in code: an empty
+// Where analytics go and the identities of the services, read from `analytics.json` in the
+// config folder (or, for installs from before there was one, the data folder) and then from
+// environment overrides. Nothing here has a value in code: an empty
 // field means "not configured". The key fields are secrets: they are never logged; Describe()
 // is the form for diagnostics.
 //
@@ -45,7 +46,13 @@ struct AnalyticsSettings {
     using Environment = std::function<std::optional<std::string>(const char* name)>;
     static std::optional<std::string> ProcessEnvironment(const char* name);
 
-    static AnalyticsSettings Load(const std::filesystem::path& dataDir,
+    // The settings file of `configDir`, or that of `dataDir` when only that one exists.
+    static std::filesystem::path FindFile(const std::filesystem::path& configDir, const std::filesystem::path& dataDir);
+    // Reads `file` (a missing file contributes nothing), then the environment.
+    static AnalyticsSettings LoadFile(const std::filesystem::path& file,
+                                      const Environment& environment = ProcessEnvironment);
+    // LoadFile of the settings file in `dir`.
+    static AnalyticsSettings Load(const std::filesystem::path& dir,
                                   const Environment& environment = ProcessEnvironment);
 
     bool HasEndpoint() const { return !endpoint.empty(); }

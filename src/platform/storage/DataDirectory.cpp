@@ -29,13 +29,22 @@ std::filesystem::path HomeDirectory() {
     throw StoreError("no home directory: set HOME, XDG_DATA_HOME or HANDOFF_DATA_DIR, or pass --data-dir");
 }
 
-std::filesystem::path Choose(const std::string& commandLineOverride) {
+std::filesystem::path Override(const std::string& commandLineOverride) {
     if (!commandLineOverride.empty()) return commandLineOverride;
-    std::string fromEnvironment = Environment("HANDOFF_DATA_DIR");
-    if (!fromEnvironment.empty()) return fromEnvironment;
-    std::filesystem::path xdg = Environment("XDG_DATA_HOME");
+    return Environment("HANDOFF_DATA_DIR");
+}
+
+// $<variable>/handoff when the variable holds an absolute path, else ~/<fallback>/handoff.
+std::filesystem::path XdgFolder(const char* variable, const std::filesystem::path& fallback) {
+    std::filesystem::path xdg = Environment(variable);
     if (xdg.is_absolute()) return xdg / "handoff";
-    return HomeDirectory() / ".local" / "share" / "handoff";
+    return HomeDirectory() / fallback / "handoff";
+}
+
+std::filesystem::path Choose(const std::string& commandLineOverride) {
+    std::filesystem::path overridden = Override(commandLineOverride);
+    if (!overridden.empty()) return overridden;
+    return XdgFolder("XDG_DATA_HOME", std::filesystem::path(".local") / "share");
 }
 
 } // namespace
@@ -50,6 +59,18 @@ std::filesystem::path ResolveDataDirectory(const std::string& commandLineOverrid
                          "': " + (error ? error.message() : std::string("not a directory")));
     }
     return directory;
+}
+
+UserFolders ResolveUserFolders(const std::string& commandLineOverride) {
+    UserFolders folders;
+    folders.data = ResolveDataDirectory(commandLineOverride);
+    if (!Override(commandLineOverride).empty()) {
+        folders.state = folders.config = folders.data;
+    } else {
+        folders.state = XdgFolder("XDG_STATE_HOME", std::filesystem::path(".local") / "state");
+        folders.config = XdgFolder("XDG_CONFIG_HOME", ".config");
+    }
+    return folders;
 }
 
 } // namespace engine

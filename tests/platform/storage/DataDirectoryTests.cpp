@@ -93,3 +93,40 @@ TEST(DataDirectoryTests, ADirectoryThatCannotBeMadeIsAnError) {
     EXPECT_THROW(ResolveDataDirectory(file.string()), engine::StoreError);
     EXPECT_THROW(ResolveDataDirectory((file / "below").string()), engine::StoreError);
 }
+
+TEST(DataDirectoryTests, StateAndConfigFollowXdgUnlessTheDataFolderIsGiven) {
+    struct Case {
+        const char* why;
+        std::string commandLine;
+        std::optional<std::string> handoffDataDir, xdgState, xdgConfig;
+        std::string data, state, config; // relative to the scratch directory
+    } cases[] = {
+        {"XDG folders", "", std::nullopt, "s", "c", "home/.local/share/handoff", "s/handoff", "c/handoff"},
+        {"home folders", "", std::nullopt, std::nullopt, std::nullopt, "home/.local/share/handoff",
+         "home/.local/state/handoff", "home/.config/handoff"},
+        {"relative XDG values are ignored", "", std::nullopt, "relative/s", "relative/c",
+         "home/.local/share/handoff", "home/.local/state/handoff", "home/.config/handoff"},
+        {"a data folder on the command line holds everything", "flag", std::nullopt, "s", "c", "flag", "flag",
+         "flag"},
+        {"so does HANDOFF_DATA_DIR", "", "env", "s", "c", "env", "env", "env"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TempDirectory scratch;
+        auto inScratch = [&](const std::optional<std::string>& value) -> std::optional<std::string> {
+            if (!value || value->starts_with("relative")) return value;
+            return (scratch.Path() / *value).string();
+        };
+        ScopedEnvironment home("HOME", (scratch.Path() / "home").string());
+        ScopedEnvironment data("XDG_DATA_HOME", std::nullopt);
+        ScopedEnvironment handoff("HANDOFF_DATA_DIR", inScratch(c.handoffDataDir));
+        ScopedEnvironment state("XDG_STATE_HOME", inScratch(c.xdgState));
+        ScopedEnvironment config("XDG_CONFIG_HOME", inScratch(c.xdgConfig));
+        std::string commandLine = c.commandLine.empty() ? "" : (scratch.Path() / c.commandLine).string();
+
+        engine::UserFolders folders = engine::ResolveUserFolders(commandLine);
+        EXPECT_EQ(folders.data, scratch.Path() / c.data);
+        EXPECT_EQ(folders.state, scratch.Path() / c.state);
+        EXPECT_EQ(folders.config, scratch.Path() / c.config);
+    }
+}

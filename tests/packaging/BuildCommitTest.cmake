@@ -1,0 +1,63 @@
+# The commit a build names: a fresh repository's own commit, "-modified" once a tracked file
+# changes, and "unknown" outside a checkout, inside a foreign checkout or without git.
+#   cmake -DSCRIPT=cmake/BuildCommit.cmake -DSOURCE_DIR=<tree> -P BuildCommitTest.cmake
+find_program(GIT git REQUIRED)
+string(RANDOM LENGTH 8 tag)
+set(scratch "$ENV{TMPDIR}")
+if(NOT scratch)
+  set(scratch /tmp)
+endif()
+set(scratch "${scratch}/handoff-build-commit-${tag}")
+file(MAKE_DIRECTORY "${scratch}/plain" "${scratch}/repo/tree")
+
+function(commit_of source out)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${source} -DOUTPUT=${scratch}/out.cpp ${ARGN}
+    -P ${SCRIPT} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "BuildCommit.cmake failed for ${source}")
+  endif()
+  file(READ "${scratch}/out.cpp" text)
+  string(REGEX MATCH "return \"([^\"]*)\"" found "${text}")
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+function(expect what got want)
+  if(NOT got STREQUAL want)
+    file(REMOVE_RECURSE "${scratch}")
+    message(FATAL_ERROR "${what}: got '${got}', want '${want}'")
+  endif()
+endfunction()
+function(git)
+  execute_process(COMMAND ${GIT} -C ${scratch}/repo -c user.name=t -c user.email=t@example.org ${ARGN}
+    OUTPUT_VARIABLE output OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ERROR_QUIET)
+  if(failed)
+    message(FATAL_ERROR "git ${ARGN} failed")
+  endif()
+  set(git_output "${output}" PARENT_SCOPE)
+endfunction()
+
+commit_of("${scratch}/plain" commit)
+expect("a folder outside any checkout" "${commit}" "unknown")
+commit_of("${SOURCE_DIR}" commit -DGIT_EXECUTABLE=${scratch}/no-such-git)
+expect("no git" "${commit}" "unknown")
+
+file(WRITE "${scratch}/repo/tree/file.txt" "one\n")
+git(init -q)
+git(add tree/file.txt)
+git(commit -q -m first)
+git(rev-parse --short=12 HEAD)
+commit_of("${scratch}/repo" commit)
+expect("a clean checkout" "${commit}" "${git_output}")
+# A source folder that is only a part of some other repository is not that repository's commit.
+commit_of("${scratch}/repo/tree" commit)
+expect("a folder inside a foreign checkout" "${commit}" "unknown")
+file(WRITE "${scratch}/repo/tree/file.txt" "two\n")
+commit_of("${scratch}/repo" commit)
+expect("a changed tracked file" "${commit}" "${git_output}-modified")
+
+# The file is written only when the text changes, so that an unchanged commit rebuilds nothing.
+file(TIMESTAMP "${scratch}/out.cpp" before "%s")
+execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.1)
+commit_of("${scratch}/repo" commit)
+file(TIMESTAMP "${scratch}/out.cpp" after "%s")
+expect("an unchanged commit leaves the file alone" "${after}" "${before}")
+file(REMOVE_RECURSE "${scratch}")
