@@ -6,6 +6,7 @@
 #include "platform/core/Errors.h"
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/services/AnalyticsParameters.h"
+#include "platform/services/AnalyticsServices.h"
 #include "platform/services/NetworkReachability.h"
 
 #include <utility>
@@ -49,6 +50,15 @@ void AnalyticsController::Awake() {
     // Reached directly for the reports that name it; not in the list, and its client is
     // activated outside the game, so it is not initialised here.
     appMetricaModule = std::make_shared<AppMetricaAnalyticsModule>();
+}
+
+void AnalyticsController::SetSharingUsageData(bool share) {
+    if (auto* services = engine::AnalyticsServices::Current()) services->SetSharingUsageData(share);
+}
+
+bool AnalyticsController::SharesUsageData() const {
+    auto* services = engine::AnalyticsServices::Current();
+    return !services || services->SharesUsageData();
 }
 
 bool AnalyticsController::IsOnline() {

@@ -71,6 +71,12 @@ public:
     void handleEventData(const std::string& eventPrefix, int32_t subjCount,
                          const std::vector<int32_t>& levels, bool sendTotal);
 
+    // The "Share usage data" setting: while off, no report is recorded, and turning it off also
+    // throws away every event waiting in the outbox. On by default; the services of the game
+    // (engine::AnalyticsServices::Current()) keep the state.
+    void SetSharingUsageData(bool share);
+    bool SharesUsageData() const;
+
     // Whether the device has a route to the internet now: the "connection" parameter.
     static bool IsOnline();
 

@@ -38,6 +38,10 @@ engine::AnalyticsServices& OpenAnalytics(const engine::UserFolders& folders) {
     return *services;
 }
 
+void CommitAnalytics() {
+    if (auto& services = OpenServices()) services->CommitNow();
+}
+
 void CloseAnalytics() {
     auto& services = OpenServices();
     if (engine::AnalyticsServices::Current() == services.get())
@@ -46,14 +50,16 @@ void CloseAnalytics() {
 }
 
 int RunAnalyticsOutboxMode(const CommandLine& options, std::ostream& out) {
-    std::filesystem::path dataDir;
+    engine::UserFolders folders;
     try {
-        dataDir = engine::ResolveDataDirectory(options.dataDir);
+        folders = engine::ResolveUserFolders(options.dataDir);
     } catch (const std::exception& e) {
         std::cerr << "handoff: cannot use the data directory: " << e.what() << "\n";
         return 1;
     }
-    return engine::PrintAnalyticsOutbox(dataDir, out);
+    // The same settings the game reads, so that the listing can tell which identities are configured.
+    return engine::PrintAnalyticsOutbox(folders.data, out, engine::AnalyticsSettings::ProcessEnvironment,
+                                        engine::AnalyticsSettings::FindFile(folders.config, folders.data));
 }
 
 int RunAnalyticsOutboxMode(const CommandLine& options) {

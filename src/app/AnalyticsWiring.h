@@ -20,6 +20,9 @@ struct CommandLine;
 // closes the previous set first. Completion callbacks of the libraries arrive through the
 // main-thread dispatcher, as a real library's would (synchronously while none exists).
 engine::AnalyticsServices& OpenAnalytics(const engine::UserFolders& folders);
+// Commits every analytics record made so far (waiting a short while at most): for the moment
+// the game pauses.
+void CommitAnalytics();
 // Stops the uploader and closes the outbox; events not yet sent stay on disk. Safe to call
 // when nothing is open. Later reports are dropped.
 void CloseAnalytics();

@@ -1,5 +1,6 @@
 #include "app/WindowedMode.h"
 
+#include "app/AnalyticsWiring.h"
 #include "app/CommandLine.h"
 #include "app/GameApp.h"
 #include "platform/core/World.h"
@@ -40,6 +41,7 @@ int RunWindowedMode(const CommandLine& options) {
     events.SetEventHook([&overlay](const void* event) { return overlay.HandleEvent(event); });
 
     engine::WindowedRunner runner(world, *window, events);
+    runner.SetPauseHook([] { CommitAnalytics(); });
     runner.Run([&] {
         overlay.Draw();
         // A resized window is drawn at its new size from the next frame on.

@@ -27,12 +27,11 @@ using ::testing::EndsWith;
 // here, so the machine's own settings are left out.
 std::vector<std::string> OutboxAfter(bool facebookConfigured, const std::function<void()>& reports) {
     handoff::testing::TempDirectory dataDir;
+    const auto environment = [facebookConfigured](const char* name) -> std::optional<std::string> {
+        if (facebookConfigured && std::string(name) == "HANDOFF_FACEBOOK_APP_ID") return "test-facebook-app";
+        return std::nullopt;
+    };
     {
-        const auto environment = [facebookConfigured](const char* name) -> std::optional<std::string> {
-            if (facebookConfigured && std::string(name) == "HANDOFF_FACEBOOK_APP_ID")
-                return "test-facebook-app";
-            return std::nullopt;
-        };
         engine::LogCapture log; // the services' summary and the start-up outcome stay off stderr
         auto services = engine::AnalyticsServices::Open(dataDir.Path(), {}, environment);
         engine::AnalyticsServices::SetCurrent(services.get());
@@ -41,7 +40,7 @@ std::vector<std::string> OutboxAfter(bool facebookConfigured, const std::functio
         reports();
     }
     std::ostringstream listing;
-    EXPECT_EQ(engine::PrintAnalyticsOutbox(dataDir.Path(), listing), 0);
+    EXPECT_EQ(engine::PrintAnalyticsOutbox(dataDir.Path(), listing, environment), 0);
     std::vector<std::string> lines;
     std::istringstream in(listing.str());
     for (std::string line; std::getline(in, line);)

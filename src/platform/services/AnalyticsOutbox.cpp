@@ -5,10 +5,12 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 
 namespace engine {
@@ -22,10 +24,29 @@ CREATE TABLE IF NOT EXISTS events(
     service TEXT NOT NULL,
     kind TEXT NOT NULL,
     name TEXT NOT NULL,
-    params TEXT NOT NULL);
+    params TEXT NOT NULL,
+    identity TEXT NOT NULL DEFAULT '',
+    claim_token TEXT NOT NULL DEFAULT '',
+    claim_until INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
 INSERT OR IGNORE INTO meta(key, value) VALUES('dropped', 0);
 )sql";
+
+// The columns of the first layout, which only lacked the identity and the claim; such a file is
+// brought up to date when it is opened, its events kept.
+const std::vector<std::string> FirstEventColumns = {"seq", "id", "time_ms", "service", "kind", "name", "params"};
+const std::vector<std::string> EventColumns = {"seq",  "id",     "time_ms",  "service",     "kind",
+                                               "name", "params", "identity", "claim_token", "claim_until"};
+
+constexpr const char* MigrateSql = R"sql(
+BEGIN IMMEDIATE;
+ALTER TABLE events ADD COLUMN identity TEXT NOT NULL DEFAULT '';
+ALTER TABLE events ADD COLUMN claim_token TEXT NOT NULL DEFAULT '';
+ALTER TABLE events ADD COLUMN claim_until INTEGER NOT NULL DEFAULT 0;
+COMMIT;
+)sql";
+
+constexpr const char* EntryColumns = "seq, id, time_ms, service, kind, name, params, identity";
 
 // A fresh random_device per id rather than a seeded engine: a forked child must not repeat
 // its parent's ids.
@@ -97,6 +118,10 @@ AnalyticsOutbox::~AnalyticsOutbox() {
     CloseDatabase();
 }
 
+std::string AnalyticsOutbox::NewId() {
+    return NewEventId();
+}
+
 bool AnalyticsOutbox::IsOpen() const {
     std::lock_guard lock(mutex);
     return db != nullptr;
@@ -116,11 +141,11 @@ bool AnalyticsOutbox::Prepare(sqlite3_stmt*& statement, const char* sql, std::st
 std::optional<std::string> AnalyticsOutbox::LayoutProblem() {
     struct Table {
         const char* name;
-        std::vector<std::string> columns;
+        std::vector<std::vector<std::string>> layouts;
     };
     const Table tables[] = {
-        {"events", {"seq", "id", "time_ms", "service", "kind", "name", "params"}},
-        {"meta", {"key", "value"}},
+        {"events", {EventColumns, FirstEventColumns}},
+        {"meta", {{"key", "value"}}},
     };
     for (const auto& table : tables) {
         sqlite3_stmt* query = nullptr;
@@ -132,7 +157,8 @@ std::optional<std::string> AnalyticsOutbox::LayoutProblem() {
             columns.push_back(ColumnText(query, 0));
         sqlite3_finalize(query);
         // A missing table is fine (a new file); a table with other columns is not ours.
-        if (!columns.empty() && columns != table.columns)
+        if (!columns.empty() &&
+            std::find(table.layouts.begin(), table.layouts.end(), columns) == table.layouts.end())
             return std::string("table \"") + table.name + "\" has other columns";
     }
     return std::nullopt;
@@ -189,13 +215,15 @@ AnalyticsOutbox::OpenResult AnalyticsOutbox::OpenDatabase(std::string& reason) {
     if (int result = exec("PRAGMA journal_mode=WAL"); result != SQLITE_OK) return fail(result);
     if (int result = exec("PRAGMA synchronous=FULL"); result != SQLITE_OK) return fail(result);
     if (int result = exec(SchemaSql); result != SQLITE_OK) return fail(result);
+    if (int result = MigrateLocked(reason); result != SQLITE_OK) return fail(result);
 
     bool prepared =
         Prepare(insertStatement,
-                "INSERT INTO events(id, time_ms, service, kind, name, params) VALUES(?,?,?,?,?,?)", reason) &&
-        Prepare(selectStatement,
-                "SELECT seq, id, time_ms, service, kind, name, params FROM events ORDER BY seq LIMIT ?",
+                "INSERT INTO events(id, time_ms, service, kind, name, params, identity) VALUES(?,?,?,?,?,?,?)",
                 reason) &&
+        Prepare(selectStatement,
+                (std::string("SELECT ") + EntryColumns + " FROM events ORDER BY seq LIMIT ?").c_str(), reason) &&
+        Prepare(claimStatement, "UPDATE events SET claim_token = ?, claim_until = ? WHERE seq = ?", reason) &&
         Prepare(deleteIdStatement, "DELETE FROM events WHERE id = ?", reason) &&
         Prepare(deleteSeqStatement, "DELETE FROM events WHERE seq = ?", reason) &&
         Prepare(trimStatement,
@@ -221,7 +249,7 @@ AnalyticsOutbox::OpenResult AnalyticsOutbox::OpenDatabase(std::string& reason) {
 
 void AnalyticsOutbox::CloseDatabase() {
     for (sqlite3_stmt** statement : {&insertStatement, &selectStatement, &deleteIdStatement,
-                                     &deleteSeqStatement, &trimStatement, &droppedStatement}) {
+                                     &deleteSeqStatement, &trimStatement, &droppedStatement, &claimStatement}) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }
@@ -272,16 +300,35 @@ std::int64_t AnalyticsOutbox::Now() const {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-int AnalyticsOutbox::InsertLocked(const AnalyticsRecord& record, const std::string& id, std::int64_t timeMs) {
+int AnalyticsOutbox::MigrateLocked(std::string& reason) {
+    sqlite3_stmt* query = nullptr;
+    if (!Prepare(query, "SELECT COUNT(*) FROM pragma_table_info('events') WHERE name = 'identity'", reason))
+        return sqlite3_errcode(db);
+    bool current = sqlite3_step(query) == SQLITE_ROW && sqlite3_column_int(query, 0) == 1;
+    sqlite3_finalize(query);
+    if (current) return SQLITE_OK;
+    char* message = nullptr;
+    int result = sqlite3_exec(db, MigrateSql, nullptr, nullptr, &message);
+    if (result != SQLITE_OK) {
+        reason = message ? message : sqlite3_errstr(result);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_free(message);
+    return result;
+}
+
+int AnalyticsOutbox::InsertLocked(const AnalyticsQueuedEvent& event, const std::string& id) {
+    const AnalyticsRecord& record = event.record;
     // Invalid UTF-8 in a text is replaced rather than losing the whole event.
     std::string params =
         record.parameters.ToJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     BindText(insertStatement, 1, id);
-    sqlite3_bind_int64(insertStatement, 2, timeMs);
+    sqlite3_bind_int64(insertStatement, 2, event.timeMs);
     BindText(insertStatement, 3, record.service);
     BindText(insertStatement, 4, AnalyticsRecordKindName(record.kind));
     BindText(insertStatement, 5, record.name);
     BindText(insertStatement, 6, params);
+    BindText(insertStatement, 7, event.identity);
     return StepToEnd(insertStatement);
 }
 
@@ -306,21 +353,39 @@ int AnalyticsOutbox::TrimLocked() {
 
 std::string AnalyticsOutbox::Add(const AnalyticsRecord& record) {
     std::lock_guard lock(mutex);
-    std::int64_t timeMs = Now();
+    std::vector<AnalyticsQueuedEvent> one{{Now(), std::string(), record}};
+    if (AddAllLocked(one, 0) != 1) return {};
+    return lastId;
+}
+
+std::size_t AnalyticsOutbox::AddAll(const std::vector<AnalyticsQueuedEvent>& events, std::uint64_t alsoDropped) {
+    std::lock_guard lock(mutex);
+    return AddAllLocked(events, alsoDropped);
+}
+
+std::size_t AnalyticsOutbox::AddAllLocked(const std::vector<AnalyticsQueuedEvent>& events,
+                                          std::uint64_t alsoDropped) {
+    if (events.empty() && alsoDropped == 0) return 0;
     // Two tries: the second after a damaged file was replaced or an id collided.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!db) break;
-        std::string id = NewEventId();
         std::size_t countBefore = count;
         std::int64_t droppedBefore = dropped;
         int code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        if (code == SQLITE_OK) code = InsertLocked(record, id, timeMs);
-        if (code == SQLITE_DONE) {
-            ++count;
-            code = TrimLocked();
+        if (code == SQLITE_OK) code = SQLITE_DONE;
+        for (const auto& event : events) {
+            if (code != SQLITE_DONE) break;
+            lastId = NewEventId();
+            code = InsertLocked(event, lastId);
+            if (code == SQLITE_DONE) ++count;
         }
+        if (code == SQLITE_DONE && alsoDropped > 0) {
+            code = AddDroppedLocked(static_cast<std::int64_t>(alsoDropped));
+            if (code == SQLITE_DONE) dropped += static_cast<std::int64_t>(alsoDropped);
+        }
+        if (code == SQLITE_DONE) code = TrimLocked();
         if (code == SQLITE_DONE) code = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        if (code == SQLITE_OK) return id;
+        if (code == SQLITE_OK) return events.size();
 
         std::string reason = sqlite3_errmsg(db);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -329,24 +394,31 @@ std::string AnalyticsOutbox::Add(const AnalyticsRecord& record) {
         if (IsDamageCode(code)) {
             SetAsideAndReopen(reason);
         } else if ((code & 0xFF) != SQLITE_CONSTRAINT) {
-            Log::Write("Analytics outbox " + file.string() + ": an event could not be stored (" + reason +
-                       ")");
-            return {};
+            Log::Write("Analytics outbox " + file.string() + ": " + std::to_string(events.size()) +
+                       " events could not be stored (" + reason + ")");
+            return 0;
         }
     }
-    Log::Write("Analytics outbox " + file.string() + " is unavailable; an event was dropped");
-    return {};
+    Log::Write("Analytics outbox " + file.string() + " is unavailable; " +
+               (events.size() == 1 ? std::string("an event was dropped")
+                                   : std::to_string(events.size()) + " events were dropped"));
+    return 0;
 }
 
 void AnalyticsOutbox::DeleteSeqsLocked(const std::vector<std::int64_t>& seqs) {
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    // Inside a claim's transaction the deletes become part of it.
+    bool own = sqlite3_get_autocommit(db) != 0;
+    if (own) sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     std::int64_t removed = 0;
     for (std::int64_t seq : seqs) {
         sqlite3_bind_int64(deleteSeqStatement, 1, seq);
         if (StepToEnd(deleteSeqStatement) == SQLITE_DONE) removed += sqlite3_changes64(db);
     }
     AddDroppedLocked(removed);
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    if (!own) {
+        count -= static_cast<std::size_t>(removed);
+        dropped += removed;
+    } else if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
         count -= static_cast<std::size_t>(removed);
         dropped += removed;
     } else {
@@ -354,40 +426,40 @@ void AnalyticsOutbox::DeleteSeqsLocked(const std::vector<std::int64_t>& seqs) {
     }
 }
 
-std::vector<AnalyticsOutboxEntry> AnalyticsOutbox::ReadBatch(std::size_t maxCount) {
-    std::lock_guard lock(mutex);
-    std::vector<AnalyticsOutboxEntry> batch;
-    if (!db || maxCount == 0) return batch;
+bool AnalyticsOutbox::ReadEntriesLocked(sqlite3_stmt* statement, std::vector<AnalyticsOutboxEntry>& entries,
+                                        std::vector<std::int64_t>& seqs) {
     std::vector<std::int64_t> unreadable;
     std::string firstProblem;
-    sqlite3_bind_int64(selectStatement, 1, static_cast<std::int64_t>(maxCount));
     int code;
-    while ((code = sqlite3_step(selectStatement)) == SQLITE_ROW) {
-        std::int64_t seq = sqlite3_column_int64(selectStatement, 0);
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+        std::int64_t seq = sqlite3_column_int64(statement, 0);
         AnalyticsOutboxEntry entry;
-        entry.id = ColumnText(selectStatement, 1);
-        entry.timeMs = sqlite3_column_int64(selectStatement, 2);
-        entry.record.service = ColumnText(selectStatement, 3);
-        entry.record.name = ColumnText(selectStatement, 5);
+        entry.id = ColumnText(statement, 1);
+        entry.timeMs = sqlite3_column_int64(statement, 2);
+        entry.record.service = ColumnText(statement, 3);
+        entry.record.name = ColumnText(statement, 5);
+        entry.identity = ColumnText(statement, 7);
         try {
-            auto kind = AnalyticsRecordKindFromName(ColumnText(selectStatement, 4));
-            if (!kind) throw std::runtime_error("unknown kind \"" + ColumnText(selectStatement, 4) + "\"");
+            auto kind = AnalyticsRecordKindFromName(ColumnText(statement, 4));
+            if (!kind) throw std::runtime_error("unknown kind \"" + ColumnText(statement, 4) + "\"");
             entry.record.kind = *kind;
-            entry.record.parameters =
-                AnalyticsParameters::FromJson(nlohmann::json::parse(ColumnText(selectStatement, 6)));
-            batch.push_back(std::move(entry));
+            entry.record.parameters = AnalyticsParameters::FromJson(nlohmann::json::parse(ColumnText(statement, 6)));
+            entries.push_back(std::move(entry));
+            seqs.push_back(seq);
         } catch (const std::exception& problem) {
             if (firstProblem.empty()) firstProblem = problem.what();
             unreadable.push_back(seq);
         }
     }
-    sqlite3_reset(selectStatement);
-    sqlite3_clear_bindings(selectStatement);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
     if (code != SQLITE_DONE) {
         std::string reason = sqlite3_errmsg(db);
         if (IsDamageCode(code)) {
             SetAsideAndReopen(reason);
-            return {};
+            entries.clear();
+            seqs.clear();
+            return false;
         }
         Log::Write("Analytics outbox " + file.string() + ": events could not be read (" + reason + ")");
     }
@@ -396,7 +468,102 @@ std::vector<AnalyticsOutboxEntry> AnalyticsOutbox::ReadBatch(std::size_t maxCoun
                    " unreadable events (" + firstProblem + ")");
         DeleteSeqsLocked(unreadable);
     }
+    return true;
+}
+
+std::vector<AnalyticsOutboxEntry> AnalyticsOutbox::ReadBatch(std::size_t maxCount) {
+    std::lock_guard lock(mutex);
+    std::vector<AnalyticsOutboxEntry> batch;
+    if (!db || maxCount == 0) return batch;
+    std::vector<std::int64_t> seqs;
+    sqlite3_bind_int64(selectStatement, 1, static_cast<std::int64_t>(maxCount));
+    ReadEntriesLocked(selectStatement, batch, seqs);
     return batch;
+}
+
+AnalyticsOutboxBatch AnalyticsOutbox::Claim(const AnalyticsClaimRequest& request) {
+    std::lock_guard lock(mutex);
+    AnalyticsOutboxBatch batch;
+    if (!db || request.maxCount == 0 || !request.sendableAs) return batch;
+    // The groups are read and claimed in one write transaction, so that two processes on one
+    // file cannot both take the same events.
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return batch;
+    auto rollback = [&] {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        batch = {};
+        return batch;
+    };
+    const char* free = "(claim_until <= ?1 OR claim_token = ?2)";
+    sqlite3_stmt* groups = nullptr;
+    std::string reason;
+    std::string groupSql = std::string("SELECT identity, service, MIN(seq) AS first FROM events WHERE ") + free +
+                           " GROUP BY identity, service ORDER BY first";
+    if (!Prepare(groups, groupSql.c_str(), reason)) return rollback();
+    sqlite3_bind_int64(groups, 1, request.nowMs);
+    BindText(groups, 2, request.token);
+    std::string identity, service, sendAs;
+    while (sqlite3_step(groups) == SQLITE_ROW) {
+        std::string candidate = ColumnText(groups, 0);
+        std::string candidateService = ColumnText(groups, 1);
+        std::string as = request.sendableAs(candidate, candidateService);
+        if (as.empty()) continue;
+        identity = std::move(candidate);
+        service = std::move(candidateService);
+        sendAs = std::move(as);
+        break;
+    }
+    sqlite3_finalize(groups);
+    if (sendAs.empty()) return rollback();
+
+    sqlite3_stmt* rows = nullptr;
+    std::string rowSql = std::string("SELECT ") + EntryColumns + " FROM events WHERE " + free +
+                         " AND identity = ?3 AND service = ?4 ORDER BY seq LIMIT ?5";
+    if (!Prepare(rows, rowSql.c_str(), reason)) return rollback();
+    sqlite3_bind_int64(rows, 1, request.nowMs);
+    BindText(rows, 2, request.token);
+    BindText(rows, 3, identity);
+    BindText(rows, 4, service);
+    sqlite3_bind_int64(rows, 5, static_cast<std::int64_t>(request.maxCount));
+    std::vector<std::int64_t> seqs;
+    bool readable = ReadEntriesLocked(rows, batch.entries, seqs);
+    sqlite3_finalize(rows);
+    if (!readable || !db) {
+        batch = {};
+        return batch;
+    }
+
+    int code = SQLITE_DONE;
+    for (std::int64_t seq : seqs) {
+        BindText(claimStatement, 1, request.token);
+        sqlite3_bind_int64(claimStatement, 2, request.nowMs + request.leaseMs);
+        sqlite3_bind_int64(claimStatement, 3, seq);
+        if ((code = StepToEnd(claimStatement)) != SQLITE_DONE) break;
+    }
+    if (code != SQLITE_DONE || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Log::Write("Analytics outbox " + file.string() + ": events could not be claimed (" +
+                   std::string(sqlite3_errmsg(db)) + ")");
+        return rollback();
+    }
+    batch.identity = std::move(sendAs);
+    return batch;
+}
+
+void AnalyticsOutbox::Release(const std::string& token) {
+    std::lock_guard lock(mutex);
+    if (!db) return;
+    sqlite3_stmt* release = nullptr;
+    std::string reason;
+    if (!Prepare(release, "UPDATE events SET claim_token = '', claim_until = 0 WHERE claim_token = ?", reason))
+        return;
+    BindText(release, 1, token);
+    StepToEnd(release);
+    sqlite3_finalize(release);
+}
+
+void AnalyticsOutbox::Clear() {
+    std::lock_guard lock(mutex);
+    if (!db) return;
+    if (sqlite3_exec(db, "DELETE FROM events", nullptr, nullptr, nullptr) == SQLITE_OK) count = 0;
 }
 
 std::size_t AnalyticsOutbox::Remove(const std::vector<std::string>& ids) {

@@ -1,8 +1,10 @@
 #include "platform/services/AnalyticsServices.h"
 
 #include "platform/Log.h"
+#include "platform/services/AnalyticsEventQueue.h"
+#include "platform/services/AnalyticsIdentity.h"
 #include "platform/services/AnalyticsOutbox.h"
-#include "platform/services/AnalyticsUploader.h"
+#include "platform/services/AnalyticsOutboxWriter.h"
 #include "platform/services/AppMetricaClient.h"
 #include "platform/services/FacebookClient.h"
 #include "platform/services/GameAnalyticsClient.h"
@@ -13,19 +15,22 @@ namespace {
 
 AnalyticsServices* current = nullptr;
 
-// The identity fields the collector needs to relay each service's events. The GameAnalytics
-// secret key signs requests to that service and is not handed on.
-std::map<std::string, std::map<std::string, std::string>> AppsOf(const AnalyticsSettings& settings) {
-    std::map<std::string, std::map<std::string, std::string>> apps;
-    auto put = [&](std::string_view service, const char* field, const std::string& value) {
-        if (!value.empty()) apps[std::string(service)][field] = value;
-    };
-    put(AnalyticsServiceName::AppMetrica, "api_key", settings.appMetricaApiKey);
-    put(AnalyticsServiceName::Facebook, "app_id", settings.facebookAppId);
-    put(AnalyticsServiceName::Facebook, "client_token", settings.facebookClientToken);
-    put(AnalyticsServiceName::GameAnalytics, "game_key", settings.gameAnalyticsGameKey);
-    return apps;
-}
+// Between the facades and their backend: lets records through only while the player shares
+// usage data.
+class SharingGate final : public AnalyticsClient {
+public:
+    SharingGate(AnalyticsClient& backend, const bool& open) : backend(backend), open(open) {}
+    void Record(const AnalyticsRecord& record) override {
+        if (open) backend.Record(record);
+    }
+    void RequestFlush(std::string_view service) override {
+        if (open) backend.RequestFlush(service);
+    }
+
+private:
+    AnalyticsClient& backend;
+    const bool& open;
+};
 
 } // namespace
 
@@ -45,18 +50,21 @@ AnalyticsServices::Open(const std::filesystem::path& dataDir, const std::filesys
     AnalyticsOutboxSettings outboxSettings;
     outboxSettings.capacity = settings.outboxCapacity;
     services->outbox = std::make_unique<AnalyticsOutbox>(AnalyticsOutbox::FileIn(dataDir), outboxSettings);
+    services->queue = std::make_unique<AnalyticsEventQueue>();
+    AnalyticsIdentities identities = AnalyticsIdentities::From(settings);
+    std::optional<AnalyticsUploaderSettings> uploaderSettings;
     if (settings.HasEndpoint()) {
-        AnalyticsUploaderSettings uploaderSettings;
-        uploaderSettings.endpoint = settings.endpoint;
-        uploaderSettings.collectorKey = settings.collectorKey;
-        uploaderSettings.apps = AppsOf(settings);
-        uploaderSettings.batchSize = settings.batchSize;
-        services->uploader =
-            std::make_unique<AnalyticsUploader>(*services->outbox, std::move(uploaderSettings));
-        if (!services->uploader->Start()) services->uploader.reset();
+        uploaderSettings.emplace();
+        uploaderSettings->endpoint = settings.endpoint;
+        uploaderSettings->collectorKey = settings.collectorKey;
+        uploaderSettings->identities = identities;
+        uploaderSettings->batchSize = settings.batchSize;
     }
+    services->writer = std::make_unique<AnalyticsOutboxWriter>(*services->outbox, *services->queue,
+                                                               std::move(uploaderSettings));
+    services->writer->Start();
     services->outboxClient =
-        std::make_unique<OutboxAnalyticsClient>(*services->outbox, services->uploader.get());
+        std::make_unique<OutboxAnalyticsClient>(*services->queue, *services->writer, identities);
     services->MakeFacades(*services->outboxClient, settings, std::move(poster));
     return services;
 }
@@ -72,9 +80,25 @@ AnalyticsServices::~AnalyticsServices() {
 
 void AnalyticsServices::MakeFacades(AnalyticsClient& backend, const AnalyticsSettings& settings,
                                     ClientCallbackPoster poster) {
-    appMetrica = std::make_unique<AppMetricaClient>(backend, settings);
-    facebook = std::make_unique<FacebookClient>(backend, settings, std::move(poster));
-    gameAnalytics = std::make_unique<GameAnalyticsClient>(backend, settings);
+    sharingGate = std::make_unique<SharingGate>(backend, sharing);
+    appMetrica = std::make_unique<AppMetricaClient>(*sharingGate, settings);
+    facebook = std::make_unique<FacebookClient>(*sharingGate, settings, std::move(poster));
+    gameAnalytics = std::make_unique<GameAnalyticsClient>(*sharingGate, settings);
+}
+
+bool AnalyticsServices::Uploads() const {
+    return writer && writer->Uploads();
+}
+
+void AnalyticsServices::CommitNow() {
+    if (writer) writer->CommitNow();
+}
+
+void AnalyticsServices::SetSharingUsageData(bool share) {
+    if (share == sharing) return;
+    sharing = share;
+    if (!share && writer) writer->DiscardEverything();
+    Log::Write(share ? "Analytics: usage data is shared again" : "Analytics: usage data is not shared; the outbox was emptied");
 }
 
 AnalyticsServices* AnalyticsServices::Current() {

@@ -9,21 +9,25 @@
 namespace engine {
 
 class AnalyticsClient;
+class AnalyticsEventQueue;
 class AnalyticsOutbox;
-class AnalyticsUploader;
+class AnalyticsOutboxWriter;
 class AppMetricaClient;
 class FacebookClient;
 class GameAnalyticsClient;
 class OutboxAnalyticsClient;
 
-// The three client facades with what stands behind them. The game's set (Open) writes to the
-// outbox in the data directory and, when an endpoint is configured, runs the uploader; a set
-// built over another backend (a RecordingAnalyticsClient) has neither, for tests of the game's
-// analytics code. Destroying the set stops the uploader; events not yet sent stay on disk.
+// The three client facades with what stands behind them. The game's set (Open) queues every
+// record for the outbox writer's thread, which commits it to the outbox in the data directory
+// and, when an endpoint is configured, uploads it; a set built over another backend (a
+// RecordingAnalyticsClient) has none of that, for tests of the game's analytics code.
+// Destroying the set commits what is queued and stops the writer (after at most its exit grace
+// for an answer in flight); events not yet sent stay on disk.
 class AnalyticsServices {
 public:
     // Reads the settings of `dataDir` (logging a redacted summary), opens the outbox there and
-    // starts the uploader when an endpoint is set. `poster` delivers the facades' callbacks.
+    // starts its writer, which uploads when an endpoint is set. `poster` delivers the facades'
+    // callbacks.
     static std::unique_ptr<AnalyticsServices>
     Open(const std::filesystem::path& dataDir, ClientCallbackPoster poster = {},
          const AnalyticsSettings::Environment& environment = AnalyticsSettings::ProcessEnvironment);
@@ -43,10 +47,22 @@ public:
     AppMetricaClient& AppMetrica() { return *appMetrica; }
     FacebookClient& Facebook() { return *facebook; }
     GameAnalyticsClient& GameAnalytics() { return *gameAnalytics; }
-    // Null for a set over another backend.
+    // Null for a set over another backend. The outbox belongs to the writer's thread: outside
+    // tests, only read it once the writer has stopped.
     AnalyticsOutbox* Outbox() { return outbox.get(); }
-    // Null unless an endpoint is configured and usable.
-    AnalyticsUploader* Uploader() { return uploader.get(); }
+    // Null for a set over another backend.
+    AnalyticsOutboxWriter* Writer() { return writer.get(); }
+    // Whether events are uploaded (an endpoint is configured and usable).
+    bool Uploads() const;
+
+    // Blocks until every record made so far is committed (at most a short while): the game calls
+    // it when it pauses. Does nothing for a set over another backend.
+    void CommitNow();
+
+    // Whether the player shares usage data (on by default). While off, records are thrown away
+    // as they are made; turning it off also empties the queue and the outbox.
+    void SetSharingUsageData(bool share);
+    bool SharesUsageData() const { return sharing; }
 
     // The set the game's analytics modules reach; the app sets it at start-up, tests set their
     // own. Main thread only; the caller keeps the set alive while it is current.
@@ -60,11 +76,14 @@ private:
 
     // Declared in the order they are built; destroyed the other way round.
     std::unique_ptr<AnalyticsOutbox> outbox;
-    std::unique_ptr<AnalyticsUploader> uploader;
+    std::unique_ptr<AnalyticsEventQueue> queue;
+    std::unique_ptr<AnalyticsOutboxWriter> writer;
     std::unique_ptr<OutboxAnalyticsClient> outboxClient;
+    std::unique_ptr<AnalyticsClient> sharingGate;
     std::unique_ptr<AppMetricaClient> appMetrica;
     std::unique_ptr<FacebookClient> facebook;
     std::unique_ptr<GameAnalyticsClient> gameAnalytics;
+    bool sharing = true;
 };
 
 } // namespace engine

@@ -7,257 +7,186 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace engine {
-namespace {
 
-constexpr std::size_t LargestAnswer = 1 << 20;
-
-void InitialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::int64_t WallClockMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-struct Transfer {
-    std::string body;
-    bool tooLarge = false;
-    const bool* stopping = nullptr;
-    std::mutex* mutex = nullptr;
-};
-
-size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-    auto* transfer = static_cast<Transfer*>(user);
-    size_t bytes = size * count;
-    if (transfer->body.size() + bytes > LargestAnswer) {
-        transfer->tooLarge = true;
-        return 0;
-    }
-    transfer->body.append(data, bytes);
-    return bytes;
-}
-
-// Curl calls this often during a transfer; a non-zero answer aborts it, so Stop() never waits
-// for a slow collector.
-int CheckStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* transfer = static_cast<Transfer*>(user);
-    std::lock_guard lock(*transfer->mutex);
-    return *transfer->stopping ? 1 : 0;
-}
-
-} // namespace
-
-AnalyticsUploader::AnalyticsUploader(AnalyticsOutbox& outbox, AnalyticsUploaderSettings settings)
-    : outbox(outbox), settings(std::move(settings)) {
+AnalyticsUploader::AnalyticsUploader(AnalyticsOutbox& outbox, AnalyticsTransport& transport,
+                                     AnalyticsUploaderSettings settings)
+    : outbox(outbox), transport(transport), settings(std::move(settings)), claimToken(AnalyticsOutbox::NewId()) {
     this->settings.batchSize = std::max<std::size_t>(this->settings.batchSize, 1);
+    if (this->settings.claimLease.count() <= 0)
+        this->settings.claimLease = 2 * this->settings.requestTimeout + std::chrono::seconds(30);
+    routineAt = Clock::now() + this->settings.uploadInterval;
 }
 
-AnalyticsUploader::~AnalyticsUploader() {
-    Stop();
-}
-
-bool AnalyticsUploader::Start() {
-    std::lock_guard lock(mutex);
-    if (worker.joinable()) return true;
+bool AnalyticsUploader::CanUse(const AnalyticsUploaderSettings& settings) {
     if (auto problem = CollectorEndpoint::Problem(settings.endpoint)) {
         Log::Write("Analytics uploads are off: the collector endpoint cannot be used (" + *problem +
                    "); events stay in the outbox");
         return false;
     }
-    InitialiseCurlOnce();
-    stopping = false;
-    // Whatever the last run left in the outbox goes out first.
-    flushRequested = true;
-    status.running = true;
-    worker = std::thread([this] { Run(); });
     return true;
 }
 
-void AnalyticsUploader::Stop() {
-    {
-        std::lock_guard lock(mutex);
-        if (!worker.joinable()) return;
-        stopping = true;
-    }
-    wake.notify_all();
-    worker.join();
-    std::lock_guard lock(mutex);
-    status.running = false;
-}
-
-void AnalyticsUploader::RequestFlush() {
-    {
-        std::lock_guard lock(mutex);
-        flushRequested = true;
-    }
-    wake.notify_all();
-}
-
 AnalyticsUploaderStatus AnalyticsUploader::Status() const {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(statusMutex);
     return status;
 }
 
-void AnalyticsUploader::Run() {
-    using Clock = std::chrono::steady_clock;
-    CURL* curl = curl_easy_init();
-    std::unique_lock lock(mutex);
-    bool retrying = false;
-    Clock::time_point retryAt{};
-    auto routineAt = Clock::now() + settings.uploadInterval;
-    while (!stopping) {
-        if (retrying)
-            wake.wait_until(lock, retryAt, [&] { return stopping; });
-        else
-            wake.wait_until(lock, routineAt, [&] { return stopping || flushRequested; });
-        if (stopping) break;
-        flushRequested = false;
+std::int64_t AnalyticsUploader::WallClockMs() const {
+    if (settings.clock) return settings.clock();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
-        lock.unlock();
-        bool succeeded = curl && UploadAll(curl);
-        lock.lock();
+std::string AnalyticsUploader::SendableAs(const std::string& identity, const std::string& service) const {
+    // Events kept by a build that recorded no identity go under their service's identity now,
+    // as that build would have sent them.
+    std::string fingerprint = identity.empty() ? settings.identities.FingerprintOf(service) : identity;
+    return settings.identities.Find(fingerprint) ? fingerprint : std::string();
+}
 
-        if (succeeded || stopping) {
-            retrying = false;
-            retryDelay = std::chrono::milliseconds(0);
-        } else {
-            retryDelay = retryDelay.count() == 0 ? settings.firstRetryDelay
-                                                 : std::min(retryDelay * 2, settings.longestRetryDelay);
-            retrying = true;
-            retryAt = Clock::now() + retryDelay;
-            Log::Write("Analytics upload to " + CollectorEndpoint::Redacted(settings.endpoint) + " failed (" +
-                       status.lastError + "); next try in " + std::to_string(retryDelay.count()) + " ms");
+AnalyticsUploader::Clock::time_point AnalyticsUploader::Step(Clock::time_point now) {
+    ApplyFinished(now);
+    for (auto& request : inFlight) {
+        if (!request.givenUp && now >= request.answerDue) {
+            request.givenUp = true;
+            Fail("no answer within " + std::to_string(settings.requestTimeout.count()) + " ms", std::nullopt, now);
         }
-        routineAt = Clock::now() + settings.uploadInterval;
     }
-    lock.unlock();
-    if (curl) curl_easy_cleanup(curl);
+    bool waitingForAnswer =
+        std::any_of(inFlight.begin(), inFlight.end(), [](const Request& request) { return !request.givenUp; });
+    if (!waitingForAnswer && (!retrying || now >= retryAt)) {
+        // A flush asked for during a back-off stays asked for until it is over.
+        bool due = retrying || moreWaiting || now >= routineAt || flushRequested.exchange(false);
+        if (due) Send(now);
+    }
+
+    Clock::time_point next = routineAt;
+    if (retrying) next = std::min(next, retryAt);
+    for (const auto& request : inFlight)
+        if (!request.givenUp) next = std::min(next, request.answerDue);
+    bool answerAwaited =
+        std::any_of(inFlight.begin(), inFlight.end(), [](const Request& request) { return !request.givenUp; });
+    if (!answerAwaited && (moreWaiting || (!retrying && flushRequested))) next = now;
+    return next;
 }
 
-void AnalyticsUploader::NoteFailure(const std::string& error) {
-    std::lock_guard lock(mutex);
-    ++status.failedRequests;
-    status.lastError = error;
+void AnalyticsUploader::Send(Clock::time_point now) {
+    moreWaiting = false;
+    retrying = false;
+    routineAt = now + settings.uploadInterval;
+    std::int64_t wallNow = WallClockMs();
+    AnalyticsClaimRequest claim;
+    claim.token = claimToken;
+    claim.nowMs = wallNow;
+    claim.leaseMs = settings.claimLease.count();
+    claim.maxCount = settings.batchSize;
+    claim.sendableAs = [this](const std::string& identity, const std::string& service) {
+        return SendableAs(identity, service);
+    };
+    AnalyticsOutboxBatch batch = outbox.Claim(claim);
+    if (batch.entries.empty()) return;
+
+    Request request;
+    for (const auto& entry : batch.entries)
+        request.ids.push_back(entry.id);
+    AnalyticsHttpRequest http;
+    http.url = settings.endpoint;
+    http.bearer = settings.collectorKey;
+    http.body = BatchBody(batch.entries, settings.identities.Find(batch.identity), wallNow);
+    // The transfer may run on after its answer is given up on, so that a late answer still
+    // counts; the claim lasts longer than both.
+    http.timeout = 2 * settings.requestTimeout;
+    request.answerDue = now + settings.requestTimeout;
+    request.handle = transport.Begin(std::move(http));
+    inFlight.push_back(std::move(request));
+    std::lock_guard lock(statusMutex);
+    ++status.requests;
 }
 
-bool AnalyticsUploader::UploadAll(void* curl) {
-    for (;;) {
-        {
-            std::lock_guard lock(mutex);
-            if (stopping) return false;
-        }
-        auto batch = outbox.ReadBatch(settings.batchSize);
-        if (batch.empty()) return true;
+void AnalyticsUploader::ApplyFinished(Clock::time_point now) {
+    for (auto& [handle, answer] : transport.Poll()) {
+        auto found = std::find_if(inFlight.begin(), inFlight.end(),
+                                  [handle = handle](const Request& request) { return request.handle == handle; });
+        if (found == inFlight.end()) continue;
+        Request request = std::move(*found);
+        inFlight.erase(found);
+        Apply(request, answer, now);
+    }
+}
 
-        {
-            std::lock_guard lock(mutex);
-            ++status.requests;
-        }
-        Answer answer = Post(curl, BatchBody(batch, settings.apps, WallClockMs()));
-        if (!answer.delivered) {
-            NoteFailure(answer.error);
-            return false;
-        }
-        if (answer.status < 200 || answer.status > 299) {
-            NoteFailure("collector answered HTTP " + std::to_string(answer.status));
-            return false;
-        }
-        auto acknowledged = ParseAcknowledgement(answer.body);
-        if (!acknowledged) {
-            NoteFailure("collector answer is not an acknowledgement");
-            return false;
-        }
-        // Only ids of this batch count: a confused collector must not empty the outbox.
-        std::set<std::string> sent;
-        for (const auto& entry : batch)
-            sent.insert(entry.id);
-        std::vector<std::string> removable;
-        for (const auto& id : *acknowledged)
-            if (sent.count(id)) removable.push_back(id);
-        std::size_t removed = removable.empty() ? 0 : outbox.Remove(removable);
-        if (removed == 0) {
-            NoteFailure("collector acknowledged none of the batch");
-            return false;
-        }
-        std::lock_guard lock(mutex);
+void AnalyticsUploader::Apply(const Request& request, const AnalyticsHttpAnswer& answer, Clock::time_point now) {
+    // A request given up on has had its failure counted; only an acknowledgement still matters.
+    auto fail = [&](const std::string& error, std::optional<std::chrono::milliseconds> retryAfter = std::nullopt) {
+        if (!request.givenUp) Fail(error, retryAfter, now);
+    };
+    if (!answer.delivered) return fail(answer.error);
+    if (answer.status < 200 || answer.status > 299)
+        return fail("collector answered HTTP " + std::to_string(answer.status),
+                    ParseRetryAfter(answer.retryAfter, WallClockMs()));
+    auto acknowledged = ParseAcknowledgement(answer.body);
+    if (!acknowledged) return fail("collector answer is not an acknowledgement");
+    // Only ids of this batch count: a confused collector must not empty the outbox.
+    std::set<std::string> sent(request.ids.begin(), request.ids.end());
+    std::vector<std::string> removable;
+    for (const auto& id : *acknowledged)
+        if (sent.count(id)) removable.push_back(id);
+    if (removable.empty()) return fail("collector acknowledged none of the batch");
+    std::size_t removed = outbox.Remove(removable);
+    {
+        std::lock_guard lock(statusMutex);
         status.acknowledgedEvents += removed;
-        status.lastError.clear();
+        if (request.givenUp) status.lateAcknowledgements += removed;
+        if (!request.givenUp) status.lastError.clear();
+    }
+    if (!request.givenUp) {
+        retryDelay = std::chrono::milliseconds(0);
+        moreWaiting = true;
     }
 }
 
-AnalyticsUploader::Answer AnalyticsUploader::Post(void* handle, const std::string& body) {
-    CURL* curl = static_cast<CURL*>(handle);
-    curl_easy_reset(curl);
-    Answer answer;
-    Transfer transfer;
-    transfer.stopping = &stopping;
-    transfer.mutex = &mutex;
-    char errorText[CURL_ERROR_SIZE] = {};
-
-    bool loopback = CollectorEndpoint::IsLoopback(settings.endpoint);
-    curl_easy_setopt(curl, CURLOPT_URL, settings.endpoint.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, loopback ? "http,https" : "https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    // A proxy from the environment must not carry requests meant for this machine.
-    if (loopback) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.requestTimeout.count()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::min<std::int64_t>(settings.requestTimeout.count(), 10000)));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckStop);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "handoff-analytics/" HANDOFF_VERSION);
-
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: application/json");
-    // Without this curl waits for a "100 Continue" before sending larger bodies.
-    headers = curl_slist_append(headers, "Expect:");
-    std::string authorization;
-    if (!settings.collectorKey.empty()) {
-        authorization = "Authorization: Bearer " + settings.collectorKey;
-        headers = curl_slist_append(headers, authorization.c_str());
+void AnalyticsUploader::Fail(const std::string& error, std::optional<std::chrono::milliseconds> retryAfter,
+                             Clock::time_point now) {
+    retryDelay = retryDelay.count() == 0 ? settings.firstRetryDelay
+                                         : std::min(retryDelay * 2, settings.longestRetryDelay);
+    std::chrono::milliseconds delay = retryDelay;
+    if (retryAfter) delay = std::min(std::max(delay, *retryAfter), settings.longestRetryDelay);
+    retrying = true;
+    moreWaiting = false;
+    retryAt = now + delay;
+    {
+        std::lock_guard lock(statusMutex);
+        ++status.failedRequests;
+        status.lastError = error;
+        status.lastRetryDelay = delay;
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-
-    CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
-    // The header text held the key; do not leave it lying in freed memory.
-    std::fill(authorization.begin(), authorization.end(), '\0');
-
-    if (code != CURLE_OK) {
-        answer.error = transfer.tooLarge ? std::string("collector answer is too large")
-                       : errorText[0]    ? std::string(errorText)
-                                         : std::string(curl_easy_strerror(code));
-        return answer;
-    }
-    answer.delivered = true;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-    answer.body = std::move(transfer.body);
-    return answer;
+    Log::Write("Analytics upload to " + CollectorEndpoint::Redacted(settings.endpoint) + " failed (" + error +
+               "); next try in " + std::to_string(delay.count()) + " ms");
 }
 
-std::string
-AnalyticsUploader::BatchBody(const std::vector<AnalyticsOutboxEntry>& batch,
-                             const std::map<std::string, std::map<std::string, std::string>>& apps,
-                             std::int64_t sentAtMs) {
+void AnalyticsUploader::Finish(std::chrono::milliseconds grace) {
+    auto deadline = Clock::now() + grace;
+    for (;;) {
+        ApplyFinished(Clock::now());
+        if (inFlight.empty()) break;
+        auto now = Clock::now();
+        if (now >= deadline) break;
+        transport.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+                       std::chrono::milliseconds(1));
+    }
+    for (const auto& request : inFlight)
+        transport.Abort(request.handle);
+    inFlight.clear();
+    outbox.Release(claimToken);
+}
+
+std::string AnalyticsUploader::BatchBody(const std::vector<AnalyticsOutboxEntry>& entries,
+                                         const AnalyticsIdentity* identity, std::int64_t sentAtMs) {
     nlohmann::json events = nlohmann::json::array();
-    std::set<std::string> services;
-    for (const auto& entry : batch) {
-        services.insert(entry.record.service);
+    for (const auto& entry : entries) {
         events.push_back({{"id", entry.id},
                           {"time", entry.timeMs},
                           {"service", entry.record.service},
@@ -265,11 +194,10 @@ AnalyticsUploader::BatchBody(const std::vector<AnalyticsOutboxEntry>& batch,
                           {"name", entry.record.name},
                           {"params", entry.record.parameters.ToJson()}});
     }
-    nlohmann::json appsJson = nlohmann::json::object();
-    for (const auto& [service, fields] : apps)
-        if (services.count(service) && !fields.empty()) appsJson[service] = fields;
+    nlohmann::json apps = nlohmann::json::object();
+    if (identity && !identity->fields.empty()) apps[identity->service] = identity->fields;
     nlohmann::json body = {
-        {"format", 1}, {"sent_at", sentAtMs}, {"apps", std::move(appsJson)}, {"events", std::move(events)}};
+        {"format", 1}, {"sent_at", sentAtMs}, {"apps", std::move(apps)}, {"events", std::move(events)}};
     // Invalid UTF-8 in a name must not stop the whole outbox: it is replaced, not thrown on.
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -285,6 +213,25 @@ std::optional<std::vector<std::string>> AnalyticsUploader::ParseAcknowledgement(
         ids.push_back(id.get<std::string>());
     }
     return ids;
+}
+
+std::optional<std::chrono::milliseconds> AnalyticsUploader::ParseRetryAfter(std::string_view value,
+                                                                            std::int64_t nowMs) {
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
+        value.remove_prefix(1);
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+        value.remove_suffix(1);
+    if (value.empty()) return std::nullopt;
+    if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        // More digits than a day of seconds needs are capped anyway; do not overflow on them.
+        if (value.size() > 9) return std::chrono::milliseconds(std::int64_t{999'999'999} * 1000);
+        return std::chrono::milliseconds(std::stoll(std::string(value)) * 1000);
+    }
+    std::string text(value);
+    time_t when = curl_getdate(text.c_str(), nullptr);
+    if (when == -1) return std::nullopt;
+    std::int64_t delay = static_cast<std::int64_t>(when) * 1000 - nowMs;
+    return std::chrono::milliseconds(std::max<std::int64_t>(delay, 0));
 }
 
 } // namespace engine

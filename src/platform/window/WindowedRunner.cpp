@@ -15,6 +15,7 @@ int WindowedRunner::Run(const std::function<void()>& afterFrame) {
     int frames = 0;
     while (true) {
         events.Pump(false);
+        if (events.Pause().IsPaused() && !events.QuitRequested() && onPause) onPause();
         while (events.Pause().IsPaused() && !events.QuitRequested()) events.Pump(true);
         if (events.QuitRequested()) break;
         if (events.Pause().TakeResumed()) pacer.Reset();

@@ -17,11 +17,15 @@ public:
     // Runs until the player quits; `afterFrame` runs after each world frame, before the swap
     // (the debug overlay draws there). Returns the number of frames run.
     int Run(const std::function<void()>& afterFrame = {});
+    // Runs once each time the game pauses, before the loop blocks: a phone may end a paused
+    // game without warning, so what must not be lost is written here.
+    void SetPauseHook(std::function<void()> hook) { onPause = std::move(hook); }
 
 private:
     World& world;
     SdlWindow& window;
     SdlEventPump& events;
+    std::function<void()> onPause;
 };
 
 } // namespace engine

@@ -264,6 +264,81 @@ TEST(AnalyticsOutboxTests, UnreadableRowsAreDroppedAndCounted) {
     EXPECT_EQ(Names(outbox.ReadBatch(10)), (std::vector<std::string>{"good1", "good2"}));
 }
 
+AnalyticsClaimRequest ClaimBy(std::string token, std::int64_t nowMs, std::size_t maxCount = 10) {
+    AnalyticsClaimRequest request;
+    request.token = std::move(token);
+    request.nowMs = nowMs;
+    request.leaseMs = 1000;
+    request.maxCount = maxCount;
+    // Everything may be sent, each identity under itself.
+    request.sendableAs = [](const std::string& identity, const std::string& service) {
+        return identity.empty() ? service : identity;
+    };
+    return request;
+}
+
+// A claim holds events for its lease: another uploader gets none of them until it runs out (as
+// when the claiming process was killed), the claimer itself may take them again, and a release
+// gives them back at once.
+TEST(AnalyticsOutboxTests, ClaimsKeepEventsFromOtherUploadersUntilTheyExpire) {
+    ServicesTestDir dir;
+    AnalyticsOutbox outbox(AnalyticsOutbox::FileIn(dir.Path()));
+    for (int i = 0; i < 5; ++i)
+        outbox.Add(Event(std::to_string(i)));
+    AnalyticsOutbox other(AnalyticsOutbox::FileIn(dir.Path())); // a second connection, as another process has
+
+    EXPECT_EQ(Names(outbox.Claim(ClaimBy("a", 10'000, 3)).entries), (std::vector<std::string>{"0", "1", "2"}));
+    struct Step {
+        const char* what;
+        std::string token;
+        std::int64_t nowMs;
+        std::vector<std::string> claimed;
+    };
+    const Step steps[] = {
+        {"another uploader takes only the rest", "b", 10'500, {"3", "4"}},
+        {"nothing is left for a third", "c", 10'600, {}},
+        {"the first may take its own again", "a", 10'700, {"0", "1", "2"}},
+        {"both leases have run out (a's was renewed at 10 700)", "c", 11'700, {"0", "1", "2", "3", "4"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(Names(other.Claim(ClaimBy(step.token, step.nowMs)).entries), step.claimed);
+    }
+    other.Release("c");
+    other.Release("b");
+    EXPECT_EQ(Names(outbox.Claim(ClaimBy("d", 11'800)).entries), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    // Claims are no removal.
+    EXPECT_EQ(outbox.Count(), 5u);
+}
+
+// A batch holds one identity: the oldest group that may be sent now, skipping the groups that
+// may not (an identity that is not configured any more).
+TEST(AnalyticsOutboxTests, ClaimTakesOneSendableIdentityOldestFirst) {
+    ServicesTestDir dir;
+    AnalyticsOutbox outbox(AnalyticsOutbox::FileIn(dir.Path()));
+    std::vector<AnalyticsQueuedEvent> events;
+    const char* identities[] = {"gone", "fb", "am", "fb", "gone", "am"};
+    for (int i = 0; i < 6; ++i)
+        events.push_back({i, identities[i], Event(std::to_string(i))});
+    ASSERT_EQ(outbox.AddAll(events), 6u);
+    auto request = ClaimBy("a", 0);
+    request.sendableAs = [](const std::string& identity, const std::string&) {
+        return identity == "gone" ? std::string() : identity;
+    };
+    auto first = outbox.Claim(request);
+    EXPECT_EQ(first.identity, "fb");
+    EXPECT_EQ(Names(first.entries), (std::vector<std::string>{"1", "3"}));
+    auto second = outbox.Claim(ClaimBy("b", 0));
+    // "gone" may be sent under this request's rule: it is older than "am".
+    EXPECT_EQ(second.identity, "gone");
+    request.token = "c";
+    auto third = outbox.Claim(request);
+    EXPECT_EQ(third.identity, "am");
+    EXPECT_EQ(Names(third.entries), (std::vector<std::string>{"2", "5"}));
+    request.token = "e";
+    EXPECT_TRUE(outbox.Claim(request).entries.empty());
+}
+
 TEST(AnalyticsOutboxTests, UnopenableLocationDropsEventsWithoutCrashing) {
     ServicesTestDir dir;
     // The data directory is a plain file, so nothing can be created below it.

@@ -1,8 +1,9 @@
 #include "platform/services/AnalyticsServices.h"
 
 #include "platform/Log.h"
+#include "platform/services/AnalyticsIdentity.h"
 #include "platform/services/AnalyticsOutbox.h"
-#include "platform/services/AnalyticsUploader.h"
+#include "platform/services/AnalyticsOutboxWriter.h"
 #include "platform/services/AppMetricaClient.h"
 #include "platform/services/FacebookClient.h"
 #include "platform/services/GameAnalyticsClient.h"
@@ -12,6 +13,7 @@
 #include "platform/services/support/ServicesTestDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <map>
 #include <sstream>
@@ -49,7 +51,7 @@ TEST(AnalyticsServicesTests, WithoutEndpointEventsStayInTheOutbox) {
     LogCapture capture;
     {
         auto services = AnalyticsServices::Open(dir.Path(), {}, NoEnvironment);
-        EXPECT_EQ(services->Uploader(), nullptr);
+        EXPECT_FALSE(services->Uploads());
         ASSERT_NE(services->Outbox(), nullptr);
         services->AppMetrica().ReportEvent("level_start", AnalyticsParameters().Set("num", 1));
         services->AppMetrica().SendEventsBuffer();
@@ -57,10 +59,11 @@ TEST(AnalyticsServicesTests, WithoutEndpointEventsStayInTheOutbox) {
         services->Facebook().Init([&] { completed = true; });
         EXPECT_TRUE(completed);
         EXPECT_FALSE(services->Facebook().IsInitialized());
+        services->CommitNow();
         EXPECT_EQ(services->Outbox()->Count(), 1u);
     }
     std::ostringstream printed;
-    EXPECT_EQ(PrintAnalyticsOutbox(dir.Path(), printed), 0);
+    EXPECT_EQ(PrintAnalyticsOutbox(dir.Path(), printed, NoEnvironment), 0);
     EXPECT_NE(printed.str().find("appmetrica event level_start num=1\n"), std::string::npos) << printed.str();
     EXPECT_NE(printed.str().find("events: 1, dropped: 0\n"), std::string::npos) << printed.str();
     EXPECT_TRUE(capture.Contains("Analytics: analytics endpoint not set"));
@@ -75,7 +78,7 @@ TEST(AnalyticsServicesTests, ConfiguredServicesUploadAndNeverLogKeys) {
     LogCapture capture;
     {
         auto services = AnalyticsServices::Open(dir.Path(), {}, NoEnvironment);
-        ASSERT_NE(services->Uploader(), nullptr);
+        ASSERT_TRUE(services->Uploads());
         services->Facebook().Init([] {});
         ASSERT_TRUE(services->Facebook().IsInitialized());
         services->Facebook().ActivateApp();
@@ -105,7 +108,7 @@ TEST(AnalyticsServicesTests, ConfiguredServicesUploadAndNeverLogKeys) {
         services->AppMetrica().ReportEvent("offline_event");
         services->AppMetrica().SendEventsBuffer();
         ASSERT_TRUE(
-            LocalCollector::WaitUntil([&] { return services->Uploader()->Status().failedRequests >= 1; }));
+            LocalCollector::WaitUntil([&] { return services->Writer()->UploaderStatus().failedRequests >= 1; }));
     }
     dir.Write("analytics.json",
               R"({"facebook": {"app_id": ")" + Secrets[2] + R"(", "app_secret": ")" + Secrets[3] + R"("}})");
@@ -126,7 +129,7 @@ TEST(AnalyticsServicesTests, BackendSetReachesTheGivenClientAndCanBeCurrent) {
     {
         AnalyticsServices services(recording, settings);
         EXPECT_EQ(services.Outbox(), nullptr);
-        EXPECT_EQ(services.Uploader(), nullptr);
+        EXPECT_EQ(services.Writer(), nullptr);
         AnalyticsServices::SetCurrent(&services);
         AnalyticsServices::Current()->AppMetrica().ReportEvent("a");
         AnalyticsServices::Current()->Facebook().Init({});
@@ -156,7 +159,7 @@ TEST(AnalyticsServicesTests, PrintListsEventsInOrderWithTypedParametersAndTheDro
         outbox.Add({"facebook", AnalyticsRecordKind::AppActivation, "activate_app", {}});
     }
     std::ostringstream printed;
-    EXPECT_EQ(PrintAnalyticsOutbox(dir.Path(), printed), 0);
+    EXPECT_EQ(PrintAnalyticsOutbox(dir.Path(), printed, NoEnvironment), 0);
     EXPECT_EQ(
         printed.str(),
         "2023-11-14T22:13:22.123Z facebook event video_ads_available ad_type=\"rewarded\" "
@@ -164,6 +167,58 @@ TEST(AnalyticsServicesTests, PrintListsEventsInOrderWithTypedParametersAndTheDro
         "2023-11-14T22:13:23.123Z appmetrica event level_finish num=12 result=\"a \\\"quoted\\\" word\"\n"
         "2023-11-14T22:13:24.123Z facebook app_activation activate_app\n"
         "events: 3, dropped: 1\n");
+}
+
+// The listing only reads: a file of the earlier layout keeps its layout, an unreadable row is
+// shown and kept, and the file's bytes do not change. An event whose identity is not configured
+// now is marked as kept and not sent.
+TEST(AnalyticsServicesTests, PrintOnlyReadsTheOutbox) {
+    ServicesTestDir dir;
+    auto file = AnalyticsOutbox::FileIn(dir.Path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, R"sql(
+        CREATE TABLE events(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE,
+            time_ms INTEGER NOT NULL, service TEXT NOT NULL, kind TEXT NOT NULL, name TEXT NOT NULL,
+            params TEXT NOT NULL);
+        CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
+        INSERT INTO meta VALUES('dropped', 4);
+        INSERT INTO events(id, time_ms, service, kind, name, params) VALUES
+            ('a', 1700000000123, 'appmetrica', 'event', 'level_start', '[["num","int",3]]'),
+            ('b', 1700000001123, 'appmetrica', 'event', 'broken', '{not json');
+        )sql",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    auto before = ServicesTestDir::Read(file);
+
+    std::ostringstream printed;
+    EXPECT_EQ(PrintAnalyticsOutbox(dir.Path(), printed, NoEnvironment), 0);
+    EXPECT_EQ(printed.str(), "2023-11-14T22:13:20.123Z appmetrica event level_start num=3\n"
+                             "2023-11-14T22:13:21.123Z appmetrica event broken  [unreadable: it will be dropped "
+                             "when the game sends the outbox]\n"
+                             "events: 2, dropped: 4\n");
+    EXPECT_TRUE(ServicesTestDir::Read(file) == before) << "the listing changed the file";
+    EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+
+    // Now with identities: one configured, one of a key that has since changed.
+    ServicesTestDir current;
+    {
+        AnalyticsOutbox outbox(AnalyticsOutbox::FileIn(current.Path()));
+        AnalyticsSettings oldKey;
+        oldKey.appMetricaApiKey = Secrets[1];
+        const std::string unconfigured = AnalyticsIdentities::From(oldKey).FingerprintOf("appmetrica");
+        const std::string configured = AnalyticsIdentities::From({}).FingerprintOf("appmetrica");
+        outbox.AddAll({{1700000000123, configured, {"appmetrica", AnalyticsRecordKind::Event, "now", {}}},
+                       {1700000001123, unconfigured, {"appmetrica", AnalyticsRecordKind::Event, "before", {}}}});
+        printed.str("");
+        EXPECT_EQ(PrintAnalyticsOutbox(current.Path(), printed, NoEnvironment), 0);
+        EXPECT_EQ(printed.str(), "2023-11-14T22:13:20.123Z appmetrica event now\n"
+                                 "2023-11-14T22:13:21.123Z appmetrica event before  [identity " +
+                                     unconfigured + " not configured: kept, not sent]\n"
+                                                    "events: 2, dropped: 0\n");
+        ExpectNoSecretIn({printed.str()});
+    }
 }
 
 TEST(AnalyticsServicesTests, PrintWithoutAnOutboxCreatesNothing) {

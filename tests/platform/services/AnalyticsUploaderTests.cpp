@@ -1,14 +1,18 @@
 #include "platform/services/AnalyticsUploader.h"
 
 #include "platform/Log.h"
+#include "platform/services/AnalyticsOutboxWriter.h"
+#include "platform/services/AnalyticsSettings.h"
 #include "platform/services/support/LocalCollector.h"
 #include "platform/services/support/ServicesTestDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,11 +33,20 @@ AnalyticsRecord NumberedEvent(int i, std::string_view service = AnalyticsService
     return {std::string(service), AnalyticsRecordKind::Event, "level_" + std::to_string(i), parameters};
 }
 
+// Every service configured without keys, unless a test says otherwise.
+AnalyticsIdentities Identities(const std::string& appMetricaKey = "", const std::string& facebookAppId = "") {
+    AnalyticsSettings settings;
+    settings.appMetricaApiKey = appMetricaKey;
+    settings.facebookAppId = facebookAppId;
+    return AnalyticsIdentities::From(settings);
+}
+
 // Short delays so retries happen within the test; the interval is long so only the start and
 // flush requests cause uploads.
 AnalyticsUploaderSettings FastSettings(std::string endpoint, std::size_t batchSize = 3) {
     AnalyticsUploaderSettings settings;
     settings.endpoint = std::move(endpoint);
+    settings.identities = Identities();
     settings.batchSize = batchSize;
     settings.firstRetryDelay = 20ms;
     settings.longestRetryDelay = 80ms;
@@ -48,10 +61,17 @@ protected:
         for (int i = 0; i < count; ++i)
             ASSERT_FALSE(outbox.Add(NumberedEvent(i, service)).empty());
     }
+    std::unique_ptr<AnalyticsOutboxWriter> StartWriter(AnalyticsUploaderSettings settings,
+                                                       AnalyticsOutboxWriterSettings writerSettings = {}) {
+        auto writer = std::make_unique<AnalyticsOutboxWriter>(outbox, queue, std::move(settings), writerSettings);
+        writer->Start();
+        return writer;
+    }
 
     LogCapture capture; // keeps the expected failure lines off stderr
     ServicesTestDir dir;
     AnalyticsOutbox outbox{AnalyticsOutbox::FileIn(dir.Path())};
+    AnalyticsEventQueue queue;
     LocalCollector collector;
 };
 
@@ -60,18 +80,18 @@ TEST_F(AnalyticsUploaderTests, AcknowledgedBatchesLeaveTheOutboxWithTheirContent
     auto waiting = outbox.ReadBatch(100);
     auto settings = FastSettings(collector.Url());
     settings.collectorKey = "collector-key-for-test";
-    settings.apps = {{"appmetrica", {{"api_key", "am-key"}}}, {"facebook", {{"app_id", "fb-app"}}}};
+    settings.identities = Identities("am-key", "fb-app");
 
-    AnalyticsUploader uploader(outbox, settings);
-    ASSERT_TRUE(uploader.Start());
+    auto writer = StartWriter(settings);
     ASSERT_TRUE(LocalCollector::WaitUntil([&] { return outbox.Count() == 0; }));
-    uploader.Stop();
+    writer->Stop();
 
     // 7 events in batches of 3: three requests, oldest first.
     EXPECT_EQ(collector.Requests(), 3u);
     EXPECT_EQ(collector.StoredCount(), 7u);
-    EXPECT_EQ(uploader.Status().acknowledgedEvents, 7u);
-    EXPECT_EQ(uploader.Status().failedRequests, 0u);
+    EXPECT_EQ(collector.ReceivedIds(), 7u);
+    EXPECT_EQ(writer->UploaderStatus().acknowledgedEvents, 7u);
+    EXPECT_EQ(writer->UploaderStatus().failedRequests, 0u);
     auto stored = collector.StoredEvents();
     ASSERT_EQ(stored.size(), waiting.size());
     for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -85,7 +105,7 @@ TEST_F(AnalyticsUploaderTests, AcknowledgedBatchesLeaveTheOutboxWithTheirContent
     }
     auto body = collector.Bodies().front();
     EXPECT_EQ(body["format"], 1);
-    // Only the services present in the batch carry their identities.
+    // Only the service of the batch carries its identity.
     EXPECT_EQ(body["apps"], nlohmann::json({{"appmetrica", {{"api_key", "am-key"}}}}));
     EXPECT_EQ(collector.LastHeaders()["authorization"], "Bearer collector-key-for-test");
     EXPECT_EQ(collector.LastHeaders()["content-type"], "application/json");
@@ -103,6 +123,7 @@ TEST_F(AnalyticsUploaderTests, FailedOrPartialAnswersAreRetriedWithoutDuplicates
         {"answer lost after storing", {Behaviour::StoreThenHangUp}, true},
         {"two lost answers in a row", {Behaviour::StoreThenHangUp, Behaviour::StoreThenHangUp}, true},
         {"server error", {Behaviour::ServerError}, true},
+        {"unavailable", {Behaviour::Unavailable}, true},
         {"2xx without the acknowledgement", {Behaviour::NotAnAcknowledgement}, true},
         {"2xx acknowledging none", {Behaviour::AcknowledgeNone}, true},
         {"only the first event acknowledged", {Behaviour::AcknowledgeFirstOnly}, true},
@@ -111,25 +132,25 @@ TEST_F(AnalyticsUploaderTests, FailedOrPartialAnswersAreRetriedWithoutDuplicates
         SCOPED_TRACE(c.what);
         ServicesTestDir caseDir;
         AnalyticsOutbox caseOutbox(AnalyticsOutbox::FileIn(caseDir.Path()));
+        AnalyticsEventQueue caseQueue;
         LocalCollector caseCollector;
         for (int i = 0; i < 5; ++i)
             caseOutbox.Add(NumberedEvent(i));
         caseCollector.Script(c.script);
 
-        AnalyticsUploader uploader(caseOutbox, FastSettings(caseCollector.Url()));
-        ASSERT_TRUE(uploader.Start());
+        AnalyticsOutboxWriter writer(caseOutbox, caseQueue, FastSettings(caseCollector.Url()));
+        writer.Start();
         ASSERT_TRUE(LocalCollector::WaitUntil([&] { return caseOutbox.Count() == 0; }))
             << caseOutbox.Count() << " events still waiting";
-        uploader.Stop();
+        writer.Stop();
 
         EXPECT_EQ(caseCollector.StoredCount(), 5u);
         EXPECT_EQ(caseCollector.ReceivedIds() > 5u, c.repeatsIds);
-        EXPECT_EQ(uploader.Status().acknowledgedEvents, 5u);
-        bool hungUp = c.script.front() == Behaviour::StoreThenHangUp;
+        EXPECT_EQ(writer.UploaderStatus().acknowledgedEvents, 5u);
         bool acknowledgedSome = c.script.front() == Behaviour::AcknowledgeFirstOnly;
         // A partial acknowledgement is progress, not a failure.
-        EXPECT_EQ(uploader.Status().failedRequests, acknowledgedSome ? 0u : c.script.size());
-        if (hungUp) {
+        EXPECT_EQ(writer.UploaderStatus().failedRequests, acknowledgedSome ? 0u : c.script.size());
+        if (!acknowledgedSome) {
             EXPECT_TRUE(capture.Contains("failed"));
         }
     }
@@ -137,43 +158,38 @@ TEST_F(AnalyticsUploaderTests, FailedOrPartialAnswersAreRetriedWithoutDuplicates
 
 TEST_F(AnalyticsUploaderTests, OfflineCollectorLeavesEverythingInTheOutbox) {
     Fill(4);
-    AnalyticsUploader uploader(
-        outbox,
-        FastSettings("http://127.0.0.1:" + std::to_string(LocalCollector::UnusedPort()) + "/batches"));
-    ASSERT_TRUE(uploader.Start());
+    auto writer =
+        StartWriter(FastSettings("http://127.0.0.1:" + std::to_string(LocalCollector::UnusedPort()) + "/batches"));
     // Several tries, each refused, with back-off in between.
-    ASSERT_TRUE(LocalCollector::WaitUntil([&] { return uploader.Status().failedRequests >= 3; }));
-    uploader.Stop();
+    ASSERT_TRUE(LocalCollector::WaitUntil([&] { return writer->UploaderStatus().failedRequests >= 3; }));
+    writer->Stop();
     EXPECT_EQ(outbox.Count(), 4u);
     EXPECT_EQ(outbox.DroppedCount(), 0);
-    EXPECT_EQ(uploader.Status().acknowledgedEvents, 0u);
-    EXPECT_FALSE(uploader.Status().lastError.empty());
-    EXPECT_FALSE(uploader.Status().running);
+    EXPECT_EQ(writer->UploaderStatus().acknowledgedEvents, 0u);
+    EXPECT_FALSE(writer->UploaderStatus().lastError.empty());
     EXPECT_TRUE(capture.Contains("Analytics upload to http://127.0.0.1"));
 }
 
-TEST_F(AnalyticsUploaderTests, FlushRequestWakesTheWorker) {
-    AnalyticsUploader uploader(outbox, FastSettings(collector.Url()));
-    ASSERT_TRUE(uploader.Start());
+TEST_F(AnalyticsUploaderTests, FlushRequestSendsWhatWasQueuedBeforeIt) {
+    auto writer = StartWriter(FastSettings(collector.Url()));
     // The start-up pass finds nothing; with an hour's interval only a flush can send what follows.
-    ASSERT_TRUE(LocalCollector::WaitUntil([&] { return uploader.Status().running; }));
-    Fill(2);
-    uploader.RequestFlush();
+    for (int i = 0; i < 2; ++i)
+        queue.Push(NumberedEvent(i), Identities().FingerprintOf(AnalyticsServiceName::AppMetrica));
+    writer->RequestFlush();
     ASSERT_TRUE(LocalCollector::WaitUntil([&] { return collector.StoredCount() == 2; }));
-    Fill(1);
-    uploader.RequestFlush();
-    ASSERT_TRUE(
-        LocalCollector::WaitUntil([&] { return outbox.Count() == 0 && collector.StoredCount() == 3; }));
+    queue.Push(NumberedEvent(2), Identities().FingerprintOf(AnalyticsServiceName::AppMetrica));
+    writer->RequestFlush();
+    ASSERT_TRUE(LocalCollector::WaitUntil([&] { return outbox.Count() == 0 && collector.StoredCount() == 3; }));
+    EXPECT_EQ(collector.ReceivedIds(), 3u);
 }
 
 TEST_F(AnalyticsUploaderTests, RefusesEndpointsThatBreakTheRules) {
-    for (const char* endpoint :
-         {"", "http://collector.example.org/batches", "ftp://127.0.0.1/x", "not a url"}) {
+    for (const char* endpoint : {"", "http://collector.example.org/batches", "ftp://127.0.0.1/x", "not a url"}) {
         SCOPED_TRACE(endpoint);
         capture.Clear();
-        AnalyticsUploader uploader(outbox, FastSettings(endpoint));
-        EXPECT_FALSE(uploader.Start());
-        EXPECT_FALSE(uploader.Status().running);
+        EXPECT_FALSE(AnalyticsUploader::CanUse(FastSettings(endpoint)));
+        AnalyticsOutboxWriter writer(outbox, queue, FastSettings(endpoint));
+        EXPECT_FALSE(writer.Uploads());
         EXPECT_TRUE(capture.Contains("Analytics uploads are off"));
     }
 }
@@ -198,6 +214,230 @@ TEST_F(AnalyticsUploaderTests, AcknowledgementParsing) {
     }
 }
 
+TEST_F(AnalyticsUploaderTests, RetryAfterParsing) {
+    // 2015-10-21T07:28:00Z, the moment the dates below are read at.
+    const std::int64_t now = 1445412480000;
+    struct Case {
+        const char* value;
+        std::optional<std::chrono::milliseconds> delay;
+    };
+    const Case cases[] = {
+        {"120", 120s},
+        {" 7 ", 7s},
+        {"0", 0s},
+        {"Wed, 21 Oct 2015 07:28:30 GMT", 30s},      // an HTTP date half a minute ahead
+        {"Wednesday, 21-Oct-15 07:29:00 GMT", 60s},  // the older date form
+        {"Wed, 21 Oct 2015 07:00:00 GMT", 0s},       // a date gone by: no wait
+        {"99999999999999999999", std::chrono::milliseconds(std::int64_t{999'999'999} * 1000)}, // capped later, not overflowed
+        {"", std::nullopt},
+        {"soon", std::nullopt},
+        {"-5", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(AnalyticsUploader::ParseRetryAfter(c.value, now), c.delay);
+    }
+}
+
+// A 503 with Retry-After sets the next wait: longer than the back-off when it asks for more, and
+// never beyond the back-off's longest delay.
+TEST_F(AnalyticsUploaderTests, RetryAfterIsHonouredUpToTheLongestDelay) {
+    struct Case {
+        const char* retryAfter;
+        std::chrono::milliseconds expected;
+    };
+    const Case cases[] = {
+        {"", 50ms},     // no header: the first back-off delay
+        {"1", 1000ms},  // one second, more than the back-off
+        {"3600", 1500ms}, // an hour, cut to the longest delay
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.retryAfter);
+        ServicesTestDir caseDir;
+        AnalyticsOutbox caseOutbox(AnalyticsOutbox::FileIn(caseDir.Path()));
+        AnalyticsEventQueue caseQueue;
+        LocalCollector caseCollector;
+        caseOutbox.Add(NumberedEvent(1));
+        caseCollector.SetRetryAfter(c.retryAfter);
+        caseCollector.Script({Behaviour::Unavailable});
+        auto settings = FastSettings(caseCollector.Url());
+        settings.firstRetryDelay = 50ms;
+        settings.longestRetryDelay = 1500ms;
+        AnalyticsOutboxWriter writer(caseOutbox, caseQueue, settings);
+        writer.Start();
+        ASSERT_TRUE(LocalCollector::WaitUntil([&] { return writer.UploaderStatus().failedRequests == 1; }));
+        EXPECT_EQ(writer.UploaderStatus().lastRetryDelay, c.expected);
+        // The retry after that wait goes through.
+        ASSERT_TRUE(LocalCollector::WaitUntil([&] { return caseOutbox.Count() == 0; }));
+        EXPECT_EQ(caseCollector.Requests(), 2u);
+    }
+}
+
+// The collector stores the batch but answers after the uploader gave up on it and planned a
+// retry, and the retry itself fails: the late answer alone must take the events out.
+TEST_F(AnalyticsUploaderTests, LateAcknowledgementStillRemovesItsEvents) {
+    Fill(3);
+    // After the 200 ms the answer is awaited, before the transfer's own end at twice that.
+    collector.SetLateDelay(300ms);
+    collector.Script({Behaviour::AcknowledgeLate, Behaviour::ServerError, Behaviour::ServerError});
+    auto settings = FastSettings(collector.Url());
+    settings.requestTimeout = 200ms;
+    settings.firstRetryDelay = 50ms;
+    auto writer = StartWriter(settings);
+    ASSERT_TRUE(LocalCollector::WaitUntil([&] { return outbox.Count() == 0; }));
+    writer->Stop();
+    auto status = writer->UploaderStatus();
+    EXPECT_EQ(status.lateAcknowledgements, 3u);
+    EXPECT_EQ(status.acknowledgedEvents, 3u);
+    EXPECT_GE(status.failedRequests, 1u);
+    EXPECT_EQ(collector.StoredCount(), 3u);
+}
+
+// At exit an answer in flight is awaited for the grace and applied; a collector that hangs
+// costs the exit no more than the grace and leaves the events, unclaimed, for the next start.
+TEST_F(AnalyticsUploaderTests, ExitWaitsTheGraceForAnAnswerInFlight) {
+    struct Case {
+        const char* what;
+        Behaviour behaviour;
+        std::size_t leftInOutbox;
+    };
+    const Case cases[] = {
+        {"answer within the grace", Behaviour::AcknowledgeLate, 0},
+        {"collector hangs", Behaviour::Hang, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServicesTestDir caseDir;
+        AnalyticsOutbox caseOutbox(AnalyticsOutbox::FileIn(caseDir.Path()));
+        AnalyticsEventQueue caseQueue;
+        LocalCollector caseCollector;
+        caseCollector.SetLateDelay(c.behaviour == Behaviour::Hang ? 20s : 400ms);
+        caseCollector.Script({c.behaviour});
+        for (int i = 0; i < 4; ++i)
+            caseOutbox.Add(NumberedEvent(i));
+        AnalyticsOutboxWriterSettings writerSettings;
+        writerSettings.exitGrace = 1000ms;
+        auto settings = FastSettings(caseCollector.Url(), 10);
+        AnalyticsOutboxWriter writer(caseOutbox, caseQueue, settings, writerSettings);
+        writer.Start();
+        ASSERT_TRUE(LocalCollector::WaitUntil([&] { return caseCollector.Requests() == 1; }));
+        auto stopAt = std::chrono::steady_clock::now();
+        writer.Stop();
+        auto stopped = std::chrono::steady_clock::now() - stopAt;
+        EXPECT_EQ(caseOutbox.Count(), c.leftInOutbox);
+        // Bounded by the grace, not by the collector's 20 s (with room for a loaded machine).
+        EXPECT_LT(stopped, 10s);
+        // Whatever is left was given back: another uploader can claim it at once.
+        AnalyticsClaimRequest claim;
+        claim.token = "next-run";
+        claim.nowMs = 0;
+        claim.maxCount = 10;
+        claim.sendableAs = [](const std::string&, const std::string& service) { return service; };
+        EXPECT_EQ(caseOutbox.Claim(claim).entries.size(), c.leftInOutbox);
+    }
+}
+
+// Events keep the identity they were recorded under: a batch holds one identity, and events
+// of an identity that is not configured any more stay in the outbox.
+TEST_F(AnalyticsUploaderTests, EachBatchGoesUnderTheIdentityItsEventsWereRecordedUnder) {
+    auto now = Identities("am-new", "fb-app");
+    auto before = Identities("am-old", "fb-app");
+    const std::string amNow = now.FingerprintOf(AnalyticsServiceName::AppMetrica);
+    const std::string amBefore = before.FingerprintOf(AnalyticsServiceName::AppMetrica);
+    const std::string facebook = now.FingerprintOf(AnalyticsServiceName::Facebook);
+    ASSERT_NE(amNow, amBefore);
+    for (int i = 0; i < 6; ++i) {
+        queue.Push(NumberedEvent(i, AnalyticsServiceName::Facebook), facebook);
+        queue.Push(NumberedEvent(i, AnalyticsServiceName::AppMetrica), i < 2 ? amBefore : amNow);
+    }
+    auto settings = FastSettings(collector.Url(), 100);
+    settings.identities = now;
+    auto writer = StartWriter(settings);
+    ASSERT_TRUE(LocalCollector::WaitUntil([&] { return collector.StoredCount() == 10; }));
+    writer->Stop();
+
+    for (const auto& body : collector.Bodies()) {
+        std::set<std::string> services;
+        for (const auto& event : body["events"])
+            services.insert(event["service"]);
+        ASSERT_EQ(services.size(), 1u) << body.dump();
+        const std::string service = *services.begin();
+        if (service == "appmetrica")
+            EXPECT_EQ(body["apps"], nlohmann::json({{"appmetrica", {{"api_key", "am-new"}}}}));
+        else
+            EXPECT_EQ(body["apps"], nlohmann::json({{"facebook", {{"app_id", "fb-app"}}}}));
+    }
+    // The two AppMetrica events of the old key wait, still under it.
+    auto left = outbox.ReadBatch(10);
+    ASSERT_EQ(left.size(), 2u);
+    for (const auto& entry : left) {
+        EXPECT_EQ(entry.identity, amBefore);
+        EXPECT_EQ(entry.record.service, "appmetrica");
+    }
+    EXPECT_EQ(collector.ReceivedIds(), 10u);
+}
+
+// An outbox file written by the build before identities and claims (seven columns) is brought
+// up to date and sent under the identities configured now.
+TEST_F(AnalyticsUploaderTests, OutboxOfTheEarlierLayoutIsStillUploaded) {
+    ServicesTestDir oldDir;
+    auto file = AnalyticsOutbox::FileIn(oldDir.Path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, R"sql(
+        PRAGMA journal_mode=WAL;
+        CREATE TABLE events(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE,
+            time_ms INTEGER NOT NULL, service TEXT NOT NULL, kind TEXT NOT NULL, name TEXT NOT NULL,
+            params TEXT NOT NULL);
+        CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
+        INSERT INTO meta VALUES('dropped', 2);
+        INSERT INTO events(id, time_ms, service, kind, name, params) VALUES
+            ('0123456789abcdef0123456789abcdef', 1700000000000, 'facebook', 'event', 'level_start', '[["num","int",3]]'),
+            ('fedcba9876543210fedcba9876543210', 1700000000001, 'appmetrica', 'event', 'level_start', '[["num","int",3]]');
+        )sql",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    AnalyticsOutbox old(file);
+    ASSERT_TRUE(old.IsOpen());
+    EXPECT_EQ(old.Count(), 2u);
+    EXPECT_EQ(old.DroppedCount(), 2);
+    AnalyticsEventQueue oldQueue;
+    auto settings = FastSettings(collector.Url());
+    settings.identities = Identities("am-key", "fb-app");
+    AnalyticsOutboxWriter writer(old, oldQueue, settings);
+    writer.Start();
+    ASSERT_TRUE(LocalCollector::WaitUntil([&] { return old.Count() == 0; }));
+    writer.Stop();
+    std::set<std::string> ids;
+    for (const auto& event : collector.StoredEvents())
+        ids.insert(event["id"]);
+    EXPECT_EQ(ids, (std::set<std::string>{"0123456789abcdef0123456789abcdef", "fedcba9876543210fedcba9876543210"}));
+    EXPECT_EQ(collector.Requests(), 2u); // one identity per batch
+}
+
+// Two uploaders on one outbox file (as two game processes on one data directory would be):
+// every event reaches the collector once, none twice.
+TEST_F(AnalyticsUploaderTests, TwoUploadersOnOneFileNeverSendTheSameEvent) {
+    Fill(40);
+    collector.SetLateDelay(30ms);
+    std::vector<Behaviour> slow(40, Behaviour::AcknowledgeLate);
+    collector.Script(slow);
+    AnalyticsOutbox second(AnalyticsOutbox::FileIn(dir.Path()));
+    AnalyticsEventQueue secondQueue;
+    auto first = StartWriter(FastSettings(collector.Url(), 2));
+    AnalyticsOutboxWriter other(second, secondQueue, FastSettings(collector.Url(), 2));
+    other.Start();
+    ASSERT_TRUE(LocalCollector::WaitUntil([&] { return collector.StoredCount() == 40; }));
+    first->Stop();
+    other.Stop();
+    EXPECT_EQ(collector.ReceivedIds(), 40u);
+    // Both took part.
+    EXPECT_GT(first->UploaderStatus().acknowledgedEvents, 0u);
+    EXPECT_GT(other.UploaderStatus().acknowledgedEvents, 0u);
+}
+
 // Certificate checks are on: a collector with a self-signed certificate gets nothing, even on
 // this machine. Needs the openssl program to play the TLS server.
 TEST_F(AnalyticsUploaderTests, UntrustedCertificateIsRefused) {
@@ -218,20 +458,18 @@ TEST_F(AnalyticsUploaderTests, UntrustedCertificateIsRefused) {
         _exit(127);
     }
     Fill(3);
-    AnalyticsUploader uploader(outbox,
-                               FastSettings("https://127.0.0.1:" + std::to_string(port) + "/batches"));
-    ASSERT_TRUE(uploader.Start());
+    auto writer = StartWriter(FastSettings("https://127.0.0.1:" + std::to_string(port) + "/batches"));
     // Until the server listens the tries are refused; after that they fail on the certificate.
     bool refusedForCertificate = LocalCollector::WaitUntil([&] {
-        uploader.RequestFlush();
-        return uploader.Status().lastError.find("certificate") != std::string::npos;
+        writer->RequestFlush();
+        return writer->UploaderStatus().lastError.find("certificate") != std::string::npos;
     });
-    uploader.Stop();
+    writer->Stop();
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
-    EXPECT_TRUE(refusedForCertificate) << uploader.Status().lastError;
+    EXPECT_TRUE(refusedForCertificate) << writer->UploaderStatus().lastError;
     EXPECT_EQ(outbox.Count(), 3u);
-    EXPECT_EQ(uploader.Status().acknowledgedEvents, 0u);
+    EXPECT_EQ(writer->UploaderStatus().acknowledgedEvents, 0u);
 }
 
 } // namespace

@@ -25,11 +25,11 @@ void SendAll(int connection, const std::string& text) {
     }
 }
 
-std::string Answer(int status, const std::string& body) {
-    std::string reason = status == 200 ? "OK" : "Internal Server Error";
+std::string Answer(int status, const std::string& body, const std::string& extraHeaders = "") {
+    std::string reason = status == 200 ? "OK" : status == 503 ? "Service Unavailable" : "Internal Server Error";
     return "HTTP/1.1 " + std::to_string(status) + " " + reason +
-           "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+           "\r\nContent-Type: application/json\r\nConnection: close\r\n" + extraHeaders +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 std::string Lower(std::string text) {
@@ -76,6 +76,21 @@ std::string LocalCollector::Url() const {
 void LocalCollector::Script(std::vector<Behaviour> behaviours) {
     std::lock_guard lock(mutex);
     script.assign(behaviours.begin(), behaviours.end());
+}
+
+void LocalCollector::SetLateDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex);
+    lateDelay = delay;
+}
+
+void LocalCollector::SetRetryAfter(std::string value) {
+    std::lock_guard lock(mutex);
+    retryAfter = std::move(value);
+}
+
+void LocalCollector::Pause(std::chrono::milliseconds delay) {
+    pollfd wake{wakePipe[0], POLLIN, 0};
+    poll(&wake, 1, static_cast<int>(delay.count()));
 }
 
 std::size_t LocalCollector::Requests() const {
@@ -177,7 +192,7 @@ void LocalCollector::Handle(int connection) {
     }
 
     auto json = nlohmann::json::parse(body, nullptr, false);
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     ++requests;
     lastHeaders = headers;
     bodies.push_back(json);
@@ -202,6 +217,7 @@ void LocalCollector::Handle(int connection) {
         switch (behaviour) {
         case Behaviour::Acknowledge:
         case Behaviour::StoreThenHangUp:
+        case Behaviour::AcknowledgeLate:
             store(event);
             acknowledged.push_back(event.value("id", ""));
             break;
@@ -217,6 +233,23 @@ void LocalCollector::Handle(int connection) {
     }
     switch (behaviour) {
     case Behaviour::StoreThenHangUp:
+        return;
+    case Behaviour::Hang: {
+        auto delay = lateDelay;
+        lock.unlock();
+        Pause(delay);
+        return;
+    }
+    case Behaviour::AcknowledgeLate: {
+        auto delay = lateDelay;
+        lock.unlock();
+        Pause(delay);
+        SendAll(connection, Answer(200, nlohmann::json{{"acknowledged", acknowledged}}.dump()));
+        return;
+    }
+    case Behaviour::Unavailable:
+        SendAll(connection, Answer(503, R"({"error":"busy"})",
+                                   retryAfter.empty() ? "" : "Retry-After: " + retryAfter + "\r\n"));
         return;
     case Behaviour::ServerError:
         SendAll(connection, Answer(500, R"({"error":"scripted"})"));

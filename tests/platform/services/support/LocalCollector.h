@@ -27,6 +27,9 @@ public:
         NotAnAcknowledgement, // store nothing, answer 200 with a body that is not the ack form
         AcknowledgeNone,      // store nothing, answer 200 with an empty list
         AcknowledgeFirstOnly, // store and acknowledge only the first event of the batch
+        AcknowledgeLate,      // store the events, answer with all their ids after the late delay
+        Unavailable,          // store nothing, answer 503 with the Retry-After value set here
+        Hang,                 // store nothing, say nothing for the late delay, then close
     };
 
     LocalCollector();
@@ -37,6 +40,11 @@ public:
     std::string Url() const;
     // The next requests are answered by these behaviours in turn, later ones by Acknowledge.
     void Script(std::vector<Behaviour> behaviours);
+
+    // How long AcknowledgeLate and Hang keep the request before answering (or closing).
+    void SetLateDelay(std::chrono::milliseconds delay);
+    // The Retry-After header of an Unavailable answer (left out when empty).
+    void SetRetryAfter(std::string value);
 
     std::size_t Requests() const;
     // Distinct events stored.
@@ -58,6 +66,8 @@ public:
 private:
     void Serve();
     void Handle(int connection);
+    // Sleeps, but wakes when the collector is being destroyed.
+    void Pause(std::chrono::milliseconds delay);
 
     int listener = -1;
     int port = 0;
@@ -66,6 +76,8 @@ private:
 
     mutable std::mutex mutex;
     std::deque<Behaviour> script;
+    std::chrono::milliseconds lateDelay{500};
+    std::string retryAfter;
     std::size_t requests = 0;
     std::size_t receivedIds = 0;
     std::set<std::string> storedIds;
