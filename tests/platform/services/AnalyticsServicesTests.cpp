@@ -122,6 +122,29 @@ TEST(AnalyticsServicesTests, ConfiguredServicesUploadAndNeverLogKeys) {
     ExpectNoSecretIn(capture.Lines());
 }
 
+// "Share usage data" off: what waits is thrown away and nothing new is recorded; on again,
+// recording resumes.
+TEST(AnalyticsServicesTests, NotSharingUsageDataEmptiesTheOutboxAndRecordsNothing) {
+    ServicesTestDir dir;
+    LogCapture capture;
+    auto services = AnalyticsServices::Open(dir.Path(), {}, NoEnvironment);
+    services->AppMetrica().ReportEvent("before");
+    services->CommitNow();
+    ASSERT_EQ(services->Outbox()->Count(), 1u);
+    services->SetSharingUsageData(false);
+    EXPECT_FALSE(services->SharesUsageData());
+    EXPECT_EQ(services->Outbox()->Count(), 0u);
+    services->AppMetrica().ReportEvent("while_off");
+    services->CommitNow();
+    EXPECT_EQ(services->Outbox()->Count(), 0u);
+    services->SetSharingUsageData(true);
+    services->AppMetrica().ReportEvent("after");
+    services->CommitNow();
+    auto left = services->Outbox()->ReadBatch(10);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].record.name, "after");
+}
+
 TEST(AnalyticsServicesTests, BackendSetReachesTheGivenClientAndCanBeCurrent) {
     RecordingAnalyticsClient recording;
     AnalyticsSettings settings;
