@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Checks a made package the way a player's machine would use it: unpacks it into a fresh
+# folder root (dpkg -x), then from an unrelated working folder with a fresh home runs
+# `handoff --version`, wins level 1 headless, and draws a screenshot (which needs the font,
+# read from the system's fonts-dejavu-core since the package leaves its own copy out).
+#   packaging/check-deb.sh DEB
+set -euo pipefail
+deb=$(realpath "$1")
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/handoff-deb-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in fonts-dejavu-core libsdl2-2.0-0 libc6; do
+  grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "Section is not games"
+
+root="$scratch/root"
+dpkg -x "$deb" "$root"
+game="$root/usr/games/handoff"
+[ -x "$game" ] || fail "no /usr/games/handoff in the package"
+[ -f "$root/usr/share/games/handoff/config.json" ] || fail "no /usr/share/games/handoff in the package"
+file "$game" | grep -q ", stripped" || fail "not stripped: $(file "$game")"
+if readelf -d "$game" | grep -q 'R\(UN\)\?PATH'; then fail "the game carries a RUNPATH"; fi
+fonts=$(find "$root" -name '*.ttf')
+[ -z "$fonts" ] || fail "the package carries its own fonts: $fonts"
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ] || fail "fonts-dejavu-core is not installed here"
+
+run() {
+  (cd / && env -u HANDOFF_ASSETS_DIR -u HANDOFF_DATA_DIR -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_CONFIG_HOME \
+     -u DISPLAY -u WAYLAND_DISPLAY HOME="$scratch/home" "$game" "$@")
+}
+mkdir -p "$scratch/home"
+version=$(run --version)
+want_commit=$(git -C "$source_dir" rev-parse --short=12 HEAD 2>/dev/null || echo unknown)
+[[ "$version" == "handoff "*" (commit $want_commit"* ]] || fail "--version: $version (want commit $want_commit)"
+echo "$version"
+
+taps=$(run --solve 1 2>/dev/null | sed -n 's/^win=//p')
+result=$(run --headless --level 1 --taps "$taps" 2>/dev/null)
+[[ "$result" == "level=1 outcome=won "* ]] || fail "headless level 1: $result"
+echo "$result"
+[ -f "$scratch/home/.local/share/handoff/prefs.sqlite" ] || fail "no save store in the XDG data folder"
+[ -f "$scratch/home/.local/state/handoff/handoff.log" ] || fail "no log in the XDG state folder"
+
+log=$(run --screenshot "$scratch/shot.png" --level 1 --frame 30 --size 270x480 2>&1) || fail "screenshot: $log"
+if grep -i "^Font " <<<"$log"; then fail "the font did not load"; fi
+file "$scratch/shot.png" | grep -q "PNG image data, 270 x 480" || fail "screenshot: $(file "$scratch/shot.png")"
+echo "screenshot drawn with the system's DejaVu fonts"
