@@ -4,6 +4,7 @@
 #include "app/SceneList.h"
 #include "game/LaunchOptions.h"
 #include "persistence/GameParams.h"
+#include "persistence/MyPlayerPrefs.h"
 #include "platform/Log.h"
 #include "platform/core/World.h"
 #include "platform/storage/DataDirectory.h"
@@ -65,7 +66,9 @@ bool GameApp::Start(std::string& error, bool deterministic) {
     engine::PlayerPrefs::Bind(store.get());
     // The analytics controller of the first scene starts the services' libraries as it is
     // created, so they must be open before the scene loads.
-    OpenAnalytics(folders);
+    // The player's "Share usage data" choice holds from the first record on (the library's
+    // start-up reports the app's activation as the scene loads).
+    OpenAnalytics(folders).SetSharingUsageData(MyPlayerPrefs::IsShareUsageDataOn());
     LaunchOptions::Current().levelOverride = options.level;
 
     engine::WorldSettings settings;

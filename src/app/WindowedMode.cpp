@@ -3,7 +3,13 @@
 #include "app/AnalyticsWiring.h"
 #include "app/CommandLine.h"
 #include "app/GameApp.h"
+#include "platform/Log.h"
+#include "platform/audio/Mixer.h"
+#include "platform/audio/SdlAudioDevice.h"
+#include "platform/audio/Sound.h"
 #include "platform/core/World.h"
+#include "platform/haptics/Haptics.h"
+#include "platform/haptics/SdlRumble.h"
 #include "platform/render/DebugOverlay.h"
 #include "platform/render/Renderer.h"
 #include "platform/window/SdlEventPump.h"
@@ -40,14 +46,35 @@ int RunWindowedMode(const CommandLine& options) {
     engine::DebugOverlay overlay(*window, world);
     events.SetEventHook([&overlay](const void* event) { return overlay.HandleEvent(event); });
 
+    // Sound and vibration belong to the windowed run only: headless runs open no device.
+    engine::Mixer mixer;
+    std::unique_ptr<engine::SdlAudioDevice> speaker;
+    try {
+        speaker = std::make_unique<engine::SdlAudioDevice>(mixer);
+        world.Service<engine::Sound>().Attach(&mixer);
+    } catch (const std::exception& e) {
+        engine::Log::Write(std::string("playing without sound: ") + e.what());
+    }
+    engine::SdlRumble rumble;
+    if (rumble.HasDevice()) world.Service<engine::Haptics>().Attach(&rumble);
+
     engine::WindowedRunner runner(world, *window, events);
-    runner.SetPauseHook([] { CommitAnalytics(); });
+    // Nothing plays while the game is paused; what was playing goes on from where it stood.
+    runner.SetPauseHook([&speaker] {
+        if (speaker) speaker->SetPaused(true);
+        CommitAnalytics();
+    });
+    runner.SetResumeHook([&speaker] {
+        if (speaker) speaker->SetPaused(false);
+    });
     runner.Run([&] {
         overlay.Draw();
         // A resized window is drawn at its new size from the next frame on.
         renderer.SetOutputSize(window->DrawableWidth(), window->DrawableHeight());
     });
     events.SetEventHook({});
+    world.Service<engine::Sound>().Attach(nullptr);
+    world.Service<engine::Haptics>().Attach(nullptr);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/MainThreadDispatcher.h"
 #include "game/LaunchOptions.h"
 #include "game/LevelController.h"
+#include "game/PlayerSettings.h"
 #include "persistence/CurrencyType.h"
 #include "persistence/GameParams.h"
 #include "persistence/MyPlayerPrefs.h"
@@ -37,6 +38,7 @@ void GameController::Start() {
 
 void GameController::Init() {
     engine::Time::SetTargetFrameRate(60);
+    PlayerSettings::ApplySaved();
     mainUI->Init();
     const int savedLevel = MyPlayerPrefs::GetCurrentLevelNum();
     currentLevelNum = LaunchOptions::Current().levelOverride.value_or(savedLevel);

@@ -10,6 +10,8 @@
 #include "game/LineMarkerBeh.h"
 #include "game/PrefabsLocator.h"
 #include "platform/Log.h"
+#include "platform/audio/Sound.h"
+#include "platform/haptics/Haptics.h"
 #include "platform/core/Errors.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Time.h"
@@ -22,6 +24,8 @@
 #include "platform/ui/UiSystem.h"
 #include "ui/MainUI.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace handoff {
@@ -96,6 +100,7 @@ void LevelController::Init(int number, CompleteAction onCompleteAction, Action o
     }
 
     coinsCollectedCount = 0;
+    coinStreak = 0;
     currentHero = locator->Heroes()->empty() ? engine::Ref<HeroBehaviour>() : locator->Heroes()->front();
     ball = engine::Ref<BallBeh>(locator->Ball());
 
@@ -169,6 +174,7 @@ void LevelController::HandleTap() {
         mainUI->SetTutorialWidgetActive(false);
         SetLineMarkerShown(true);
         currentHero->StartRunning();
+        engine::Sound::Play("RunStart");
         instancesLocator->Camera()->StartCameraChangingAnim();
         AnalyticsController::Instance().OnLevelStart(levelNumber);
         instancesLocator->Ball()->SetFxActive(true);
@@ -217,6 +223,11 @@ void LevelController::UpdateNextHero() {
 
 void LevelController::OnCoinPickedUp() {
     ++coinsCollectedCount;
+    // Coins taken close together climb a semitone each, up to an octave; a pause starts over.
+    const double now = engine::Time::GameTime();
+    coinStreak = (coinStreak > 0 && now - lastCoinTime <= kCoinStreakSeconds) ? coinStreak + 1 : 1;
+    lastCoinTime = now;
+    engine::Sound::Play("Coin", CoinPitch(coinStreak));
     coinsUI->DrawCoinsCount(globalCoinsCount + coinsCollectedCount);
 }
 
@@ -234,6 +245,8 @@ void LevelController::OnBallTakedAway(EnemyBeh& enemy) {
     AnalyticsController::Instance().OnLevelEnd(levelNumber, false);
     ball->BindTo(enemy.GetBallSpot(), false);
     enemy.PlayCatchAnim();
+    engine::Sound::Play("Intercept");
+    engine::Haptics::Vibrate(engine::HapticStrength::Strong);
     OnLevelEnd();
     onFail();
 }
@@ -251,6 +264,11 @@ void LevelController::OnLevelEnd() {
     }
     for (const engine::Ref<EnemyBeh>& enemy : *instancesLocator->Enemies())
         if (EnemyBeh* e = enemy.Get()) e->DisableTrigger();
+}
+
+float LevelController::CoinPitch(int streak) {
+    const int steps = std::min(std::max(streak, 1) - 1, kCoinStreakSemitones);
+    return std::pow(2.0f, static_cast<float>(steps) / 12.0f);
 }
 
 void LevelController::SetLineMarkerShown(bool shown) {

@@ -45,6 +45,13 @@ public:
     // Interception: the holder is thrown from this high above the enemy, this hard.
     static constexpr float kKnockDownLift = 1.0f;
     static constexpr float kKnockDownForce = 700.0f;
+    // Coin sounds: coins at most this far apart (game seconds) count as one run, whose pitch
+    // climbs a semitone a coin up to this many.
+    static constexpr double kCoinStreakSeconds = 1.5;
+    static constexpr int kCoinStreakSemitones = 12;
+
+    // The coin sound's pitch for the `streak`-th coin of a run (1 for the first).
+    static float CoinPitch(int streak);
 
     LevelController();
     ~LevelController() override;
@@ -136,6 +143,8 @@ private:
     // Bumped by every Init, so that callbacks of an earlier level do nothing.
     int levelGeneration = 0;
     bool isLevelEnded = false;
+    int coinStreak = 0;
+    double lastCoinTime = 0.0;
 };
 
 } // namespace handoff

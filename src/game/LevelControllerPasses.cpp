@@ -12,7 +12,9 @@
 #include "game/LevelExitBeh.h"
 #include "game/LineMarkerBeh.h"
 #include "platform/core/Errors.h"
+#include "platform/audio/Sound.h"
 #include "platform/core/GameObject.h"
+#include "platform/haptics/Haptics.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/tween/Tweens.h"
 
@@ -57,6 +59,8 @@ void LevelController::StartBallPass(HeroBehaviour& from, HeroBehaviour& to) {
         LevelController* controller = self.Get();
         if (!controller || !controller->IsCurrent(generation) || !passer || !receiver) return;
         controller->instancesLocator->Camera()->SetFovEffectActive(true);
+        engine::Sound::Play("Throw");
+        engine::Haptics::Vibrate(engine::HapticStrength::Light);
         controller->ball->BindTo(nullptr, false);
         controller->ball->StartFlight(*passer, *receiver->ballTargetPoint, [self, generation, receiver] {
             LevelController* arrived = self.Get();
@@ -72,6 +76,7 @@ void LevelController::StartBallPass(HeroBehaviour& from, HeroBehaviour& to) {
 void LevelController::InitiateBallCatching(HeroBehaviour& hero) {
     currentHero = engine::Ref<HeroBehaviour>(hero);
     hero.StartBallCatchAnim();
+    engine::Sound::Play("Catch");
     hero.StartRunning();
     DoRotateTowards(*hero.rigidbody, hero.GetTransform().Position() + engine::kForward, kCatcherTurnSeconds,
                     nullptr);
@@ -102,6 +107,8 @@ void LevelController::StartFinishBallPass(HeroBehaviour& from) {
         if (!controller || !controller->IsCurrent(generation) || !passer) return;
         engine::Transform& target = *controller->instancesLocator->LevelExit()->GetTargetPoint();
         controller->instancesLocator->Camera()->SetFovEffectActive(true);
+        engine::Sound::Play("Throw");
+        engine::Haptics::Vibrate(engine::HapticStrength::Light);
         controller->currentHero.Reset();
         BallBeh& flying = *controller->ball;
         flying.BindTo(nullptr, false);
@@ -110,6 +117,8 @@ void LevelController::StartFinishBallPass(HeroBehaviour& from) {
             LevelController* arrived = self.Get();
             if (!arrived || !arrived->IsCurrent(generation) || !targetRef) return;
             arrived->instancesLocator->LevelExit()->StartAnim();
+            engine::Sound::Play("Goal");
+            engine::Haptics::Vibrate(engine::HapticStrength::Medium);
             BallBeh& settled = *arrived->ball;
             engine::Transform& node = settled.GetTransform();
             node.SetParent(targetRef.Get(), true);

@@ -209,6 +209,15 @@ bool MyPlayerPrefs::IsVibrationOn() {
     return PlayerPrefs::GetInt(KEY_VibrationOn) == 1;
 }
 
+void MyPlayerPrefs::SetShareUsageDataOn(bool on) {
+    PlayerPrefs::SetInt(KEY_ShareUsageData, on ? 1 : 0);
+}
+
+bool MyPlayerPrefs::IsShareUsageDataOn() {
+    if (!PlayerPrefs::HasKey(KEY_ShareUsageData)) return true;
+    return PlayerPrefs::GetInt(KEY_ShareUsageData) != 0;
+}
+
 int32_t MyPlayerPrefs::GetTotalPlaysCount() {
     return GetInt(KEY_TotalPlaysCount, 0);
 }

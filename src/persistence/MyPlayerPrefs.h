@@ -28,6 +28,7 @@ public:
     static constexpr std::u16string_view KEY_AdsDisabled = u"0x0c1a0fb2";
     static constexpr std::u16string_view KEY_VibrationOn = u"0x0c1a0fb3";
     static constexpr std::u16string_view KEY_TotalPlaysCount = u"0x0c1a0fb8";
+    static constexpr std::u16string_view KEY_ShareUsageData = u"0x0c1a0fbc";
 
     // The scrambling constants. Saved games on players' devices depend on them: they must never
     // change. With these, integers from -195,225,786 to 195,225,786 read back unchanged (value x 11
@@ -95,6 +96,10 @@ public:
     // Vibration is on unless the plain integer under KEY_VibrationOn is other than 1.
     static void SetVibrationOn(bool on);
     static bool IsVibrationOn();
+    // Sharing usage data (analytics) is on unless the plain integer under KEY_ShareUsageData
+    // is 0.
+    static void SetShareUsageDataOn(bool on);
+    static bool IsShareUsageDataOn();
     static int32_t GetTotalPlaysCount();
     static void SetTotalPlaysCount(int32_t totalPlaysCount);
 

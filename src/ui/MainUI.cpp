@@ -1,6 +1,7 @@
 #include "ui/MainUI.h"
 
 #include "game/PrefabsLocator.h"
+#include "platform/audio/Sound.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/World.h"
 #include "platform/render/Camera.h"
@@ -44,6 +45,7 @@ void MainUI::ShowVictoryWindow(const VictoryWindow::Args& payload) {
     WindowActivityController controller = OnWindowOpening(window, nullptr, nullptr);
     window.Init(payload, controller.onClose);
     controller.onOpen();
+    engine::Sound::Play("Victory");
 }
 
 void MainUI::ShowDefeatWindow(const DefeatWindow::Args& payload) {
@@ -51,6 +53,7 @@ void MainUI::ShowDefeatWindow(const DefeatWindow::Args& payload) {
     WindowActivityController controller = OnWindowOpening(window, nullptr, nullptr);
     window.Init(payload, controller.onClose);
     controller.onOpen();
+    engine::Sound::Play("Defeat");
 }
 
 UIFadeBeh* MainUI::FadeBeh() const {

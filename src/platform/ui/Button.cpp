@@ -1,5 +1,6 @@
 #include "platform/ui/Button.h"
 
+#include "platform/audio/Sound.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
 #include "platform/resources/ComponentRegistry.h"
@@ -19,6 +20,7 @@ bool Button::IsInteractable() const {
 bool Button::Press() {
     if (!IsInteractable()) return false;
     lastPressedFrame = Time::FrameCount();
+    Sound::Play("Button");
     onClick.Invoke();
     return true;
 }

@@ -15,8 +15,11 @@ int WindowedRunner::Run(const std::function<void()>& afterFrame) {
     int frames = 0;
     while (true) {
         events.Pump(false);
-        if (events.Pause().IsPaused() && !events.QuitRequested() && onPause) onPause();
-        while (events.Pause().IsPaused() && !events.QuitRequested()) events.Pump(true);
+        if (events.Pause().IsPaused() && !events.QuitRequested()) {
+            if (onPause) onPause();
+            while (events.Pause().IsPaused() && !events.QuitRequested()) events.Pump(true);
+            if (onResume) onResume();
+        }
         if (events.QuitRequested()) break;
         if (events.Pause().TakeResumed()) pacer.Reset();
         double delta = pacer.EndFrame(world.TargetFrameRate() > 0 ? world.TargetFrameRate() : 60);

@@ -20,12 +20,15 @@ public:
     // Runs once each time the game pauses, before the loop blocks: a phone may end a paused
     // game without warning, so what must not be lost is written here.
     void SetPauseHook(std::function<void()> hook) { onPause = std::move(hook); }
+    // Runs once each time the game goes on after a pause (the audio device resumes here).
+    void SetResumeHook(std::function<void()> hook) { onResume = std::move(hook); }
 
 private:
     World& world;
     SdlWindow& window;
     SdlEventPump& events;
     std::function<void()> onPause;
+    std::function<void()> onResume;
 };
 
 } // namespace engine
