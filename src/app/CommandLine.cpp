@@ -45,7 +45,8 @@ std::string CommandLine::Usage() {
            "  handoff --solve N                         a winning and a losing tap schedule for template N\n"
            "  handoff --check-levels [--level N]        validate every template (or template N) and prove it\n"
            "                                            with the bot\n"
-           "  handoff --screenshot FILE --level N --frame F [--taps ...] [--size WxH]\n"
+           "  handoff --screenshot FILE --level N --frame F [--taps ...] [--size WxH] [--press NAME@F ...]\n"
+           "                                            --press taps the centre of the button NAME at frame F\n"
            "  handoff --analytics-outbox                print the analytics events still in the outbox\n"
            "  handoff --data-dir DIR                    keep the save store, outbox, log and analytics.json\n"
            "                                            in DIR (also HANDOFF_DATA_DIR)\n"
@@ -129,6 +130,15 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
                 error = "--size needs WIDTHxHEIGHT (16 to 8192 each), got '" + v + "'";
                 return std::nullopt;
             }
+        } else if (arg == "--press") {
+            if (!value(v)) return std::nullopt;
+            const size_t at = v.rfind('@');
+            int f = 0;
+            if (at == std::string::npos || at == 0 || !ParseInt(v.substr(at + 1), f, 1)) {
+                error = "--press needs a button name and a frame from 1 as NAME@F, got '" + v + "'";
+                return std::nullopt;
+            }
+            cl.presses.push_back({v.substr(0, at), f});
         } else if (arg == "--data-dir") {
             if (!value(cl.dataDir)) return std::nullopt;
             if (cl.dataDir.empty()) {

@@ -18,6 +18,12 @@ struct CommandLine {
     std::string screenshotFile;   // --screenshot FILE
     std::optional<int> frame;     // --frame F
     int width = 540, height = 960; // --size WxH
+    // --press NAME@F (repeatable, screenshots): a tap on the button NAME's centre at frame F.
+    struct Press {
+        std::string button;
+        int frame = 0;
+    };
+    std::vector<Press> presses;
 
     // Parses argv; on a bad command line returns nullopt and sets `error` to a one-line reason.
     static std::optional<CommandLine> Parse(const std::vector<std::string>& args, std::string& error);

@@ -6,6 +6,9 @@
 #include "platform/core/World.h"
 #include "platform/render/ImageFile.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiSystem.h"
 #include "platform/window/SdlWindow.h"
 
 #include <cstdlib>
@@ -86,6 +89,18 @@ int RunScreenshotMode(const CommandLine& options) {
     const int frame = run.frame.value_or(1);
     for (int f = 1; f <= frame; ++f) {
         if (f == frame) renderer.SetEnabled(true);
+        // A press is a tap at the button's centre, hit-tested like a player's.
+        for (const CommandLine::Press& press : run.presses) {
+            if (press.frame != f) continue;
+            engine::Button* button = world.Service<engine::UiSystem>().FindButton(press.button);
+            const engine::RectTransform* rect = button ? button->GetComponent<engine::RectTransform>() : nullptr;
+            if (!rect) {
+                engine::Log::Write("Screenshot: no button '" + press.button + "' to press at frame " + std::to_string(f));
+                continue;
+            }
+            world.PendingInput().pointerPressed = true;
+            world.PendingInput().pointerPosition = rect->ScreenRect().Center();
+        }
         world.Step(1.0 / 60.0);
     }
     const std::vector<std::uint8_t> pixels = renderer.ReadPixels();

@@ -168,6 +168,8 @@ void LevelController::Update() {
 void LevelController::HandleTap() {
     // Taps that land on a window or a button belong to the UI, never to the game.
     if (!engine::UiSystem::GameTapThisFrame()) return;
+    // Space reaches the game whatever is on screen; not while the player is in the settings.
+    if (mainUI->IsSettingsOpen()) return;
     if (ball->IsInFlight() || !currentHero) return;
     if (!isLevelStarted) {
         isLevelStarted = true;

@@ -3,6 +3,8 @@
 #include "game/PrefabsLocator.h"
 #include "platform/audio/Sound.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Time.h"
+#include "platform/ui/Button.h"
 #include "platform/core/World.h"
 #include "platform/render/Camera.h"
 #include "platform/resources/ComponentRegistry.h"
@@ -22,6 +24,13 @@ ENGINE_REGISTER_COMPONENT(MainUI);
 void MainUI::Init() {
     engine::DontDestroyOnLoad(GetGameObject());
     MainUIBase::Init();
+    if (engine::Button* gear = settingsButton.Get()) {
+        engine::Ref<MainUI> self(this);
+        gear->onClick.RemoveAllListeners();
+        gear->onClick.AddListener([self] {
+            if (MainUI* ui = self.Get()) ui->ShowSettingsWindow();
+        });
+    }
 }
 
 void MainUI::DrawCoinsCount(int v) {
@@ -56,6 +65,23 @@ void MainUI::ShowDefeatWindow(const DefeatWindow::Args& payload) {
     engine::Sound::Play("Defeat");
 }
 
+void MainUI::ShowSettingsWindow() {
+    SettingsWindow* window = settingsWindow.Get();
+    if (!window || settingsOpen) return;
+    settingsOpen = true;
+    timeScaleBeforeSettings = engine::Time::TimeScale();
+    engine::Time::SetTimeScale(0.0f);
+    engine::Ref<MainUI> self(this);
+    WindowActivityController controller = OnWindowOpening(*window, nullptr, [self] {
+        MainUI* ui = self.Get();
+        if (!ui) return;
+        ui->settingsOpen = false;
+        engine::Time::SetTimeScale(ui->timeScaleBeforeSettings);
+    });
+    window->Init(controller.onClose);
+    controller.onOpen();
+}
+
 UIFadeBeh* MainUI::FadeBeh() const {
     return fadeBeh.Get();
 }
@@ -86,6 +112,8 @@ void MainUI::Describe(engine::FieldVisitor& visitor) {
     visitor.Field("mainScreenUiContainer", mainScreenUiContainer);
     visitor.Field("tutorialWidget", tutorialWidget);
     visitor.Field("canvasRaycaster", canvasRaycaster);
+    visitor.Field("settingsWindow", settingsWindow);
+    visitor.Field("settingsButton", settingsButton);
 }
 
 } // namespace handoff

@@ -2,9 +2,11 @@
 
 #include "ui/DefeatWindow.h"
 #include "ui/MainUIBase.h"
+#include "ui/SettingsWindow.h"
 #include "ui/VictoryWindow.h"
 
 namespace engine {
+class Button;
 class Camera;
 class Canvas;
 class GameObject;
@@ -22,7 +24,8 @@ class UIFadeBeh;
 // Scene fields (besides MainUIBase's): "victoryWindow", "defeatWindow", "fadeBeh" (component
 // references), "levelNumText", "collectedCoinsLabel" (Text references),
 // "mainScreenUiContainer", "tutorialWidget" (object references), "canvasRaycaster" (the
-// HUD's Canvas, whose taps the UI system hit-tests).
+// HUD's Canvas, whose taps the UI system hit-tests), "settingsWindow", "settingsButton" (the
+// gear in the in-level container).
 class MainUI final : public MainUIBase {
     ENGINE_COMPONENT(MainUI)
 public:
@@ -34,6 +37,8 @@ public:
     engine::Ref<engine::GameObject> mainScreenUiContainer;
     engine::Ref<engine::GameObject> tutorialWidget;
     engine::Ref<engine::Canvas> canvasRaycaster;
+    engine::Ref<SettingsWindow> settingsWindow;
+    engine::Ref<engine::Button> settingsButton;
 
     // Marks the HUD's object to survive scene loads, then creates the window list. Once, at
     // start-up.
@@ -49,6 +54,11 @@ public:
     // Prepare the window with the payload and the HUD's close callback, then open it.
     void ShowVictoryWindow(const VictoryWindow::Args& payload);
     void ShowDefeatWindow(const DefeatWindow::Args& payload);
+    // Opens the settings window (the gear's press), once at a time. The game stands still
+    // (time scale 0) until it has closed, then goes on at the time scale it had.
+    void ShowSettingsWindow();
+    // From the opening until the end of the close animation.
+    bool IsSettingsOpen() const { return settingsOpen; }
 
     UIFadeBeh* FadeBeh() const;
     engine::Canvas* GetCanvasRaycaster() const;
@@ -59,6 +69,10 @@ public:
     void DrawStarPickedUpFlyText(const glm::vec3& worldPos, int count, const engine::Camera& camera);
 
     void Describe(engine::FieldVisitor& visitor) override;
+
+private:
+    bool settingsOpen = false;
+    float timeScaleBeforeSettings = 1.0f;
 };
 
 } // namespace handoff

@@ -70,3 +70,26 @@ TEST(ReportsInTheOutboxTests, WithoutAFacebookAppIdOnlyAppMetricaEventsAreKept) 
 }
 
 } // namespace
+
+namespace {
+
+// The player's "Share usage data" switch: off empties the outbox and records nothing; on again
+// records from that moment only.
+TEST(ReportsInTheOutboxTests, SharingOffEmptiesTheOutboxAndRecordsNothingUntilItIsBackOn) {
+    engine::NetworkReachability::ScopedOverride offline(false);
+    const auto lines = OutboxAfter(true, [] {
+        AnalyticsController& analytics = AnalyticsController::Instance();
+        analytics.OnLevelStart(1);
+        analytics.SetUsageSharingOn(false);
+        EXPECT_FALSE(analytics.IsUsageSharingOn());
+        analytics.OnLevelEnd(1, true);
+        analytics.OnTryingShowInterstitial(false);
+        analytics.handleEventData("level_", 5, {4, 2}, true);
+        analytics.SetUsageSharingOn(true);
+        analytics.OnLevelStart(2);
+    });
+    EXPECT_THAT(lines, ElementsAre(EndsWith(" facebook event level_start num=2"),
+                                   EndsWith(" appmetrica event level_start num=2"), "events: 2, dropped: 0"));
+}
+
+} // namespace

@@ -61,6 +61,7 @@ Animator::~Animator() = default;
 void Animator::Describe(FieldVisitor& visitor) {
     visitor.Field("controller", controllerPath);
     visitor.Field("applyRootMotion", applyRootMotion);
+    visitor.Field("unscaledTime", unscaledTime);
 }
 
 void Animator::Awake() {

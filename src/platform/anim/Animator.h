@@ -17,8 +17,8 @@ class AnimatableProperties;
 // Plays an animator controller on the node it sits on and the nodes below it: the state
 // machine (triggers, transitions with cross-fades), the sampled clips, animation events,
 // state behaviours and root motion. The world's AnimatorSystem updates every enabled animator
-// once per frame, after the tweens. Scene fields: "controller" (asset path) and
-// "applyRootMotion".
+// once per frame, after the tweens. Scene fields: "controller" (asset path),
+// "applyRootMotion" and "unscaledTime" (bool, default false).
 //
 // Each time the animator becomes enabled it starts over: the default state from its first
 // frame, every trigger cleared. While disabled it leaves the nodes as they are.
@@ -30,6 +30,8 @@ public:
 
     std::string controllerPath;
     bool applyRootMotion = false;
+    // Runs on real time, not game time: a window that animates while the game is paused.
+    bool unscaledTime = false;
 
     void Describe(FieldVisitor& visitor) override;
 

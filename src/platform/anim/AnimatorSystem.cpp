@@ -37,7 +37,10 @@ void AnimatorSystem::Animate(float deltaTime) {
     for (size_t i = 0; i < count; ++i) {
         Animator* animator = animators[i];
         if (!animator) continue;
-        world.Guarded("Animator", animator, [&] { animator->Evaluate(deltaTime); });
+        const float step = animator->unscaledTime
+                               ? std::min(world.UnscaledDeltaTime(), world.Settings().maximumDeltaTime)
+                               : deltaTime;
+        world.Guarded("Animator", animator, [&] { animator->Evaluate(step); });
     }
     --busy;
     Compact();

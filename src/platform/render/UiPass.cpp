@@ -32,7 +32,8 @@ enum Kind : int {
     kPanel = 4,
     kShadow = 5,
     kGlyph = 6,
-    kImage = 7
+    kImage = 7,
+    kGear = 8
 };
 
 constexpr const char* kVertex = R"(
@@ -111,6 +112,15 @@ void main() {
         float star = Star(vec2(v_local.x, -v_local.y), R * 0.5, R * 0.22);
         rgb = mix(rgb, min(c.rgb * 1.3 + 0.08, vec3(1.0)), clamp(0.5 - star, 0.0, 1.0));
         o_color = vec4(rgb, c.a * clamp(R - r + 0.5, 0.0, 1.0));
+    } else if (kind == 8) {
+        // Eight teeth round a ring, the hole in the middle left clear.
+        float R = min(v_half.x, v_half.y);
+        float r = length(v_local);
+        float t = fract(atan(v_local.y, v_local.x) / 6.2831853 * 8.0);
+        float tooth = smoothstep(0.15, 0.25, t) * (1.0 - smoothstep(0.55, 0.65, t));
+        float outer = mix(R * 0.74, R, tooth);
+        float a = clamp(outer - r + 0.5, 0.0, 1.0) * clamp(r - R * 0.32 + 0.5, 0.0, 1.0);
+        o_color = vec4(c.rgb, c.a * a);
     } else if (kind == 5) {
         float blur = v_params.z;
         float d = RoundedBox(v_local, v_half - blur, radius);
@@ -270,6 +280,10 @@ void UiPass::AddImage(const Image& image, const UiRect& layoutRect, const Style&
     case UiShape::Coin:
         UseTexture(0);
         AddQuad(rect, color, kCoin, 0.0f, 0.0f);
+        break;
+    case UiShape::Gear:
+        UseTexture(0);
+        AddQuad(rect, color, kGear, 0.0f, 0.0f);
         break;
     case UiShape::Panel: {
         UseTexture(0);
