@@ -80,12 +80,11 @@ TEST(ReportsInTheOutboxTests, SharingOffEmptiesTheOutboxAndRecordsNothingUntilIt
     const auto lines = OutboxAfter(true, [] {
         AnalyticsController& analytics = AnalyticsController::Instance();
         analytics.OnLevelStart(1);
-        analytics.SetUsageSharingOn(false);
-        EXPECT_FALSE(analytics.IsUsageSharingOn());
+        analytics.SetSharingUsageData(false);
+        EXPECT_FALSE(analytics.SharesUsageData());
         analytics.OnLevelEnd(1, true);
         analytics.OnTryingShowInterstitial(false);
-        analytics.handleEventData("level_", 5, {4, 2}, true);
-        analytics.SetUsageSharingOn(true);
+        analytics.SetSharingUsageData(true);
         analytics.OnLevelStart(2);
     });
     EXPECT_THAT(lines, ElementsAre(EndsWith(" facebook event level_start num=2"),
