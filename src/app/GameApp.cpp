@@ -59,11 +59,16 @@ bool GameApp::Start(std::string& error, bool deterministic) {
 
     try {
         store = std::make_unique<engine::KeyValueStore>(folders.data / engine::KeyValueStore::DefaultFileName);
+        // A level or coin total this game never writes is damage the file's own checks
+        // cannot see: such a store is set aside like any damaged one.
+        engine::PlayerPrefs::Bind(store.get());
+        if (std::string damage = MyPlayerPrefs::DamageInSavedProgress(); !damage.empty())
+            store->SetAsideAndStartFresh(damage);
     } catch (const std::exception& e) {
+        engine::PlayerPrefs::Bind(nullptr);
         error = std::string("cannot open the save store: ") + e.what();
         return false;
     }
-    engine::PlayerPrefs::Bind(store.get());
     // The analytics controller of the first scene starts the services' libraries as it is
     // created, so they must be open before the scene loads.
     // The player's "Share usage data" choice holds from the first record on (the library's

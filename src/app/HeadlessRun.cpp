@@ -22,7 +22,7 @@ std::string FormatResultLine(const HeadlessResult& result) {
                           : result.snapshot.outcome == RunOutcome::Lost ? "lost"
                                                                         : "running";
     return "level=" + std::to_string(result.snapshot.levelNum) + " outcome=" + outcome +
-           " coins=" + std::to_string(result.snapshot.coins) + " frames=" + std::to_string(result.frames);
+           (result.snapshot.saved ? "" : " saved=no") + " coins=" + std::to_string(result.snapshot.coins) + " frames=" + std::to_string(result.frames);
 }
 
 } // namespace handoff

@@ -18,6 +18,8 @@ struct RunSnapshot {
     int levelNum = 0;
     RunOutcome outcome = RunOutcome::Running;
     int coins = 0;
+    // False when a won level's progress could not be saved.
+    bool saved = true;
 };
 
 // Steps `world` on the virtual clock (exactly 1/60 s a frame) until the level is won or lost or
@@ -28,7 +30,8 @@ struct HeadlessResult {
 };
 HeadlessResult RunHeadless(engine::World& world, int maxFrames, const std::function<RunSnapshot()>& probe);
 
-// "level=N outcome=won|lost|running coins=C frames=F"
+// "level=N outcome=won|lost|running coins=C frames=F", with " saved=no" after "outcome=won"
+// when the win could not be saved.
 std::string FormatResultLine(const HeadlessResult& result);
 
 } // namespace handoff

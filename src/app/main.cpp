@@ -22,13 +22,14 @@ using namespace handoff;
 
 namespace {
 
-RunSnapshot ToRunSnapshot(const SessionSnapshot& session) {
+RunSnapshot ToRunSnapshot(const SessionSnapshot& session, const GameController* controller) {
     RunSnapshot s;
     s.levelNum = session.levelNum;
     s.coins = session.coins;
     s.outcome = session.state == GameController::CycleState::Won    ? RunOutcome::Won
                 : session.state == GameController::CycleState::Lost ? RunOutcome::Lost
                                                                     : RunOutcome::Running;
+    s.saved = !controller || controller->ProgressSaved();
     return s;
 }
 
@@ -43,10 +44,11 @@ int RunHeadlessMode(const CommandLine& options) {
     engine::Ref<GameController> session;
     HeadlessResult result = RunHeadless(world, options.maxFrames, [&] {
         if (!session) session = engine::Ref<GameController>(GameController::Find(world));
-        return ToRunSnapshot(ReadSession(session.Get()));
+        return ToRunSnapshot(ReadSession(session.Get()), session.Get());
     });
     std::cout << FormatResultLine(result) << std::endl;
-    return 0;
+    // A win that is not in the store is no success.
+    return result.snapshot.saved ? 0 : 1;
 }
 
 BotSettings BotSettingsForBuild() {

@@ -11,6 +11,9 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
+#include "platform/storage/KeyValueStore.h"
+#include "platform/storage/PlayerPrefs.h"
+#include "platform/storage/StoreError.h"
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/resources/FieldVisitor.h"
 #include "ui/MainUI.h"
@@ -26,6 +29,9 @@ struct GameController::Cycle {
     int id = 0;
     int sceneLoadedListener = 0;
     bool answered = false;
+    // After a win: the coins it earned, and whether the progress they make is in the store.
+    int reward = 0;
+    bool saved = true;
 };
 
 GameController::GameController() = default;
@@ -42,6 +48,11 @@ void GameController::Init() {
     mainUI->Init();
     const int savedLevel = MyPlayerPrefs::GetCurrentLevelNum();
     currentLevelNum = LaunchOptions::Current().levelOverride.value_or(savedLevel);
+    if (currentLevelNum > MyPlayerPrefs::LargestSavedInt) {
+        engine::Log::Write("Level " + std::to_string(currentLevelNum) + " is past the last level a save can hold; playing level " +
+                           std::to_string(MyPlayerPrefs::LargestSavedInt));
+        currentLevelNum = MyPlayerPrefs::LargestSavedInt;
+    }
     coinsCount = MyPlayerPrefs::GetCurrencyCount(CurrencyType::Coins);
     mainUI->DrawCoinsCount(coinsCount);
     InitLevel();
@@ -103,6 +114,7 @@ void GameController::OnLevelComplete(const std::shared_ptr<Cycle>& cycle, int co
     if (cycle != currentCycle || state != CycleState::Playing) return;
     engine::Log::Write("onComplete");
     state = CycleState::Won;
+    cycle->reward = coinsReward;
     mainUI->SetLevelSceneUiActive(false);
     engine::Ref<GameController> self(this);
     mainUI->ShowVictoryWindow(VictoryWindow::Args(
@@ -110,14 +122,37 @@ void GameController::OnLevelComplete(const std::shared_ptr<Cycle>& cycle, int co
             if (GameController* controller = self.Get()) controller->OnClaim(cycle, onSuccess);
         },
         [] {}, coinsReward, currentLevelNum));
-    // Both writes land together: a kill between them would start the next level with the
-    // old coin total.
-    MyPlayerPrefs::Transaction progress;
-    currentLevelNum += 1;
-    MyPlayerPrefs::SetCurrentLevelNum(currentLevelNum);
-    coinsCount += coinsReward;
-    MyPlayerPrefs::SetCurrencyCount(CurrencyType::Coins, coinsCount);
-    progress.Commit();
+    SaveWonLevel(*cycle);
+}
+
+bool GameController::SaveWonLevel(Cycle& cycle) {
+    // The session moves on only once the store has: a failed save leaves both where they were.
+    // Both stop at the largest number a save reads back unchanged.
+    const int nextLevel = currentLevelNum < MyPlayerPrefs::LargestSavedInt ? currentLevelNum + 1 : currentLevelNum;
+    const int newTotal = cycle.reward < MyPlayerPrefs::LargestSavedInt - coinsCount ? coinsCount + cycle.reward
+                                                                                     : MyPlayerPrefs::LargestSavedInt;
+    try {
+        // Both writes land together: a kill between them would start the next level with the
+        // old coin total.
+        MyPlayerPrefs::Transaction progress;
+        MyPlayerPrefs::SetCurrentLevelNum(nextLevel);
+        MyPlayerPrefs::SetCurrencyCount(CurrencyType::Coins, newTotal);
+        progress.Commit();
+    } catch (const engine::StoreError& error) {
+        cycle.saved = false;
+        const engine::KeyValueStore* store = engine::PlayerPrefs::Bound();
+        engine::Log::Write("Progress not saved to '" + (store ? store->Path().string() : std::string("?")) +
+                           "' (level " + std::to_string(nextLevel) + ", " + std::to_string(newTotal) +
+                           " coins): " + error.what());
+        if (VictoryWindow* window = mainUI->victoryWindow.Get())
+            window->ShowNotSaved(std::string("Progress not saved: ") + engine::DescribeForPlayer(error.GetCause()) +
+                                 ".");
+        return false;
+    }
+    cycle.saved = true;
+    currentLevelNum = nextLevel;
+    coinsCount = newTotal;
+    return true;
 }
 
 void GameController::OnLevelFail(const std::shared_ptr<Cycle>& cycle) {
@@ -133,6 +168,9 @@ void GameController::OnLevelFail(const std::shared_ptr<Cycle>& cycle) {
 
 void GameController::OnClaim(const std::shared_ptr<Cycle>& cycle, const std::function<void()>& onSuccess) {
     if (cycle != currentCycle || cycle->answered) return;
+    // While the win is not saved the claim button tries the save again; the window stays
+    // until it works (or the player quits, and the next start replays the level).
+    if (!cycle->saved && !SaveWonLevel(*cycle)) return;
     cycle->answered = true;
     onSuccess();
     StartNextCycleLater();
@@ -150,6 +188,10 @@ void GameController::StartNextCycleLater() {
     MainThreadDispatcher::Instance()->Dispatch([self] {
         if (GameController* controller = self.Get()) controller->InitLevel();
     });
+}
+
+bool GameController::ProgressSaved() const {
+    return !currentCycle || currentCycle->saved;
 }
 
 GameController* GameController::Find(engine::World& world) {

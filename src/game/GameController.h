@@ -47,6 +47,9 @@ public:
     int CurrentLevelNum() const { return currentLevelNum; }
     // The saved total; it does not include the coins picked up in the level being played.
     int CoinsCount() const { return coinsCount; }
+    // False while a won level's progress could not be written to the store (the victory
+    // window says so and its claim button tries again); true otherwise.
+    bool ProgressSaved() const;
     // Cycles started so far.
     int CyclesStarted() const { return cyclesStarted; }
     LevelController* GetLevelController() const { return levelController.Get(); }
@@ -69,6 +72,10 @@ private:
     struct Cycle;
     void SetUpLevel(const std::shared_ptr<Cycle>& cycle);
     void OnLevelComplete(const std::shared_ptr<Cycle>& cycle, int coinsReward);
+    // Writes the next level number and the new total in one transaction; raises the session's
+    // own only when that worked. On failure: one log line naming the store and the cause, and
+    // the victory window tells the player.
+    bool SaveWonLevel(Cycle& cycle);
     void OnLevelFail(const std::shared_ptr<Cycle>& cycle);
     void OnClaim(const std::shared_ptr<Cycle>& cycle, const std::function<void()>& onSuccess);
     void OnRestart(const std::shared_ptr<Cycle>& cycle);

@@ -1,6 +1,7 @@
 #include "persistence/MyPlayerPrefs.h"
 
 #include "platform/Log.h"
+#include "platform/storage/KeyValueStore.h"
 
 #include <charconv>
 #include <cmath>
@@ -143,7 +144,35 @@ engine::DateTime MyPlayerPrefs::LoadTime(std::u16string_view key) {
 }
 
 int32_t MyPlayerPrefs::GetCurrentLevelNum() {
-    return GetInt(KEY_CurrentLevelNum, 1);
+    const int32_t level = GetInt(KEY_CurrentLevelNum, 1);
+    if (level >= 1) return level;
+    engine::Log::Write("MyPlayerPrefs: the saved level under '" + Narrow(KEY_CurrentLevelNum) + "' reads " +
+                       std::to_string(level) + ", below 1; playing level 1");
+    return 1;
+}
+
+std::string MyPlayerPrefs::DamageInSavedProgress() {
+    using Kind = engine::KeyValueStore::StoredKind;
+    const engine::KeyValueStore* store = PlayerPrefs::Bound();
+    if (!store) throw std::logic_error("MyPlayerPrefs: no store is bound");
+    const auto kindName = [](Kind kind) {
+        switch (kind) {
+        case Kind::Float: return "a float";
+        case Kind::Text: return "a text";
+        default: return "a value of no kind this game writes";
+        }
+    };
+    const std::u16string coinsKey = KEY_CurrencyCount(CurrencyType::Coins);
+    const Kind level = store->KindUnder(KEY_CurrentLevelNum);
+    if (level != Kind::Missing && level != Kind::Int)
+        return "the level under '" + Narrow(KEY_CurrentLevelNum) + "' is " + kindName(level) + ", not an integer";
+    const Kind coins = store->KindUnder(coinsKey);
+    if (coins != Kind::Missing && coins != Kind::Int)
+        return "the coin total under '" + Narrow(coinsKey) + "' is " + kindName(coins) + ", not an integer";
+    if (coins == Kind::Int && GetInt(coinsKey) < 0)
+        return "the coin total under '" + Narrow(coinsKey) + "' reads " + std::to_string(GetInt(coinsKey)) +
+               ", below 0";
+    return {};
 }
 
 void MyPlayerPrefs::SetCurrentLevelNum(int32_t level) {

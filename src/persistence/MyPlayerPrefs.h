@@ -38,6 +38,10 @@ public:
     static constexpr int32_t ScrambleMultiplier = 11;
     static constexpr int32_t ScrambleAddend = 47;
     static constexpr char16_t TextMask = 0x5A3C;
+    // The largest integer the scrambled encoding reads back unchanged (value x 11 fits in 32
+    // bits), and also the largest any stored integer decodes to. Levels and coin totals stop
+    // growing here.
+    static constexpr int32_t LargestSavedInt = INT32_MAX / ScrambleMultiplier;
 
     // Key builders. The event key is the event name followed by "_1"; the advert views key is the
     // advert kind's name followed by "0x0c1a0fb1"; the currency key is "0x0c1a0fb9" followed by
@@ -75,7 +79,9 @@ public:
     template <typename List>
     static std::u16string ListToString(const List& list, std::u16string_view separator);
 
-    // 1 when nothing is saved.
+    // 1 when nothing is saved. A saved level below 1 (a hand edit, a value scrambled another
+    // way) also reads as 1, with one log line naming the key and the value: the player is
+    // never locked out of the game, and the rest of the store is kept.
     static int32_t GetCurrentLevelNum();
     static void SetCurrentLevelNum(int32_t level);
     static int32_t GetCurrencyCount(CurrencyType currency);
@@ -102,6 +108,11 @@ public:
     static bool IsShareUsageDataOn();
     static int32_t GetTotalPlaysCount();
     static void SetTotalPlaysCount(int32_t totalPlaysCount);
+
+    // Why the saved level or coin total cannot be what this game wrote, or empty: a value of
+    // another kind than an integer (text, float, a malformed row) under either key, or a
+    // negative coin total. The start-up treats such a store as damaged.
+    static std::string DamageInSavedProgress();
 
     // Writes that must land together, such as a won level's number and coin total: all of them
     // on Commit(), none if the scope ends first.

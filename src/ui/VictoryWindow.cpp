@@ -1,6 +1,7 @@
 #include "ui/VictoryWindow.h"
 
 #include "foundation/Utils.h"
+#include "platform/core/GameObject.h"
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/resources/FieldVisitor.h"
 #include "platform/ui/Button.h"
@@ -28,11 +29,25 @@ void VictoryWindow::Init(const Args& payload, Action onClose) {
     });
     coinsLabel->SetText("+" + std::to_string(payload.coinsReward));
     levelLabel->SetText("Level " + std::to_string(payload.levelNum));
+    if (saveStatusLabel) {
+        saveStatusLabel->SetText("");
+        saveStatusLabel->GetGameObject().SetActive(false);
+    }
+    if (claimLabel) claimLabel->SetText("Claim");
     onCloseExternal = [onClose = std::move(onClose)] { Utils::SafeInvoke(onClose); };
     SetCloseButtonsListener([self] {
         if (VictoryWindow* window = self.Get()) window->StartCloseAnim(nullptr);
     });
     BaseInit();
+}
+
+void VictoryWindow::ShowNotSaved(const std::string& message) {
+    if (saveStatusLabel) {
+        saveStatusLabel->SetText(message);
+        saveStatusLabel->GetGameObject().SetActive(true);
+    }
+    if (claimLabel) claimLabel->SetText("Save again");
+    answered = false;
 }
 
 void VictoryWindow::Describe(engine::FieldVisitor& visitor) {
@@ -41,6 +56,8 @@ void VictoryWindow::Describe(engine::FieldVisitor& visitor) {
     visitor.Field("dismissBtn", dismissBtn);
     visitor.Field("coinsLabel", coinsLabel);
     visitor.Field("levelLabel", levelLabel);
+    visitor.Field("saveStatusLabel", saveStatusLabel);
+    visitor.Field("claimLabel", claimLabel);
 }
 
 } // namespace handoff

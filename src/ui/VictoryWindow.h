@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace engine {
 class Text;
@@ -18,8 +19,12 @@ namespace handoff {
 // One showing is answered once: after the first press of the claim button the window
 // ignores it, so a second tap before the next level has loaded cannot start a second level.
 //
+// When the win could not be saved, ShowNotSaved puts the reason on the window and lets the
+// claim button, now "Save again", be pressed again: the owner retries the save.
+//
 // Scene fields (besides BaseWindow's): "claimBtn", "dismissBtn" (Button references),
-// "coinsLabel", "levelLabel" (Text references).
+// "coinsLabel", "levelLabel", "saveStatusLabel", "claimLabel" (Text references; the last
+// two may be left out).
 class VictoryWindow final : public BaseWindow {
     ENGINE_COMPONENT(VictoryWindow)
 public:
@@ -42,12 +47,18 @@ public:
     engine::Ref<engine::Button> dismissBtn;
     engine::Ref<engine::Text> coinsLabel;
     engine::Ref<engine::Text> levelLabel;
+    engine::Ref<engine::Text> saveStatusLabel;
+    engine::Ref<engine::Text> claimLabel;
     // Kept for a delayed appearance of the dismiss button; this window never sets it.
     std::optional<Initializer::AsyncInvoking> dismissBtnAnimInvoking;
 
     // Prepares one showing: wires the claim and close buttons, shows "+reward" and
     // "Level n", and keeps `onClose` for the end of the close animation.
     void Init(const Args& payload, Action onClose);
+
+    // The save of this showing's win failed: shows `message`, relabels the claim button and
+    // takes its next press.
+    void ShowNotSaved(const std::string& message);
 
     void Describe(engine::FieldVisitor& visitor) override;
 

@@ -130,8 +130,14 @@ TEST_F(MyPlayerPrefsTests, IntegersReadBackUnchangedAndAreStoredScrambled) {
     MyPlayerPrefs::SetCurrentLevelNum(5);
     EXPECT_EQ(MyPlayerPrefs::GetCurrentLevelNum(), 5);
     EXPECT_EQ(PlayerPrefs::GetInt(MyPlayerPrefs::KEY_CurrentLevelNum), 5 * Multiplier + Addend);
+    // A level below 1 is no level: it reads as the first, with a line naming the key and the
+    // value, and the store keeps what was written.
+    engine::LogCapture log;
     MyPlayerPrefs::SetCurrentLevelNum(-7);
-    EXPECT_EQ(MyPlayerPrefs::GetCurrentLevelNum(), -7);
+    EXPECT_EQ(MyPlayerPrefs::GetCurrentLevelNum(), 1);
+    EXPECT_EQ(MyPlayerPrefs::GetInt(MyPlayerPrefs::KEY_CurrentLevelNum), -7);
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{
+                               "MyPlayerPrefs: the saved level under '0x0c1a0fad' reads -7, below 1; playing level 1"});
     // Past the readable range the product wraps and the value comes back altered.
     for (int64_t value : {LargestReadable + 1, SmallestReadable - 1}) {
         MyPlayerPrefs::SetInt(u"n", static_cast<int32_t>(value));

@@ -16,7 +16,10 @@
 namespace engine {
 namespace {
 
+// One transaction: another copy of the game making the same new outbox at the same moment sees
+// all of it or none of it, and neither fails on the other's tables.
 constexpr const char* SchemaSql = R"sql(
+BEGIN IMMEDIATE;
 CREATE TABLE IF NOT EXISTS events(
     seq INTEGER PRIMARY KEY AUTOINCREMENT,
     id TEXT NOT NULL UNIQUE,
@@ -30,6 +33,7 @@ CREATE TABLE IF NOT EXISTS events(
     claim_until INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
 INSERT OR IGNORE INTO meta(key, value) VALUES('dropped', 0);
+COMMIT;
 )sql";
 
 // The columns of the first layout, which only lacked the identity and the claim; such a file is

@@ -8,8 +8,13 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
+#include <cstdint>
 #include <stdexcept>
 #include <system_error>
 
@@ -65,7 +70,7 @@ void Execute(sqlite3* db, const char* sql) {
     int result = sqlite3_exec(db, sql, nullptr, nullptr, &message);
     std::string detail = message ? message : sqlite3_errstr(result);
     sqlite3_free(message);
-    if (result != SQLITE_OK) throw StoreError(std::string("'") + sql + "' failed: " + detail);
+    if (result != SQLITE_OK) throw StoreError(std::string("'") + sql + "' failed: " + detail, CauseOf(result));
 }
 
 Database Open(const std::filesystem::path& file, int flags) {
@@ -73,7 +78,8 @@ Database Open(const std::filesystem::path& file, int flags) {
     int result = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
     Database db(raw);
     if (result != SQLITE_OK)
-        throw StoreError("cannot open the store '" + file.string() + "': " + SqliteMessage(raw, result));
+        throw StoreError("cannot open the store '" + file.string() + "': " + SqliteMessage(raw, result),
+                         CauseOf(result));
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, BusyTimeoutMilliseconds);
     return db;
@@ -94,17 +100,27 @@ void ConfigureDurability(sqlite3* db, const std::filesystem::path& file) {
                                             : std::string();
     sqlite3_finalize(statement);
     if (result != SQLITE_ROW)
-        throw StoreError("cannot set the journal mode of '" + file.string() +
-                         "': " + SqliteMessage(db, result));
+        throw StoreError("cannot set the journal mode of '" + file.string() + "': " + SqliteMessage(db, result),
+                         CauseOf(result));
     if (mode != "wal")
         Log::Write("KeyValueStore: '" + file.string() + "' keeps journal mode '" + mode +
                    "' (no write-ahead log here); writes stay durable but are slower");
     Execute(db, "PRAGMA synchronous = FULL");
 }
 
-void CreateSchema(sqlite3* db) {
+void CreateSchema(sqlite3* db, const std::filesystem::path& file) {
     Execute(db, "BEGIN IMMEDIATE");
     try {
+        // Another copy of the game starting at the same moment on the same new folder may have
+        // made the store between our look at the file and this write lock: then it is ours.
+        StoreFileVerdict verdict =
+            StoreFile::Inspect(db, file, KeyValueStore::ApplicationId, KeyValueStore::SchemaVersion, TableSql);
+        if (verdict.kind == StoreFileVerdict::Kind::Ours) {
+            Execute(db, "COMMIT");
+            return;
+        }
+        if (verdict.kind == StoreFileVerdict::Kind::Unusable)
+            throw StoreError("'" + file.string() + "' changed while it was opened: " + verdict.reason);
         Execute(db, TableSql.c_str());
         Execute(db, ("PRAGMA application_id = " + std::to_string(KeyValueStore::ApplicationId)).c_str());
         Execute(db, ("PRAGMA user_version = " + std::to_string(KeyValueStore::SchemaVersion)).c_str());
@@ -133,27 +149,51 @@ KeyValueStore::KeyValueStore(const std::filesystem::path& file) : path(file) {
     if (error)
         throw StoreError("cannot create the directory of the store '" + path.string() +
                          "': " + error.message());
+    std::filesystem::path finished = StoreFile::FinishInterruptedMove(path);
+    if (!finished.empty())
+        LogMovedAside(path, "an earlier start was stopped while moving it aside", finished);
+    OpenConnection();
+}
 
+void KeyValueStore::LogMovedAside(const std::filesystem::path& file, const std::string& reason,
+                                  const std::filesystem::path& movedTo) {
+    Log::Write("KeyValueStore: '" + file.string() + "' is not a usable store (" + reason + "); moved it aside to '" +
+               movedTo.string() + "' and started a fresh store");
+}
+
+void KeyValueStore::OpenConnection() {
+    // A store that cannot be written (a read-only file or folder, a read-only file system) is
+    // said at the start, not at the first won level.
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::error_code error;
+    const bool exists = std::filesystem::exists(path, error);
+    if ((exists && access(path.c_str(), W_OK) != 0) || access(folder.c_str(), W_OK) != 0)
+        throw StoreError("the store '" + path.string() + "' is read-only (" + std::strerror(errno) +
+                             "), so no progress could be saved",
+                         StoreError::Cause::ReadOnly);
     // A file with content is first inspected through a read-only connection: a read-write one
     // would, on closing, fold a write-ahead log into the file or delete the log, and an
     // unusable file must be moved aside exactly as it was found.
     const bool inspectReadOnly = HasContent(path);
     constexpr int readWrite = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     Database db = Open(path, inspectReadOnly ? SQLITE_OPEN_READONLY : readWrite);
-    StoreFileVerdict verdict = StoreFile::Inspect(db.get(), ApplicationId, SchemaVersion, TableSql);
+    StoreFileVerdict verdict = StoreFile::Inspect(db.get(), path, ApplicationId, SchemaVersion, TableSql);
     if (verdict.kind == StoreFileVerdict::Kind::Unusable) {
         db.reset();
-        std::filesystem::path movedTo = StoreFile::MoveAside(path);
-        Log::Write("KeyValueStore: '" + path.string() + "' is not a usable store (" + verdict.reason +
-                   "); moved it aside to '" + movedTo.string() + "' and started a fresh store");
+        LogMovedAside(path, verdict.reason, StoreFile::MoveAside(path));
         verdict.kind = StoreFileVerdict::Kind::Blank;
     }
     if (!db || inspectReadOnly) {
         db.reset();
         db = Open(path, readWrite);
     }
+    // SQLite quietly opens a file it may not write read-only; every save would then fail. Say
+    // so now, at the start, rather than at the first won level.
+    if (sqlite3_db_readonly(db.get(), "main") == 1)
+        throw StoreError("the store '" + path.string() + "' is read-only, so no progress could be saved",
+                         StoreError::Cause::ReadOnly);
     ConfigureDurability(db.get(), path);
-    if (verdict.kind == StoreFileVerdict::Kind::Blank) CreateSchema(db.get());
+    if (verdict.kind == StoreFileVerdict::Kind::Blank) CreateSchema(db.get(), path);
 
     sqlite3* raw = db.get();
     connection.reset(new Connection{
@@ -166,6 +206,34 @@ KeyValueStore::KeyValueStore(const std::filesystem::path& file) : path(file) {
         SqliteStatement(raw, "RELEASE store_scope"),
         SqliteStatement(raw, "ROLLBACK TO store_scope"),
     });
+}
+
+void KeyValueStore::SetAsideAndStartFresh(const std::string& reason) {
+    if (savepointDepth != 0) throw std::logic_error("KeyValueStore: cannot start fresh inside a transaction");
+    connection.reset();
+    LogMovedAside(path, reason, StoreFile::MoveAside(path));
+    OpenConnection();
+}
+
+KeyValueStore::StoredKind KeyValueStore::KindUnder(std::u16string_view key) const {
+    Utf16Bytes keyBytes(key);
+    SqliteStatement::Run run(connection->get);
+    run.BindBlob(1, keyBytes.Data(), keyBytes.Size());
+    int result = run.Step();
+    if (result == SQLITE_DONE) return StoredKind::Missing;
+    if (result != SQLITE_ROW)
+        throw StoreError("cannot read '" + ToUtf8(key) + "': " + SqliteMessage(connection->db.get(), result));
+    const int kind = sqlite3_column_int(run.Get(), 0);
+    const int type = sqlite3_column_type(run.Get(), 1);
+    const int64_t number = type == SQLITE_INTEGER ? sqlite3_column_int64(run.Get(), 1) : 0;
+    if (kind == static_cast<int>(ValueKind::Int) && type == SQLITE_INTEGER && number >= INT32_MIN &&
+        number <= INT32_MAX)
+        return StoredKind::Int;
+    if (kind == static_cast<int>(ValueKind::Float) && type == SQLITE_INTEGER && number >= 0 && number <= UINT32_MAX)
+        return StoredKind::Float;
+    if (kind == static_cast<int>(ValueKind::Text) && type == SQLITE_BLOB && sqlite3_column_bytes(run.Get(), 1) % 2 == 0)
+        return StoredKind::Text;
+    return StoredKind::Other;
 }
 
 KeyValueStore::~KeyValueStore() = default;
@@ -245,8 +313,8 @@ void KeyValueStore::Write(std::u16string_view key, ValueKind kind, int64_t numbe
     }
     int result = run.Step();
     if (result != SQLITE_DONE)
-        throw StoreError("cannot write '" + ToUtf8(key) +
-                         "': " + SqliteMessage(connection->db.get(), result));
+        throw StoreError("cannot write '" + ToUtf8(key) + "': " + SqliteMessage(connection->db.get(), result),
+                         CauseOf(result));
 }
 
 std::string KeyValueStore::ReadPragma(std::string_view name) const {
@@ -273,7 +341,7 @@ int KeyValueStore::BeginSavepoint() {
     SqliteStatement::Run run(connection->savepoint);
     int result = run.Step();
     if (result != SQLITE_DONE)
-        throw StoreError("cannot begin a transaction: " + SqliteMessage(connection->db.get(), result));
+        throw StoreError("cannot begin a transaction: " + SqliteMessage(connection->db.get(), result), CauseOf(result));
     return ++savepointDepth;
 }
 
@@ -283,7 +351,7 @@ void KeyValueStore::ReleaseSavepoint(int depth) {
     SqliteStatement::Run run(connection->release);
     int result = run.Step();
     if (result != SQLITE_DONE)
-        throw StoreError("cannot commit: " + SqliteMessage(connection->db.get(), result));
+        throw StoreError("cannot commit: " + SqliteMessage(connection->db.get(), result), CauseOf(result));
     --savepointDepth;
 }
 
@@ -306,7 +374,7 @@ void KeyValueStore::RollbackSavepoint(int depth) {
         result = run.Step();
     }
     if (result != SQLITE_DONE)
-        throw StoreError("cannot roll back: " + SqliteMessage(connection->db.get(), result));
+        throw StoreError("cannot roll back: " + SqliteMessage(connection->db.get(), result), CauseOf(result));
 }
 
 } // namespace engine

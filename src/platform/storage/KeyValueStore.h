@@ -25,7 +25,8 @@ public:
     static constexpr int32_t SchemaVersion = 1;
 
     // Opens or creates the store (and its directory). Throws StoreError when the file cannot be
-    // opened or created, is locked by another process, or is damaged and cannot be moved aside.
+    // opened or created, is locked by another process, is read-only, or is damaged and cannot be
+    // moved aside. Another process making the same new store at the same moment is no failure.
     explicit KeyValueStore(const std::filesystem::path& file);
     ~KeyValueStore();
     KeyValueStore(const KeyValueStore&) = delete;
@@ -42,6 +43,17 @@ public:
     void SetFloat(std::u16string_view key, float value);
     void SetString(std::u16string_view key, std::u16string_view value);
 
+    // What a key holds, as the store wrote it; Other for a row that no write of this store
+    // makes (a hand edit, damage): a value of another SQLite type than its kind says, or out of
+    // its range.
+    enum class StoredKind { Missing, Int, Float, Text, Other };
+    StoredKind KindUnder(std::u16string_view key) const;
+
+    // For a file that opened cleanly but holds what this game never writes (its caller's
+    // judgement, `reason`): moves it aside with the same log line as any unusable file and
+    // starts a fresh store in its place. Throws StoreError when the move fails.
+    void SetAsideAndStartFresh(const std::string& reason);
+
     const std::filesystem::path& Path() const { return path; }
     // The value of a PRAGMA on this store's connection, as text ("journal_mode" gives "wal").
     // For diagnostics and tests; `name` must be a plain identifier.
@@ -53,6 +65,9 @@ private:
     enum class ValueKind : int { Int = 1, Float = 2, Text = 3 };
     struct Connection;
 
+    void OpenConnection();
+    static void LogMovedAside(const std::filesystem::path& file, const std::string& reason,
+                              const std::filesystem::path& movedTo);
     void Write(std::u16string_view key, ValueKind kind, int64_t number, std::u16string_view text);
     // Savepoints nest, so a transaction scope may open inside another one. Each returns or
     // takes the nesting depth of the scope, and only the innermost open scope may end.

@@ -60,4 +60,29 @@ std::string SqliteMessage(sqlite3* db, int resultCode) {
     return message;
 }
 
+StoreError::Cause CauseOf(int resultCode) {
+    switch (resultCode & 0xFF) {
+    case SQLITE_FULL: return StoreError::Cause::DiskFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return StoreError::Cause::Locked;
+    case SQLITE_READONLY:
+    case SQLITE_PERM: return StoreError::Cause::ReadOnly;
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_CANTOPEN: return StoreError::Cause::DiskError;
+    default: return StoreError::Cause::Other;
+    }
+}
+
+const char* DescribeForPlayer(StoreError::Cause cause) {
+    switch (cause) {
+    case StoreError::Cause::DiskFull: return "the disk is full";
+    case StoreError::Cause::Locked: return "another copy of the game is using the save";
+    case StoreError::Cause::ReadOnly: return "the save file is read-only";
+    case StoreError::Cause::DiskError: return "the disk reported an error";
+    case StoreError::Cause::Other: break;
+    }
+    return "the save could not be written";
+}
+
 } // namespace engine

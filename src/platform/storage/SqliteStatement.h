@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/storage/StoreError.h"
+
 #include <sqlite3.h>
 
 #include <string>
@@ -48,5 +50,7 @@ private:
 
 // The primary result code of a failed call, with SQLite's message for the connection.
 std::string SqliteMessage(sqlite3* db, int resultCode);
+// The player's terms for a SQLite result code.
+StoreError::Cause CauseOf(int resultCode);
 
 } // namespace engine

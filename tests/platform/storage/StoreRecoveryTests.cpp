@@ -123,6 +123,14 @@ TEST_F(StoreRecoveryTests, UnusableFilesAreMovedAsideIntactAndAFreshStoreStarts)
         {"cut after the header", Cut(healthy, 100)},
         {"cut to whole pages", Cut(healthy, 2 * 4096)},
         {"cut mid-page", Cut(healthy, healthy.size() / 2 + 1000)},
+        // SQLite reads the missing bytes of the last page as zeros and its checks pass.
+        {"cut by one byte", Cut(healthy, healthy.size() - 1)},
+        {"cut by two bytes", Cut(healthy, healthy.size() - 2)},
+        {"a page too long", [&] {
+             Bytes longer = healthy;
+             longer.resize(healthy.size() + 4096, 0);
+             return longer;
+         }()},
         {"a page zeroed", ZeroPage(healthy, 2)},
         {"another program's tables", SqliteFile("CREATE TABLE scores (name TEXT, points INTEGER);"
                                                 "INSERT INTO scores VALUES ('ann', 3)")},
