@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/anim/StateMachineBehaviour.h"
 #include "platform/core/Errors.h"
+#include "platform/RegularFile.h"
 #include "platform/resources/Resources.h"
 
 #include <cmath>
@@ -364,16 +365,14 @@ std::shared_ptr<const AnimatorController> AnimatorController::Load(std::string_v
         auto it = Controllers().find(key);
         if (it != Controllers().end()) return it->second;
     }
-    std::ifstream in(*file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        Log::Write("Animator controller load failed: cannot read " + file->string());
+    RegularFileRead read = ReadRegularFile(*file, kMaxTextFileBytes);
+    if (!read.Ok()) {
+        Log::Write("Animator controller load failed: cannot read " + file->string() + ": " + read.reason);
         return nullptr;
     }
     std::shared_ptr<const AnimatorController> controller;
     try {
-        controller = Parse(Json::parse(text.str()), file->string());
+        controller = Parse(Json::parse(read.bytes), file->string());
     } catch (const Json::exception& e) {
         // parse_error, and out_of_range for a number no double can hold (1e999).
         Log::Write("Animator controller load failed: " + file->string() + ": " + e.what());

@@ -1,6 +1,7 @@
 #include "platform/render/Font.h"
 
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 #include "platform/render/FontFile.h"
 #include "platform/resources/Resources.h"
 
@@ -76,12 +77,14 @@ std::shared_ptr<const Font> Font::Load(std::string_view assetPath) {
     auto file = FindFontFile(assetPath, &error);
     std::shared_ptr<Font> font;
     if (file) {
-        std::ifstream in(*file, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
+        RegularFileRead read = ReadRegularFile(*file, kMaxTextFileBytes);
+        std::vector<std::uint8_t> bytes(read.bytes.begin(), read.bytes.end());
         font = std::make_shared<Font>();
         font->path = std::string(assetPath);
-        if (!font->Bake(std::move(bytes), &error)) {
+        if (!read.Ok()) {
+            Log::Write("Font " + file->string() + ": cannot read it: " + read.reason);
+            font.reset();
+        } else if (!font->Bake(std::move(bytes), &error)) {
             Log::Write("Font " + file->string() + ": " + error);
             font.reset();
         }

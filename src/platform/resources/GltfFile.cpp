@@ -1,5 +1,6 @@
 #include "platform/resources/GltfFile.h"
 
+#include "platform/RegularFile.h"
 #include "platform/resources/Resources.h"
 
 #include <tiny_gltf.h>
@@ -47,12 +48,12 @@ bool ReadBuffer(std::vector<unsigned char>* out, std::string* err, const std::st
         if (err) *err += "the buffer uri '" + path + "' leads outside the assets folder\n";
         return false;
     }
-    std::ifstream in(candidate, std::ios::binary);
-    if (!in) {
-        if (err) *err += "cannot read the buffer '" + path + "'\n";
+    RegularFileRead read = ReadRegularFile(candidate, kMaxModelFileBytes);
+    if (!read.Ok()) {
+        if (err) *err += "cannot read the buffer '" + path + "': " + read.reason + "\n";
         return false;
     }
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out->assign(read.bytes.begin(), read.bytes.end());
     return true;
 }
 
@@ -109,9 +110,9 @@ bool LoadGltfModel(const std::filesystem::path& file, tinygltf::Model& model, st
         error = file.string() + ": " + why;
         return false;
     };
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("cannot read the file");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    RegularFileRead read = ReadRegularFile(file, kMaxModelFileBytes);
+    if (!read.Ok()) return fail("cannot read the file: " + read.reason);
+    const std::string& bytes = read.bytes;
     if (bytes.size() > std::numeric_limits<unsigned int>::max()) return fail("larger than 4 GiB");
     const bool binary = file.extension() == ".glb";
     if (JsonNestingDepth(binary ? GlbJson(bytes) : std::string_view(bytes), kMaxGltfJsonDepth) >

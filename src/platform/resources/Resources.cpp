@@ -1,6 +1,7 @@
 #include "platform/resources/Resources.h"
 
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 #include "platform/resources/AssetsFolder.h"
 
 #include <fstream>
@@ -27,12 +28,14 @@ std::filesystem::path& RootStorage() {
     return root;
 }
 
-bool ReadFile(const std::filesystem::path& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    out = buffer.str();
+// The text of a resource file; on failure `why` says what stood in the way.
+bool ReadFile(const std::filesystem::path& file, std::string& out, std::string& why) {
+    RegularFileRead read = ReadRegularFile(file, kMaxTextFileBytes);
+    if (!read.Ok()) {
+        why = read.reason;
+        return false;
+    }
+    out = std::move(read.bytes);
     return true;
 }
 
@@ -64,24 +67,34 @@ std::optional<std::filesystem::path> Resources::Resolve(std::string_view assetPa
     const std::filesystem::path& root = Root();
     std::error_code ec;
     std::filesystem::path canonicalRoot = std::filesystem::weakly_canonical(root, ec);
+    std::string notRegular;
     for (const char* suffix : {"", ".json", ".txt"}) {
         std::filesystem::path candidate = root / (std::string(assetPath) + suffix);
-        if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+        const std::filesystem::file_status status = std::filesystem::status(candidate, ec);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) && notRegular.empty()) {
+            // A directory or a FIFO where a file should be is never opened, and said as such.
+            const char* kind = std::filesystem::is_directory(status) ? "a directory"
+                               : std::filesystem::is_fifo(status)    ? "a FIFO"
+                                                                     : "a special file";
+            notRegular = candidate.string() + " is " + kind + ", not a regular file";
+        }
+        if (!std::filesystem::is_regular_file(status)) continue;
         // A symbolic link may still lead out of the folder.
         std::filesystem::path real = std::filesystem::weakly_canonical(candidate, ec);
         auto [rootEnd, realIt] = std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), real.begin(), real.end());
         if (rootEnd != canonicalRoot.end()) return fail("leads outside the assets folder");
         return candidate;
     }
+    if (!notRegular.empty()) return fail(notRegular);
     return fail("not found in " + root.string());
 }
 
 std::optional<std::string> Resources::LoadText(std::string_view assetPath, std::string* error) {
     std::optional<std::filesystem::path> file = Resolve(assetPath, error);
     if (!file) return std::nullopt;
-    std::string text;
-    if (!ReadFile(*file, text)) {
-        if (error) *error = "resource \"" + std::string(assetPath) + "\": cannot read " + file->string();
+    std::string text, why;
+    if (!ReadFile(*file, text, why)) {
+        if (error) *error = "resource \"" + std::string(assetPath) + "\": cannot read " + file->string() + ": " + why;
         return std::nullopt;
     }
     return text;
@@ -99,9 +112,9 @@ std::shared_ptr<const Template> Resources::LoadTemplate(std::string_view assetPa
         Log::Write("Template load failed: " + error);
         return nullptr;
     }
-    std::string text;
-    if (!ReadFile(*file, text)) {
-        Log::Write("Template load failed: cannot read " + file->string());
+    std::string text, why;
+    if (!ReadFile(*file, text, why)) {
+        Log::Write("Template load failed: cannot read " + file->string() + ": " + why);
         return nullptr;
     }
     auto tpl = std::make_shared<Template>();

@@ -1,6 +1,7 @@
 #include "platform/services/AnalyticsSettings.h"
 
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 #include "platform/services/CollectorEndpoint.h"
 
 #include <nlohmann/json.hpp>
@@ -146,11 +147,12 @@ AnalyticsSettings AnalyticsSettings::Load(const std::filesystem::path& dir, cons
 
 AnalyticsSettings AnalyticsSettings::LoadFile(const std::filesystem::path& file, const Environment& environment) {
     AnalyticsSettings settings;
-    std::ifstream in(file, std::ios::binary);
-    if (in) {
-        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const std::string prefix = "Analytics settings " + file.string() + ": ";
-        const std::string suffix = "; analytics runs unconfigured";
+    const std::string prefix = "Analytics settings " + file.string() + ": ";
+    const std::string suffix = "; analytics runs unconfigured";
+    RegularFileRead read = ReadRegularFile(file, kMaxSettingsFileBytes);
+    if (read.status == RegularFileRead::Status::Refused) Log::Write(prefix + read.reason + suffix);
+    if (read.Ok()) {
+        const std::string& text = read.bytes;
         try {
             settings = ParseFile(nlohmann::json::parse(text));
         } catch (const nlohmann::json::parse_error& error) {
