@@ -87,8 +87,17 @@ void LevelController::Init(int number, CompleteAction onCompleteAction, Action o
     }
     instancesLocator = engine::Ref<LevelInstancesLocator>(locator);
 
-    if (sceneCamera) locator->Camera()->ReplaceCamera(*sceneCamera);
     locator->Init();
+    if (locator->Heroes()->empty()) {
+        // Nothing could ever hold the ball: say which file, rather than fail on the first use.
+        const std::string rootName = root->Name();
+        instancesLocator.Reset();
+        engine::Destroy(*root);
+        SetEnabled(false);
+        throw engine::ContentError(levelTemplate->file + ": object '" + rootName +
+                                   "': a level needs at least one hero (an object with a HeroBehaviour); it has none");
+    }
+    if (sceneCamera) locator->Camera()->ReplaceCamera(*sceneCamera);
     onComplete = std::move(onCompleteAction);
     onFail = std::move(onFailAction);
 

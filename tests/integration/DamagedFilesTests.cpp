@@ -233,6 +233,22 @@ TEST_F(DamagedFilesTests, BrokenAssetsAreNamedAndTheStoreIsLeftAsItWas) {
          "--headless --frames 120",
          {level1, "field 'objectToFollow': no object at path 'Ball'"},
          0},
+        {"a level with no heroes",
+         [&] {
+             EditJson(level1, [](nlohmann::json& d) { ChildNamed(d, "Heroes")["children"] = nlohmann::json::array(); });
+         },
+         "--headless --frames 120",
+         {level1, "object 'Level1'", "a level needs at least one hero"},
+         0},
+        {"a level that instances itself",
+         [&] {
+             EditJson(level1, [](nlohmann::json& d) {
+                 d["children"].push_back({{"name", "Again"}, {"template", "Levels/1"}});
+             });
+         },
+         "--headless --frames 120",
+         {level1, "object 'Again'", "\"Levels/1\" instances itself (Levels/1 -> Levels/1)"},
+         0},
         {"a template with a broken reference",
          [&] {
              EditJson(level1,

@@ -45,13 +45,16 @@ std::string ChildPath(const std::string& parent, const std::string& name) {
 TreeBuilder::TreeBuilder(Scene& scene) : scene(scene) {}
 
 GameObject& TreeBuilder::Build(const nlohmann::json& node, const std::string& file, Transform* parent) {
+    templateChain.clear();
     GameObject& root = BuildNode(node, file, parent, nullptr, "", 0, 0, true);
     roots.push_back(&root);
     return root;
 }
 
 GameObject& TreeBuilder::BuildTemplate(const Template& tpl, Transform* parent) {
+    templateChain.assign(1, {tpl.file, tpl.path});
     GameObject& root = BuildNode(tpl.root, tpl.file, parent, nullptr, "", 0, 0, false);
+    templateChain.clear();
     roots.push_back(&root);
     return root;
 }
@@ -163,8 +166,17 @@ GameObject& TreeBuilder::BuildNode(const nlohmann::json& node, const std::string
             Fail(context, "templates nested deeper than " + std::to_string(kMaxTemplateNesting) + " levels");
         std::shared_ptr<const Template> nested = Resources::LoadTemplate(tplIt->get<std::string>());
         if (!nested) Fail(context, "field 'template': cannot load template \"" + tplIt->get<std::string>() + "\"");
+        for (const auto& [chainFile, chainPath] : templateChain) {
+            if (chainFile != nested->file) continue;
+            std::string loop;
+            for (const auto& link : templateChain)
+                loop += link.second + " -> ";
+            Fail(context, "field 'template': \"" + nested->path + "\" instances itself (" + loop + nested->path + ")");
+        }
         // The nested template's own references start at its own root.
+        templateChain.emplace_back(nested->file, nested->path);
         object = &BuildNode(nested->root, nested->file, parent, nullptr, "", 0, templateNesting + 1, false);
+        templateChain.pop_back();
         if (!scope && !sceneLevel) scope = object;
         ApplyCommon(*object, node, context);
         if (auto active = node.find("active"); active != node.end()) {

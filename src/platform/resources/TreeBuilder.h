@@ -54,6 +54,9 @@ private:
                         GameObject* scopeRoot);
 
     Scene& scene;
+    // The templates being built, outermost first (file, asset path): one that appears again
+    // inside itself is refused by name.
+    std::vector<std::pair<std::string, std::string>> templateChain;
     std::vector<GameObject*> roots;
     std::vector<Component*> created;
     std::vector<PendingReference> references;
