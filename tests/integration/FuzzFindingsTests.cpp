@@ -209,7 +209,7 @@ TEST_F(FuzzFindingsTests, BrokenTemplatesAreRefusedWithTheFileAndTheField) {
         {"a field nested 100000 deep",
          R"({"name": "Root", "transform": {"position": )" + Nested(100000) + "}}", "field 'position'"},
         {"a template inside itself", R"({"name": "Loop", "children": [{"template": "Broken"}]})",
-         "templates nested deeper than 8"},
+         "\"Broken\" instances itself (Broken -> Broken)"},
     };
     Write("Inner.json", R"({"name": "Inner"})");
     for (const Case& c : cases) {
@@ -223,6 +223,25 @@ TEST_F(FuzzFindingsTests, BrokenTemplatesAreRefusedWithTheFileAndTheField) {
         EXPECT_TRUE(log.Contains(c.expected)) << (log.Lines().empty() ? "" : log.Lines().back());
         EXPECT_EQ(world.ObjectCount(), 0u) << "a refused template leaves nothing behind";
     }
+}
+
+// A loop through other templates is named with its whole path, in the file that closes it; a
+// deep chain of distinct templates still meets the nesting limit.
+TEST_F(FuzzFindingsTests, TemplateLoopsAreNamedAndDeepChainsStopAtTheLimit) {
+    Write("Loop.json", R"({"name": "Loop", "children": [{"template": "Around"}]})");
+    const std::filesystem::path around = Write("Around.json", R"({"name": "Around", "children": [{"template": "Loop"}]})");
+    for (int i = 1; i <= 9; ++i)
+        Write("Chain" + std::to_string(i) + ".json",
+              "{\"name\": \"C\", \"children\": [{\"template\": \"Chain" + std::to_string(i + 1) + "\"}]}");
+    Write("Chain10.json", R"({"name": "End"})");
+    engine::World world;
+    engine::LogCapture log;
+    EXPECT_EQ(engine::Instantiate("Loop"), nullptr);
+    EXPECT_TRUE(log.Contains(around.string() + ": object 'GameObject': field 'template': \"Loop\" instances itself (Loop -> Around -> Loop)"))
+        << log.Lines().back();
+    EXPECT_EQ(engine::Instantiate("Chain1"), nullptr);
+    EXPECT_TRUE(log.Contains("templates nested deeper than 8 levels")) << log.Lines().back();
+    EXPECT_EQ(world.ObjectCount(), 0u);
 }
 
 TEST_F(FuzzFindingsTests, ANumberNoDoubleHoldsIsALoadErrorEverywhere) {

@@ -128,7 +128,7 @@ TEST_F(SceneTests, BrokenTemplatesAreRejectedWithFileObjectAndFieldAndLeaveNothi
         {R"({"name": "L", "components": [{"type": "Marker", "fields": {"valu": 1}}]})", "unknown field 'valu'"},
         {R"({"name": "L", "transform": {"position": [1, 2]}})", "expected an array of 3 numbers"},
         {R"({"name": "L", "children": [{"template": "Prefabs/Absent"}]})", "cannot load template"},
-        {R"({"name": "L", "children": [{"template": "Levels/Broken"}]})", "templates nested deeper"},
+        {R"({"name": "L", "children": [{"template": "Levels/Broken"}]})", "\"Levels/Broken\" instances itself (Levels/Broken -> Levels/Broken)"},
     };
     for (const Case& c : cases) {
         Write("Levels/Broken.json", c.text);
