@@ -7,6 +7,7 @@
 #include "persistence/MyPlayerPrefs.h"
 #include "platform/Log.h"
 #include "platform/core/World.h"
+#include "platform/services/AnalyticsServices.h"
 #include "platform/storage/DataDirectory.h"
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
