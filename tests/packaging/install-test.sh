@@ -25,6 +25,13 @@ for file in "$bin" "$prefix"/lib/handoff/*.so; do
   esac
   case "$runpath" in ''|'$ORIGIN'*) ;; *) fail "$file has RUNPATH $runpath, not relative to itself" ;; esac
 done
+# The installed program loads the installed libraries, and finds every one.
+if [ -e "$prefix/lib/handoff/libhandoff_platform.so" ]; then
+  loaded=$(ldd "$bin")
+  grep -q "libhandoff_platform.so => $prefix/bin/../lib/handoff/libhandoff_platform.so" <<<"$loaded" \
+    || fail "the installed program does not load the installed library: $loaded"
+  if grep -q "not found" <<<"$loaded"; then fail "a library is missing: $loaded"; fi
+fi
 if find "$prefix" -type l -lname "$source_dir*" | grep -q .; then fail "a link into the source tree was installed"; fi
 
 for f in share/applications/org.handoff.Handoff.desktop share/metainfo/org.handoff.Handoff.metainfo.xml \
