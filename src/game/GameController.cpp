@@ -1,6 +1,10 @@
 #include "game/GameController.h"
 
+#include "actors/CameraController.h"
+#include "foundation/Initializer.h"
 #include "foundation/MainThreadDispatcher.h"
+#include "game/LevelExitBeh.h"
+#include "game/LevelInstancesLocator.h"
 #include "game/LaunchOptions.h"
 #include "game/LevelController.h"
 #include "game/PlayerSettings.h"
@@ -16,6 +20,7 @@
 #include "platform/storage/StoreError.h"
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/resources/FieldVisitor.h"
+#include "platform/ui/UiSystem.h"
 #include "ui/MainUI.h"
 
 namespace handoff {
@@ -32,6 +37,8 @@ struct GameController::Cycle {
     // After a win: the coins it earned, and whether the progress they make is in the store.
     int reward = 0;
     bool saved = true;
+    // What the victory window says while the win is not saved.
+    std::string notSavedMessage;
 };
 
 GameController::GameController() = default;
@@ -98,6 +105,7 @@ void GameController::SetUpLevel(const std::shared_ptr<Cycle>& cycle) {
     mainUI->DrawCoinsCount(coinsCount);
     mainUI->SetCurrentLevelName(currentLevelNum);
     mainUI->SetLevelSceneUiActive(true);
+    mainUI->SetSettingsButtonShown(true);
     engine::Ref<GameController> self(this);
     levelController->Init(
         currentLevelNum,
@@ -115,14 +123,20 @@ void GameController::OnLevelComplete(const std::shared_ptr<Cycle>& cycle, int co
     engine::Log::Write("onComplete");
     state = CycleState::Won;
     cycle->reward = coinsReward;
-    mainUI->SetLevelSceneUiActive(false);
-    engine::Ref<GameController> self(this);
-    mainUI->ShowVictoryWindow(VictoryWindow::Args(
-        [self, cycle](std::function<void()> onSuccess) {
-            if (GameController* controller = self.Get()) controller->OnClaim(cycle, onSuccess);
-        },
-        [] {}, coinsReward, currentLevelNum));
+    // The counter stays up for the coins to fly to, back at the saved total: the level's
+    // coins gather at the goal and are counted in as they land. The gear goes.
+    mainUI->SetSettingsButtonShown(false);
+    const int totalBefore = coinsCount;
+    mainUI->DrawCoinsCount(totalBefore);
     SaveWonLevel(*cycle);
+
+    engine::Ref<GameController> self(this);
+    Initializer::InvokeAfterRealTime(
+        [self, cycle, coinsReward, totalBefore] {
+            if (GameController* controller = self.Get())
+                controller->ShowVictoryAfterCelebration(cycle, coinsReward, totalBefore);
+        },
+        kGoalHoldSeconds);
 }
 
 bool GameController::SaveWonLevel(Cycle& cycle) {
@@ -144,9 +158,11 @@ bool GameController::SaveWonLevel(Cycle& cycle) {
         engine::Log::Write("Progress not saved to '" + (store ? store->Path().string() : std::string("?")) +
                            "' (level " + std::to_string(nextLevel) + ", " + std::to_string(newTotal) +
                            " coins): " + error.what());
-        if (VictoryWindow* window = mainUI->victoryWindow.Get())
-            window->ShowNotSaved(std::string("Progress not saved: ") + engine::DescribeForPlayer(error.GetCause()) +
-                                 ".");
+        cycle.notSavedMessage = std::string("Progress not saved: ") + engine::DescribeForPlayer(error.GetCause()) + ".";
+        // The window opens after the celebration and shows it then; a claim retrying the save
+        // shows it at once.
+        if (VictoryWindow* window = mainUI->victoryWindow.Get(); window && window->GetGameObject().ActiveSelf())
+            window->ShowNotSaved(cycle.notSavedMessage);
         return false;
     }
     cycle.saved = true;
@@ -155,11 +171,53 @@ bool GameController::SaveWonLevel(Cycle& cycle) {
     return true;
 }
 
+void GameController::ShowVictoryAfterCelebration(const std::shared_ptr<Cycle>& cycle, int coinsReward,
+                                                 int totalBefore) {
+    if (cycle != currentCycle || state != CycleState::Won) return;
+    // The coins leave the goal where the player sees it.
+    glm::vec2 from = engine::UiSystem::Current().ScreenSize() * 0.5f;
+    LevelInstancesLocator* level = levelController ? levelController->InstancesLocator() : nullptr;
+    if (level && level->Camera() && level->Camera()->GetCamera() && level->LevelExit()) {
+        const glm::vec3 goal = level->LevelExit()->GetTargetPoint()->Position();
+        const glm::vec3 onScreen = MainUIBase::WorldToScreenPoint(*level->Camera()->GetCamera(), goal);
+        if (onScreen.z > 0.0f) from = {onScreen.x, onScreen.y};
+    }
+    engine::Ref<GameController> self(this);
+    const int levelNum = cycleLevelNum;
+    mainUI->FlyCoinsToCounter(from, coinsReward, totalBefore, [self, cycle, coinsReward, levelNum] {
+        GameController* controller = self.Get();
+        if (!controller || cycle != controller->currentCycle || controller->state != CycleState::Won) return;
+        controller->mainUI->SetLevelSceneUiActive(false);
+        controller->mainUI->ShowVictoryWindow(VictoryWindow::Args(
+            [self, cycle](std::function<void()> onSuccess) {
+                if (GameController* c = self.Get()) c->OnClaim(cycle, onSuccess);
+            },
+            [] {}, coinsReward, levelNum));
+        if (!cycle->saved)
+            if (VictoryWindow* window = controller->mainUI->victoryWindow.Get()) window->ShowNotSaved(cycle->notSavedMessage);
+    });
+}
+
 void GameController::OnLevelFail(const std::shared_ptr<Cycle>& cycle) {
     if (cycle != currentCycle || state != CycleState::Playing) return;
     engine::Log::Write("onFail");
     state = CycleState::Lost;
     mainUI->SetLevelSceneUiActive(false);
+    // The interception plays on slowed, the camera shaking, so that the knock-down reads.
+    engine::Time::SetTimeScale(kInterceptionTimeScale);
+    if (LevelInstancesLocator* level = levelController ? levelController->InstancesLocator() : nullptr)
+        if (CameraController* rig = level->Camera()) rig->PlayShakingAnim();
+    engine::Ref<GameController> self(this);
+    Initializer::InvokeAfterRealTime(
+        [self, cycle] {
+            if (GameController* controller = self.Get()) controller->ShowDefeatAfterHold(cycle);
+        },
+        kInterceptionHoldSeconds);
+}
+
+void GameController::ShowDefeatAfterHold(const std::shared_ptr<Cycle>& cycle) {
+    engine::Time::SetTimeScale(1.0f);
+    if (cycle != currentCycle || state != CycleState::Lost) return;
     engine::Ref<GameController> self(this);
     mainUI->ShowDefeatWindow(DefeatWindow::Args([self, cycle] {
         if (GameController* controller = self.Get()) controller->OnRestart(cycle);

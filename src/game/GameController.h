@@ -29,6 +29,14 @@ class GameController final : public engine::Component {
 public:
     enum class CycleState { Idle, Loading, Playing, Won, Lost };
 
+    // The endings, in real seconds: a lost level plays on at this time scale for the hold,
+    // the camera shaking, before the defeat window; a won level holds on the ball in the goal,
+    // then its coins fly to the counter, then the victory window opens. The state (Won, Lost)
+    // and the save happen at the ending itself, before the holds.
+    static constexpr float kInterceptionTimeScale = 0.25f;
+    static constexpr float kInterceptionHoldSeconds = 0.8f;
+    static constexpr float kGoalHoldSeconds = 0.6f;
+
     GameController();
     ~GameController() override;
 
@@ -77,6 +85,8 @@ private:
     // the victory window tells the player.
     bool SaveWonLevel(Cycle& cycle);
     void OnLevelFail(const std::shared_ptr<Cycle>& cycle);
+    void ShowVictoryAfterCelebration(const std::shared_ptr<Cycle>& cycle, int coinsReward, int totalBefore);
+    void ShowDefeatAfterHold(const std::shared_ptr<Cycle>& cycle);
     void OnClaim(const std::shared_ptr<Cycle>& cycle, const std::function<void()>& onSuccess);
     void OnRestart(const std::shared_ptr<Cycle>& cycle);
     void StartNextCycleLater();

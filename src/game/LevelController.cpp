@@ -239,6 +239,7 @@ void LevelController::OnCoinPickedUp() {
     coinStreak = (coinStreak > 0 && now - lastCoinTime <= kCoinStreakSeconds) ? coinStreak + 1 : 1;
     lastCoinTime = now;
     engine::Sound::Play("Coin", CoinPitch(coinStreak));
+    coinsUI->PulseCoinsCounter();
     coinsUI->DrawCoinsCount(globalCoinsCount + coinsCollectedCount);
 }
 
@@ -264,6 +265,8 @@ void LevelController::OnBallTakedAway(EnemyBeh& enemy) {
 
 void LevelController::OnLevelEnd() {
     isLevelEnded = true;
+    // Whatever ended the level, nothing is aimed any more.
+    SetLineMarkerShown(false);
     if (HeroBehaviour* holder = currentHero.Get()) holder->StopRunning();
     SetEnabled(false);
     if (BallBeh* b = ball.Get()) {
@@ -275,6 +278,14 @@ void LevelController::OnLevelEnd() {
     }
     for (const engine::Ref<EnemyBeh>& enemy : *instancesLocator->Enemies())
         if (EnemyBeh* e = enemy.Get()) e->DisableTrigger();
+}
+
+void LevelController::BurstConfetti(const glm::vec3& at) {
+    std::shared_ptr<const engine::Template> confetti = PrefabsLocator::Instance()->GetConfettiPref();
+    if (!confetti) return;
+    // The emitters burst as they start, a frame later, from where the burst was placed.
+    if (engine::GameObject* burst = engine::Instantiate(*confetti, &instancesLocator->GetTransform()))
+        burst->GetTransform().SetPosition(at + glm::vec3(0.0f, 0.5f, 0.0f));
 }
 
 float LevelController::CoinPitch(int streak) {

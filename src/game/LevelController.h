@@ -120,6 +120,8 @@ private:
     void CullFarBehind();
     void OnCoinPickedUp();
     void SetLineMarkerShown(bool shown);
+    // Confetti over the goal, inside the level's instance (gone with it).
+    void BurstConfetti(const glm::vec3& at);
     // A continuation of this level that still may act: the level it was made for is the
     // one being played and it has not ended.
     bool IsCurrent(int generation) const { return generation == levelGeneration && !isLevelEnded; }

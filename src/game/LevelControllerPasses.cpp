@@ -118,6 +118,7 @@ void LevelController::StartFinishBallPass(HeroBehaviour& from) {
             if (!arrived || !arrived->IsCurrent(generation) || !targetRef) return;
             arrived->instancesLocator->LevelExit()->StartAnim();
             engine::Sound::Play("Goal");
+            arrived->BurstConfetti(targetRef->Position());
             engine::Haptics::Vibrate(engine::HapticStrength::Medium);
             BallBeh& settled = *arrived->ball;
             engine::Transform& node = settled.GetTransform();

@@ -85,9 +85,15 @@ void PrefabsLocator::DEBUG_TryAllLevels() const {
     }
 }
 
+std::shared_ptr<const engine::Template> PrefabsLocator::GetConfettiPref() const {
+    if (confettiPref.empty()) return nullptr;
+    return LoadByPath(confettiPref);
+}
+
 void PrefabsLocator::Describe(engine::FieldVisitor& visitor) {
     visitor.Field("lineMarkerPref", lineMarkerPref);
     visitor.Field("pickedUpFxPref", pickedUpFxPref);
+    visitor.Field("confettiPref", confettiPref);
 }
 
 } // namespace handoff

@@ -16,8 +16,8 @@ namespace handoff {
 // and the coin pick-up effect. It registers itself when it is created; callers reach it
 // through Instance() without checks.
 //
-// Scene fields: "lineMarkerPref" and "pickedUpFxPref", the asset paths of the two templates
-// ("Prefabs/LineMarker", "Prefabs/PickUpFx").
+// Scene fields: "lineMarkerPref", "pickedUpFxPref" and "confettiPref", the asset paths of the
+// templates ("Prefabs/LineMarker", "Prefabs/PickUpFx", "Prefabs/Confetti").
 class PrefabsLocator final : public engine::Component {
     ENGINE_COMPONENT(PrefabsLocator)
 public:
@@ -36,6 +36,8 @@ public:
     std::shared_ptr<const engine::Template> GetLineMarkerPref() const;
     // The coin pick-up effect's template; nullptr when missing.
     std::shared_ptr<const engine::Template> GetPickedUpFxPref() const;
+    // The burst of confetti over the goal; nullptr when the field is empty or the file broken.
+    std::shared_ptr<const engine::Template> GetConfettiPref() const;
     // There is no floating-text template: always throws std::logic_error (not implemented).
     [[noreturn]] void GetFlyTextPref() const;
 
@@ -46,6 +48,7 @@ public:
 
     std::string lineMarkerPref;
     std::string pickedUpFxPref;
+    std::string confettiPref;
 
 protected:
     // Registration: throws engine::PlainError, leaving Instance() as it is, while another

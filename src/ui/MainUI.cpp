@@ -13,6 +13,8 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
+#include "foundation/Utils.h"
+#include "ui/CoinsToCounterBeh.h"
 #include "ui/UIFadeBeh.h"
 
 #include <string>
@@ -47,6 +49,24 @@ void MainUI::SetLevelSceneUiActive(bool v) {
 
 void MainUI::SetTutorialWidgetActive(bool v) {
     tutorialWidget->SetActive(v);
+}
+
+void MainUI::SetSettingsButtonShown(bool shown) {
+    if (engine::Button* gear = settingsButton.Get()) gear->GetGameObject().SetActive(shown);
+}
+
+void MainUI::PulseCoinsCounter() {
+    if (CoinsToCounterBeh* flight = coinFlight.Get()) flight->Pulse();
+}
+
+void MainUI::FlyCoinsToCounter(const glm::vec2& fromScreen, int coins, int startTotal, Action onDone) {
+    CoinsToCounterBeh* flight = coinFlight.Get();
+    if (!flight) {
+        DrawCoinsCount(startTotal + coins);
+        Utils::SafeInvoke(onDone);
+        return;
+    }
+    flight->Play(fromScreen, coins, startTotal, std::move(onDone));
 }
 
 void MainUI::ShowVictoryWindow(const VictoryWindow::Args& payload) {
@@ -114,6 +134,7 @@ void MainUI::Describe(engine::FieldVisitor& visitor) {
     visitor.Field("canvasRaycaster", canvasRaycaster);
     visitor.Field("settingsWindow", settingsWindow);
     visitor.Field("settingsButton", settingsButton);
+    visitor.Field("coinFlight", coinFlight);
 }
 
 } // namespace handoff

@@ -15,6 +15,7 @@ class Text;
 
 namespace handoff {
 
+class CoinsToCounterBeh;
 class UIFadeBeh;
 
 // The game's HUD: the level name, the coin counter, the tutorial hint, the in-level
@@ -25,7 +26,7 @@ class UIFadeBeh;
 // references), "levelNumText", "collectedCoinsLabel" (Text references),
 // "mainScreenUiContainer", "tutorialWidget" (object references), "canvasRaycaster" (the
 // HUD's Canvas, whose taps the UI system hit-tests), "settingsWindow", "settingsButton" (the
-// gear in the in-level container).
+// gear in the in-level container), "coinFlight" (the CoinsToCounterBeh of the counter).
 class MainUI final : public MainUIBase {
     ENGINE_COMPONENT(MainUI)
 public:
@@ -39,6 +40,7 @@ public:
     engine::Ref<engine::Canvas> canvasRaycaster;
     engine::Ref<SettingsWindow> settingsWindow;
     engine::Ref<engine::Button> settingsButton;
+    engine::Ref<CoinsToCounterBeh> coinFlight;
 
     // Marks the HUD's object to survive scene loads, then creates the window list. Once, at
     // start-up.
@@ -50,6 +52,13 @@ public:
     void SetCurrentLevelName(int num);
     void SetLevelSceneUiActive(bool v);
     void SetTutorialWidgetActive(bool v);
+    // The gear is there while a level is played, and gone during its ending.
+    void SetSettingsButtonShown(bool shown);
+    // A coin was picked up: the counter pulses.
+    void PulseCoinsCounter();
+    // The won level's coins fly from `fromScreen` to the counter, which counts from
+    // `startTotal` up by `coins`; then `onDone` runs (at once without a coin flight).
+    void FlyCoinsToCounter(const glm::vec2& fromScreen, int coins, int startTotal, Action onDone);
 
     // Prepare the window with the payload and the HUD's close callback, then open it.
     void ShowVictoryWindow(const VictoryWindow::Args& payload);

@@ -2,11 +2,14 @@
 
 #include "foundation/Utils.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Time.h"
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/resources/FieldVisitor.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace handoff {
@@ -27,7 +30,9 @@ void VictoryWindow::Init(const Args& payload, Action onClose) {
         window->answered = true;
         onClaimClicked(window->closeAction);
     });
-    coinsLabel->SetText("+" + std::to_string(payload.coinsReward));
+    reward = payload.coinsReward;
+    countUpElapsed = 0.0f;
+    ShowCoins(0);
     levelLabel->SetText("Level " + std::to_string(payload.levelNum));
     if (saveStatusLabel) {
         saveStatusLabel->SetText("");
@@ -48,6 +53,19 @@ void VictoryWindow::ShowNotSaved(const std::string& message) {
     }
     if (claimLabel) claimLabel->SetText("Save again");
     answered = false;
+}
+
+void VictoryWindow::ShowCoins(int coins) {
+    rewardShown = coins;
+    coinsLabel->SetText("+" + std::to_string(coins));
+}
+
+void VictoryWindow::Update() {
+    if (rewardShown >= reward) return;
+    countUpElapsed += engine::Time::UnscaledDeltaTime();
+    const float t = std::min(countUpElapsed / kCountUpSeconds, 1.0f);
+    const int coins = static_cast<int>(std::lround(static_cast<float>(reward) * t));
+    if (coins != rewardShown) ShowCoins(coins);
 }
 
 void VictoryWindow::Describe(engine::FieldVisitor& visitor) {

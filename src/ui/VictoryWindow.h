@@ -13,7 +13,8 @@ class Text;
 
 namespace handoff {
 
-// The level-complete window: the level number, the coins earned and a claim button.
+// The level-complete window: the level number, the coins earned (counting up from 0 over
+// kCountUpSeconds of real time once it opens) and a claim button.
 // The claim callback receives the window's close action and decides when to run it.
 //
 // One showing is answered once: after the first press of the claim button the window
@@ -52,8 +53,10 @@ public:
     // Kept for a delayed appearance of the dismiss button; this window never sets it.
     std::optional<Initializer::AsyncInvoking> dismissBtnAnimInvoking;
 
-    // Prepares one showing: wires the claim and close buttons, shows "+reward" and
-    // "Level n", and keeps `onClose` for the end of the close animation.
+    static constexpr float kCountUpSeconds = 0.6f;
+
+    // Prepares one showing: wires the claim and close buttons, counts "+reward" up from "+0",
+    // shows "Level n", and keeps `onClose` for the end of the close animation.
     void Init(const Args& payload, Action onClose);
 
     // The save of this showing's win failed: shows `message`, relabels the claim button and
@@ -62,9 +65,17 @@ public:
 
     void Describe(engine::FieldVisitor& visitor) override;
 
+protected:
+    void Update() override;
+
 private:
+    void ShowCoins(int coins);
+
     Action closeAction;
     bool answered = false;
+    int rewardShown = 0;
+    int reward = 0;
+    float countUpElapsed = 0.0f;
 };
 
 } // namespace handoff

@@ -117,7 +117,9 @@ TEST_F(GameControllerTest, AWinSavesTheNextLevelAndTheNewTotalTogetherBeforeTheC
     const int reward = Level().CoinsCollectedCount();
     EXPECT_GT(reward, 0);
 
-    EXPECT_TRUE(VictoryShown());
+    // The window opens after the celebration; the counting up of its coins ends after that.
+    ASSERT_TRUE(StepUntil([&] { return VictoryShown(); }, 300));
+    Step(60);
     EXPECT_FALSE(UI().mainScreenUiContainer->ActiveSelf());
     EXPECT_EQ(UI().victoryWindow->coinsLabel->GetText(), "+" + std::to_string(reward));
     EXPECT_EQ(UI().victoryWindow->levelLabel->GetText(), "Level 11");
@@ -143,7 +145,7 @@ TEST_F(GameControllerTest, AWinInterruptedBetweenItsTwoWritesSavesNeither) {
     raw.RefuseTheSecondWrite();
     Start(std::nullopt, kRunThroughTemplateOne);
     ASSERT_TRUE(RunUntil(State::Won));
-    EXPECT_TRUE(VictoryShown());
+    ASSERT_TRUE(StepUntil([&] { return VictoryShown(); }, 300));
     EXPECT_EQ(MyPlayerPrefs::GetCurrentLevelNum(), 11) << "the level number must not land without the coins";
     EXPECT_EQ(MyPlayerPrefs::GetCurrencyCount(CurrencyType::Coins), 20);
     EXPECT_TRUE(log.Contains("killed"));
@@ -155,6 +157,8 @@ TEST_F(GameControllerTest, TheClaimStartsTheNextLevelThroughTheDispatcherAndOnly
     ASSERT_TRUE(RunUntil(State::Won));
     const int total = Game().CoinsCount();
     ASSERT_EQ(Game().CyclesStarted(), 1);
+    ASSERT_TRUE(StepUntil([&] { return VictoryShown(); }, 300));
+    Step(20); // past the opening animation
 
     ASSERT_TRUE(engine::UiSystem::PressButton("ClaimButton"));
     // The press has returned and nothing has started yet: the window closes, the next cycle
@@ -202,7 +206,7 @@ TEST_F(GameControllerTest, ADefeatSavesNothingAndTheRestartPlaysTheLevelAgainFro
     ASSERT_GE(shown.size(), 4u);
     EXPECT_EQ((std::vector<std::string>(shown.begin(), shown.begin() + 4)),
               (std::vector<std::string>{"20", "21", "22", "23"}));
-    EXPECT_TRUE(DefeatShown());
+    ASSERT_TRUE(StepUntil([&] { return DefeatShown(); }, 120)) << "after the slowed interception";
     EXPECT_EQ(log.Count("onFail"), 1);
     EXPECT_EQ(MyPlayerPrefs::GetCurrentLevelNum(), 2);
     EXPECT_EQ(MyPlayerPrefs::GetCurrencyCount(CurrencyType::Coins), 20);

@@ -16,6 +16,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/core/Errors.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Time.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 #include "ui/MainUI.h"
@@ -219,7 +220,9 @@ TEST_F(LevelControllerTest, AnInterceptedHolderIsReportedLostBeforeItIsKnockedOv
 
     // The bones fly away from a point one unit above the defender.
     const glm::vec3 centre = enemy.GetTransform().Position() + glm::vec3(0.0f, 1.0f, 0.0f);
-    Step();
+    // The game plays on slowed after an interception: frames until the next physics step.
+    const double stepBefore = engine::Time::FixedTime();
+    ASSERT_TRUE(StepUntil([&] { return engine::Time::FixedTime() > stepBefore; }, 10));
     int away = 0, moving = 0;
     for (const auto& bone : holder.ragdollBeh->Rigidbodies()) {
         ASSERT_FALSE(bone->IsKinematic());

@@ -65,6 +65,8 @@ TEST_F(SaveOutcomeTests, AFailedSaveKeepsTheSessionWithTheStoreAndTheClaimButton
     Start(std::nullopt, {2});
     ASSERT_TRUE(RunUntilWon());
     ASSERT_GT(Level().CoinsCollectedCount(), 0);
+    // The window opens after the goal's celebration.
+    ASSERT_TRUE(StepUntil([&] { return Victory().GetGameObject().ActiveSelf(); }, 300));
 
     EXPECT_FALSE(Game().ProgressSaved());
     EXPECT_EQ(Game().CurrentLevelNum(), 11) << "the session must stay where the store is";
@@ -102,6 +104,7 @@ TEST_F(SaveOutcomeTests, AFailedSaveKeepsTheSessionWithTheStoreAndTheClaimButton
     // The next showing of the window is a plain one again.
     Level().OnComplete();
     ASSERT_EQ(Game().State(), State::Won);
+    ASSERT_TRUE(StepUntil([&] { return Victory().GetGameObject().ActiveSelf() && !Victory().IsClosingStarted(); }, 300));
     EXPECT_FALSE(Victory().saveStatusLabel->GetGameObject().ActiveSelf());
     EXPECT_EQ(Victory().claimLabel->GetText(), "Claim");
 }

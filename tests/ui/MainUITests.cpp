@@ -101,6 +101,8 @@ TEST_F(MainUITests, VictoryWindowShowsTheArgsAndIsListedOnce) {
     hud->ShowVictoryWindow(args);
     VictoryWindow& window = *hud->victoryWindow;
     EXPECT_TRUE(window.GetGameObject().ActiveSelf());
+    EXPECT_EQ(window.coinsLabel->GetText(), "+0") << "the coins count up once the window is open";
+    world.Step(static_cast<int>(VictoryWindow::kCountUpSeconds * 60.0f) + 1);
     EXPECT_EQ(window.coinsLabel->GetText(), "+25");
     EXPECT_EQ(window.levelLabel->GetText(), "Level 3");
     EXPECT_TRUE(hud->IsAnyWindowOpened());
