@@ -48,7 +48,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   echo "  cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release" >&2
   exit 2
 fi
-targets=(handoff bench_LevelCost bench_ProgressSave)
+targets=(handoff bench_LevelCost bench_ProgressSave bench_AnalyticsOutboxBench)
 [ "$quick" = 1 ] || targets+=(bench_RenderBench bench_EmptyWindow)
 # nproc counts only the cores this script may run on (taskset).
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
@@ -128,6 +128,8 @@ if [ "$quick" = 1 ]; then
   step "generated levels"; "$cost" --generated 10,100 --frames 100 --runs 1 >"$raw/generated.txt"
   step "progress save"
   (cd "$raw" && "$bin/bench/bench_ProgressSave" --benchmark_min_time=0.05 --benchmark_format=json >save.json)
+  step "analytics events"
+  (cd "$raw" && "$bin/bench/bench_AnalyticsOutboxBench" --benchmark_min_time=0.05 --benchmark_format=json >outbox.json)
 else
   step "frames of every template"; "$cost" --templates 1-10 --runs "$runs" >"$raw/levels.txt"
   step "set-up of every template"; "$cost" --setup 1-10 --runs "$runs" >"$raw/setup.txt"
@@ -136,6 +138,9 @@ else
   step "progress save"
   (cd "$raw" && "$bin/bench/bench_ProgressSave" --benchmark_repetitions="$runs" --benchmark_format=json \
     >save.json)
+  step "analytics events"
+  (cd "$raw" && "$bin/bench/bench_AnalyticsOutboxBench" --benchmark_repetitions="$runs" --benchmark_format=json \
+    >outbox.json)
   # 660 frames: level 10 from its set-up to its victory with the bot's taps.
   step "window, under Xvfb"; "$bin/bench/bench_RenderBench" --runs "$runs" --frames 660 >"$raw/render.txt"
   if command -v perf >/dev/null && [ "$(cat /proc/sys/kernel/perf_event_paranoid)" -le 2 ]; then

@@ -400,6 +400,40 @@ READING = """- Bare Bullet grows faster than linearly too (its own column), in i
   counts where any of this shows."""
 
 
+def analytics_section(w, runs_of, runs):
+    def us(name):
+        b = runs_of.get(name)
+        return b["real_time"] if b else None
+
+    record, add = us("RecordOneEvent"), us("OutboxAdd")
+    quiet, loud = us("FrameWithLevelStart/0"), us("FrameWithLevelStart/1")
+    if record is None or add is None:
+        return
+    w("## Recording an analytics event")
+    w("")
+    w("What one event costs the main thread: the push onto the outbox writer's queue (the writer")
+    w("commits on its own thread meanwhile), against the durable insert each event cost the main")
+    w("thread before (one write-ahead-log transaction with synchronous FULL, waiting for the disk's")
+    w("sync). Then one headless frame of a world holding the analytics controller over the game's")
+    w("services, without and with a level-start report in it (two events and a flush request), and")
+    w("the writer's commits: each pushes a burst of events and waits until its one transaction has")
+    w(f"returned. Medians of {runs} runs. Command: `bench_AnalyticsOutboxBench --benchmark_repetitions=N`.")
+    w("")
+    w("| measure | µs |")
+    w("|---|---|")
+    w(f"| one event recorded (queue push) | {record:.2f} |")
+    w(f"| one event written synchronously (the former way) | {add:.1f} |")
+    if quiet is not None and loud is not None:
+        w(f"| frame without a report | {quiet:.2f} |")
+        w(f"| frame with a level-start report | {loud:.2f} |")
+    for burst in (1, 6, 100):
+        b = runs_of.get(f"WriterCommit/{burst}/real_time")
+        if b:
+            rate = b.get("items_per_second", 0)
+            w(f"| writer: a commit of {burst} event{'s' if burst > 1 else ''} ({rate:,.0f} events/s) | {b['real_time']:.1f} |")
+    w("")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--raw", required=True)
@@ -565,6 +599,16 @@ def main():
             w("|---|---|---|")
             w(f"| {p:.1f} | {r:.1f} | {ratio(p, r)} |")
             w("")
+
+    outbox = os.path.join(raw, "outbox.json")
+    if os.path.exists(outbox):
+        with open(outbox) as f:
+            doc = json.load(f)
+        runs_of = {}
+        for b in doc.get("benchmarks", []):
+            if b.get("aggregate_name") == "median" or (b.get("run_type") == "iteration" and a.runs == 1):
+                runs_of[b["run_name"]] = b
+        analytics_section(w, runs_of, a.runs)
 
     gen = lines(f"{raw}/generated.txt", "level")
     if gen:
