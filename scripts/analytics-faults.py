@@ -53,13 +53,20 @@ def waiting_ids(data):
 
 
 def game(binary, data, **kwargs):
+    kwargs.setdefault("stdout", subprocess.PIPE)
     return subprocess.Popen([binary, "--headless", "--level", "1", "--taps", WIN_TAPS, "--data-dir", data],
-                            stdout=subprocess.DEVNULL, **kwargs)
+                            text=True, **kwargs)
+
+
+def finish(process, log):
+    """Waits for a run; True when it won."""
+    out, _ = process.communicate()
+    return "outcome=won" in (out or "")
 
 
 def run_killed(binary, data):
     """One run killed 0 to 3 ms after its win; True when the kill came before the run ended."""
-    process = game(binary, data, stderr=subprocess.PIPE, text=True)
+    process = game(binary, data, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     for line in process.stderr:
         if line.strip() == "onComplete":
             time.sleep(random.uniform(0, 0.003))
@@ -73,7 +80,7 @@ def events_per_run(binary, work):
     data = os.path.join(work, "count")
     os.makedirs(data, exist_ok=True)
     write_settings(data, None)
-    game(binary, data, stderr=subprocess.DEVNULL).wait()
+    finish(game(binary, data, stderr=subprocess.DEVNULL), None)
     return len(waiting_ids(data))
 
 
@@ -93,27 +100,39 @@ def measure(fault, runs, binary, port, work, per_run):
     post(port, "/reset", {})
     post(port, "/control", {"fault": "healthy" if fault in ("sigkill", "two-processes") else fault})
     started = time.monotonic()
-    killed = 0
+    killed = won = 0
+    most_lost = 0  # in one kill
+    logs = os.path.join(work, fault + "-runs")
+    os.makedirs(logs, exist_ok=True)
     if fault == "two-processes":
-        for _ in range(runs // 2):
-            pair = [game(binary, data, stderr=subprocess.DEVNULL) for _ in range(2)]
-            for process in pair:
-                process.wait()
+        # The folder is made by one run first, as a player's is: two first starts at once are
+        # another matter (the save store's creation).
+        won += finish(game(binary, data, stderr=subprocess.DEVNULL), None)
+        for pair_index in range(runs // 2):
+            pair = [game(binary, data, stderr=open(os.path.join(logs, f"{pair_index}-{k}.log"), "w"))
+                    for k in range(2)]
+            won += sum(finish(process, None) for process in pair)
     else:
         for _ in range(runs):
             if fault == "sigkill":
+                before = len(set(stats(port)["stored_ids"]) | waiting_ids(data))
                 killed += run_killed(binary, data)
+                after = len(set(stats(port)["stored_ids"]) | waiting_ids(data))
+                most_lost = max(most_lost, per_run - (after - before))
             else:
-                game(binary, data, stderr=subprocess.DEVNULL).wait()
+                won += finish(game(binary, data, stderr=subprocess.DEVNULL), None)
     seconds = time.monotonic() - started
     collected = stats(port)
     waiting = waiting_ids(data)
     stored = set(collected["stored_ids"])
-    made = per_run * (runs // 2 * 2 if fault == "two-processes" else runs)
+    # A killed run has made all its events by the time it logs its win; any other run counts
+    # only when it won.
+    made = per_run * (killed if fault == "sigkill" else won)
     lost = made - len(stored | waiting)
-    return {"fault": fault, "runs": runs // 2 * 2 if fault == "two-processes" else runs, "made": made,
+    return {"fault": fault, "runs": runs // 2 * 2 + 1 if fault == "two-processes" else runs, "made": made,
             "stored": len(stored), "twice": collected["twice"], "received": collected["received"],
-            "waiting": len(waiting), "lost": lost, "killed": killed, "seconds": seconds,
+            "waiting": len(waiting), "lost": lost, "killed": killed, "won": won, "most_lost": most_lost,
+            "seconds": seconds,
             "requests": collected["requests"]}
 
 
@@ -142,7 +161,10 @@ def main():
         for fault in options.faults:
             runs = options.healthy_runs if fault == "healthy" else options.runs
             row = measure(fault, runs, options.bin, port, work, per_run)
-            name = fault + (f" ({row['killed']} killed)" if fault == "sigkill" else "")
+            if fault == "sigkill":
+                name = f"sigkill ({row['killed']} killed; at most {row['most_lost']} lost in one kill)"
+            else:
+                name = fault + ("" if row["won"] == row["runs"] else f" ({row['runs'] - row['won']} runs did not win)")
             print(f"| {name} | {row['runs']} | {row['made']} | {row['stored']} | {row['twice']} | {row['waiting']} | "
                   f"{row['lost']} | {row['received']} | {row['requests']} | {row['seconds']:.0f} |", flush=True)
     finally:

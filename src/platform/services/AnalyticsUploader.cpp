@@ -100,6 +100,7 @@ void AnalyticsUploader::Send(Clock::time_point now) {
     // The transfer may run on after its answer is given up on, so that a late answer still
     // counts; the claim lasts longer than both.
     http.timeout = 2 * settings.requestTimeout;
+    request.startedAt = now;
     request.answerDue = now + settings.requestTimeout;
     request.handle = transport.Begin(std::move(http));
     inFlight.push_back(std::move(request));
@@ -145,6 +146,7 @@ void AnalyticsUploader::Apply(const Request& request, const AnalyticsHttpAnswer&
     if (!request.givenUp) {
         retryDelay = std::chrono::milliseconds(0);
         moreWaiting = true;
+        lastRoundTrip = now - request.startedAt;
     }
 }
 
@@ -171,8 +173,16 @@ void AnalyticsUploader::Finish(std::chrono::milliseconds grace) {
     auto deadline = Clock::now() + grace;
     for (;;) {
         ApplyFinished(Clock::now());
-        if (inFlight.empty()) break;
         auto now = Clock::now();
+        if (inFlight.empty()) {
+            bool answersInTime =
+                lastRoundTrip && now + 2 * *lastRoundTrip + std::chrono::milliseconds(100) < deadline;
+            bool wanted = moreWaiting || flushRequested;
+            if (!wanted || retrying || !answersInTime) break;
+            flushRequested = false;
+            Send(now);
+            if (inFlight.empty()) break;
+        }
         if (now >= deadline) break;
         transport.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
                        std::chrono::milliseconds(1));

@@ -93,6 +93,9 @@ public:
     Clock::time_point Step(Clock::time_point now);
     // At exit: waits at most `grace` for the answers in flight and applies them, abandons what
     // is still open and gives back this run's claims, so that the next start sends them at once.
+    // While the collector answers well within the time left (twice its last round trip and
+    // 100 ms), it also sends the batches that wait; a request it would likely have to abandon is
+    // not started, since its events would only go out twice.
     void Finish(std::chrono::milliseconds grace);
     bool HasRequestsInFlight() const { return !inFlight.empty(); }
 
@@ -112,6 +115,7 @@ private:
     struct Request {
         AnalyticsTransport::Handle handle = 0;
         std::vector<std::string> ids;
+        Clock::time_point startedAt;
         Clock::time_point answerDue;
         bool givenUp = false; // its failure is counted and a retry planned; its answer still counts
     };
@@ -135,6 +139,8 @@ private:
     Clock::time_point retryAt{};
     Clock::time_point routineAt{};
     std::chrono::milliseconds retryDelay{0};
+    // How long the last acknowledged request took; none before the first.
+    std::optional<Clock::duration> lastRoundTrip;
 
     mutable std::mutex statusMutex;
     AnalyticsUploaderStatus status;

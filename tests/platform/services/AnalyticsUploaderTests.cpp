@@ -337,6 +337,29 @@ TEST_F(AnalyticsUploaderTests, ExitWaitsTheGraceForAnAnswerInFlight) {
     }
 }
 
+// A level's end records events of two identities and asks for a flush just before the game
+// quits: with a collector that answers at once, the exit sends both batches.
+TEST_F(AnalyticsUploaderTests, ExitSendsWhatWaitsWhileTheCollectorAnswersQuickly) {
+    auto identities = Identities("am-key", "fb-app");
+    auto settings = FastSettings(collector.Url());
+    settings.identities = identities;
+    auto writer = StartWriter(settings);
+    // One exchange first, so that the uploader knows how fast the collector answers.
+    queue.Push(NumberedEvent(0), identities.FingerprintOf(AnalyticsServiceName::AppMetrica));
+    writer->RequestFlush();
+    ASSERT_TRUE(LocalCollector::WaitUntil([&] { return collector.StoredCount() == 1; }));
+    for (int i = 1; i <= 2; ++i) {
+        queue.Push(NumberedEvent(i, AnalyticsServiceName::Facebook),
+                   identities.FingerprintOf(AnalyticsServiceName::Facebook));
+        queue.Push(NumberedEvent(i), identities.FingerprintOf(AnalyticsServiceName::AppMetrica));
+    }
+    writer->RequestFlush();
+    writer->Stop();
+    EXPECT_EQ(outbox.Count(), 0u);
+    EXPECT_EQ(collector.StoredCount(), 5u);
+    EXPECT_EQ(collector.ReceivedIds(), 5u);
+}
+
 // Events keep the identity they were recorded under: a batch holds one identity, and events
 // of an identity that is not configured any more stay in the outbox.
 TEST_F(AnalyticsUploaderTests, EachBatchGoesUnderTheIdentityItsEventsWereRecordedUnder) {
