@@ -51,8 +51,17 @@ void RecordOneEvent(benchmark::State& state) {
         writer.Start();
         engine::OutboxAnalyticsClient client(queue, writer, engine::AnalyticsIdentities::From({}));
         auto record = AdEvent();
-        for (auto _ : state)
+        std::int64_t recorded = 0;
+        for (auto _ : state) {
             client.Record(record);
+            // A game records a handful of events a frame; pushing millions a second would fill
+            // the queue and time its overflow instead. So the writer catches up now and then.
+            if (++recorded % 256 == 0) {
+                state.PauseTiming();
+                writer.CommitNow();
+                state.ResumeTiming();
+            }
+        }
         state.SetItemsProcessed(state.iterations());
         writer.Stop();
     }

@@ -10,6 +10,7 @@ lost (made, but neither stored nor waiting).
 
   scripts/analytics-faults.py [--runs N] [--healthy-runs N] [--bin build/release/handoff] [FAULT ...]
 
+The work goes to build/analytics-faults (ANALYTICS_FAULTS_WORK=DIR elsewhere).
 Faults: healthy error500 unavailable hang cut garbage partial slow sigkill two-processes.
 sigkill kills each run with SIGKILL 0 to 3 ms after it logged its win (its events are all
 recorded by then, some perhaps not yet committed); two-processes starts the runs in pairs.
@@ -143,7 +144,7 @@ def main():
     parser.add_argument("--bin", default=os.path.join(ROOT, "build/release/handoff"))
     parser.add_argument("faults", nargs="*", default=FAULTS)
     options = parser.parse_args()
-    work = os.path.join(ROOT, "build/analytics-faults")
+    work = os.environ.get("ANALYTICS_FAULTS_WORK", os.path.join(ROOT, "build/analytics-faults"))
     subprocess.run(["rm", "-rf", work], check=True)
     os.makedirs(work)
     port_file = os.path.join(work, "port")

@@ -116,7 +116,7 @@ TEST(AnalyticsOutboxWriterTests, DiscardEverythingEmptiesQueueAndOutbox) {
 // random moment and reopens the outbox: every committed event must be there; what was only
 // queued may be gone, and the most that was is printed. HANDOFF_KILL_RUNS sets the number of
 // kills (a few by default, to keep the suite short).
-TEST(AnalyticsOutboxWriterTests, SigkillLosesNothingCommittedAndAtMostTheLastBurst) {
+TEST(AnalyticsOutboxWriterTests, SigkillLosesNothingCommittedAndCountsWhatWasOnlyQueued) {
     int runs = 6;
     if (const char* value = std::getenv("HANDOFF_KILL_RUNS")) runs = std::max(1, std::atoi(value));
     constexpr int Burst = 6; // the most one report makes (an interstitial opening)
