@@ -54,6 +54,12 @@ TEST(WindowedLoopTests, ThePictureReachesTheWindowAndAFocusLossHaltsTheWorld) {
     std::vector<std::uint8_t> shown, drawn;
     std::thread focusReturns;
     engine::WindowedRunner runner(*world, window, events);
+    // The game commits its analytics queue here, since a paused phone game may be ended unseen.
+    int pauseHooks = 0, frameAtPauseHook = -1;
+    runner.SetPauseHook([&] {
+        ++pauseHooks;
+        frameAtPauseHook = world->FrameCount();
+    });
     const int frames = runner.Run([&] {
         if (world->FrameCount() == 5) {
             shown = renderer.ReadScreenPixels();
@@ -76,6 +82,8 @@ TEST(WindowedLoopTests, ThePictureReachesTheWindowAndAFocusLossHaltsTheWorld) {
     EXPECT_EQ(frames, 12);
     EXPECT_EQ(frameAtFocusLoss, 5);
     EXPECT_EQ(frameAtFocusReturn, 5) << "no frame ran while the window had no focus";
+    EXPECT_EQ(pauseHooks, 1) << "the pause hook runs once per pause";
+    EXPECT_EQ(frameAtPauseHook, 5);
     ASSERT_FALSE(drawn.empty());
     EXPECT_EQ(shown, drawn) << "the window shows the renderer's picture";
     events.SetEventHook({});
