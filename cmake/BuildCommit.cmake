@@ -24,10 +24,12 @@ if(GIT_EXECUTABLE AND EXISTS "${GIT_EXECUTABLE}")
       OUTPUT_VARIABLE head RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     if(NOT failed AND head MATCHES "^[0-9a-f]+$")
       set(commit "${head}")
-      # Changes to tracked files since that commit: the program is not that commit's.
-      execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${SOURCE_DIR}" diff-index --quiet HEAD --
-        RESULT_VARIABLE dirty OUTPUT_QUIET ERROR_QUIET)
-      if(dirty EQUAL 1)
+      # Changes to tracked files since that commit: the program is not that commit's. Status
+      # compares contents where the file times differ (a file only touched is no change) and,
+      # without optional locks, never writes the index under a git command the developer runs.
+      execute_process(COMMAND "${GIT_EXECUTABLE}" --no-optional-locks -C "${SOURCE_DIR}" status --porcelain
+        --untracked-files=no OUTPUT_VARIABLE changes RESULT_VARIABLE failed ERROR_QUIET)
+      if(NOT failed AND NOT changes STREQUAL "")
         string(APPEND commit "-modified")
       endif()
     endif()

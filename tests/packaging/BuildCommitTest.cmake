@@ -50,6 +50,11 @@ expect("a clean checkout" "${commit}" "${git_output}")
 # A source folder that is only a part of some other repository is not that repository's commit.
 commit_of("${scratch}/repo/tree" commit)
 expect("a folder inside a foreign checkout" "${commit}" "unknown")
+# A file only touched (its time changed, its text not) is no change.
+execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.1)
+file(TOUCH "${scratch}/repo/tree/file.txt")
+commit_of("${scratch}/repo" commit)
+expect("a touched but unchanged file" "${commit}" "${git_output}")
 file(WRITE "${scratch}/repo/tree/file.txt" "two\n")
 commit_of("${scratch}/repo" commit)
 expect("a changed tracked file" "${commit}" "${git_output}-modified")
