@@ -244,6 +244,31 @@ TEST_F(FuzzFindingsTests, TemplateLoopsAreNamedAndDeepChainsStopAtTheLimit) {
     EXPECT_EQ(world.ObjectCount(), 0u);
 }
 
+// A template past the stated limit of objects is refused with a line, and leaves nothing behind;
+// one well inside it builds.
+TEST_F(FuzzFindingsTests, ATemplateOfMoreObjectsThanTheLimitIsRefused) {
+    std::string block = R"({"name": "Block", "children": [)";
+    for (int i = 0; i < 999; ++i)
+        block += std::string(i ? "," : "") + R"({"name": "O"})";
+    Write("Block.json", block + "]}");
+    const auto blocks = [](int count) {
+        std::string text = R"({"name": "Many", "children": [)";
+        for (int i = 0; i < count; ++i)
+            text += std::string(i ? "," : "") + R"({"template": "Block"})";
+        return text + "]}";
+    };
+    const std::filesystem::path tooMany = Write("TooMany.json", blocks(engine::TreeBuilder::kMaxObjects / 1000 + 1));
+    Write("Enough.json", blocks(20));
+    engine::World world;
+    engine::LogCapture log;
+    EXPECT_EQ(engine::Instantiate("TooMany"), nullptr);
+    EXPECT_TRUE(log.Contains("more than 100000 objects: a template may build at most that many")) << log.Lines().back();
+    EXPECT_TRUE(log.Contains("Block.json")) << log.Lines().back();
+    EXPECT_EQ(world.ObjectCount(), 0u);
+    ASSERT_NE(engine::Instantiate("Enough"), nullptr);
+    EXPECT_EQ(world.ObjectCount(), 20'001u);
+}
+
 TEST_F(FuzzFindingsTests, ANumberNoDoubleHoldsIsALoadErrorEverywhere) {
     const std::string huge = "1e999";
     {

@@ -46,6 +46,7 @@ TreeBuilder::TreeBuilder(Scene& scene) : scene(scene) {}
 
 GameObject& TreeBuilder::Build(const nlohmann::json& node, const std::string& file, Transform* parent) {
     templateChain.clear();
+    objectsBuilt = 0;
     GameObject& root = BuildNode(node, file, parent, nullptr, "", 0, 0, true);
     roots.push_back(&root);
     return root;
@@ -53,6 +54,7 @@ GameObject& TreeBuilder::Build(const nlohmann::json& node, const std::string& fi
 
 GameObject& TreeBuilder::BuildTemplate(const Template& tpl, Transform* parent) {
     templateChain.assign(1, {tpl.file, tpl.path});
+    objectsBuilt = 0;
     GameObject& root = BuildNode(tpl.root, tpl.file, parent, nullptr, "", 0, 0, false);
     templateChain.clear();
     roots.push_back(&root);
@@ -187,6 +189,9 @@ GameObject& TreeBuilder::BuildNode(const nlohmann::json& node, const std::string
             ApplyOverrides(*object, *overrides, context, scope);
     } else {
         ExpectKeys(node, kObjectKeys, context);
+        if (++objectsBuilt > kMaxObjects)
+            Fail(context, "more than " + std::to_string(kMaxObjects) +
+                              " objects: a template may build at most that many, with the templates it nests");
         object = &World::Current().CreateObject("GameObject", &scene);
         built.emplace_back(object);
         if (parent) object->GetTransform().SetParent(parent, false);

@@ -28,6 +28,9 @@ class TreeBuilder {
 public:
     static constexpr int kMaxDepth = 64;         // object nesting inside one file
     static constexpr int kMaxTemplateNesting = 8; // templates inside templates
+    // Objects one template may build, with the templates it nests: about 4,500 heroes, far
+    // beyond any level, and a bound on what a wrong file can make the game build (and hold).
+    static constexpr int kMaxObjects = 100'000;
 
     explicit TreeBuilder(Scene& scene);
 
@@ -57,6 +60,7 @@ private:
     // The templates being built, outermost first (file, asset path): one that appears again
     // inside itself is refused by name.
     std::vector<std::pair<std::string, std::string>> templateChain;
+    int objectsBuilt = 0;
     std::vector<GameObject*> roots;
     std::vector<Component*> created;
     std::vector<PendingReference> references;
