@@ -42,6 +42,7 @@ std::string CommandLine::Usage() {
            "                                            tapping at the given frames, until the level is won or lost\n"
            "                                            or MAX frames (default 3600) have run; prints\n"
            "                                            level=N outcome=won|lost|running coins=C frames=F\n"
+           "                                            (a win that could not be saved: outcome=won saved=no, exit 1)\n"
            "  handoff --solve N                         a winning and a losing tap schedule for template N\n"
            "  handoff --check-levels [--level N]        validate every template (or template N) and prove it\n"
            "                                            with the bot\n"
