@@ -91,6 +91,8 @@ struct JointRecord;
 // solid collider and no joint to a dynamic body: it then only carries move requests.
 struct BodyRecord {
     uint64_t id = 0;
+    // Removed from the world; the record stays, unused, until the next FlushRemovals.
+    bool removed = false;
     Rigidbody* rigidbody = nullptr;
     std::unique_ptr<btCompoundShape> compound; // none when the body uses its one collider's shape
     std::unique_ptr<btRigidBody> body;
@@ -116,6 +118,8 @@ struct BodyRecord {
 struct JointRecord {
     static constexpr size_t kNotQueued = static_cast<size_t>(-1);
     uint64_t id = 0;
+    // Removed from the world; the record stays, unused, until the next FlushRemovals.
+    bool removed = false;
     Joint* joint = nullptr;
     std::unique_ptr<btTypedConstraint> constraint;
     // The bodies the joint was last built between (both null once either end was rebuilt or
@@ -161,6 +165,10 @@ public:
     void BodyChanged(Rigidbody& rigidbody);
     void AddJoint(Joint& joint);
     void RemoveJoint(Joint& joint);
+    // Drops the records of removed bodies and joints from the lists, in one pass over each:
+    // removing them one by one from the middle of those lists made taking a level down (or
+    // the world) grow as the square of its bodies. Runs at the start of every step.
+    void FlushRemovals();
 
     void Step(float dt);
 
@@ -234,6 +242,7 @@ private:
     std::vector<std::unique_ptr<BodyRecord>> bodies;        // in id order
     std::vector<std::unique_ptr<JointRecord>> joints;       // in id order
     std::vector<BodyRecord*> bodiesByDepth;                 // parents before children
+    bool removalsPending = false;                           // records marked removed in the lists
     // Registered joints by the connected body they name, so that a body's joints are found
     // without a walk over every joint; the joints on a body's own object are its components.
     std::unordered_map<const Rigidbody*, std::vector<JointRecord*>> jointsByConnected;

@@ -78,6 +78,7 @@ WorldImpl::WorldImpl(World& world) : world(world) {
 WorldImpl::~WorldImpl() {
     // Components outlive nothing here (the world destroys its objects before its services),
     // but a record must never point back at a component after this.
+    FlushRemovals();
     for (auto& j : joints) {
         if (j->constraint) dynamics->removeConstraint(j->constraint.get());
         j->joint->record = nullptr;
@@ -199,19 +200,31 @@ void WorldImpl::RemoveBody(Rigidbody& rigidbody) {
     RemoveConstraintsOf(*rec);
     QueueJointsOf(rigidbody);
     if (rec->inWorld) dynamics->removeRigidBody(rec->body.get());
+    rec->inWorld = false;
+    rigidbody.record = nullptr;
+    // The record leaves the lists, and its colliders let go of it, at the next flush: one
+    // pass for every body removed meanwhile, whatever their number.
+    rec->rigidbody = nullptr;
+    rec->removed = true;
+    removalsPending = true;
+    structureDirty = true;
+    ownersDirty = true;
+}
+
+void WorldImpl::FlushRemovals() {
+    if (!removalsPending) return;
+    removalsPending = false;
     for (auto& c : colliders) {
-        if (c->body != rec) continue;
-        // The compound goes with the body, so its children need not be removed one by one.
+        if (!c->body || !c->body->removed) continue;
+        // The compound went with the body, so its children need not be removed one by one.
         c->inCompound = false;
         c->body = nullptr;
         c->dirty = true;
     }
-    rigidbody.record = nullptr;
-    auto it = std::find_if(bodies.begin(), bodies.end(), [&](const auto& b) { return b.get() == rec; });
-    if (it != bodies.end()) bodies.erase(it);
-    bodiesByDepth.erase(std::remove(bodiesByDepth.begin(), bodiesByDepth.end(), rec), bodiesByDepth.end());
-    structureDirty = true;
-    ownersDirty = true;
+    // The order of what stays is kept: the lists are walked in id order.
+    std::erase_if(bodiesByDepth, [](const BodyRecord* b) { return b->removed; });
+    std::erase_if(bodies, [](const auto& b) { return b->removed; });
+    std::erase_if(joints, [](const auto& j) { return j->removed; });
 }
 
 void WorldImpl::BodyChanged(Rigidbody& rigidbody) {
@@ -241,8 +254,9 @@ void WorldImpl::RemoveJoint(Joint& joint) {
     if (rec->connected) rec->connected->dirty = true;
     DropJointIndex(*rec);
     joint.record = nullptr;
-    auto it = std::find_if(joints.begin(), joints.end(), [&](const auto& j) { return j.get() == rec; });
-    if (it != joints.end()) joints.erase(it);
+    rec->joint = nullptr;
+    rec->removed = true;
+    removalsPending = true;
     structureDirty = true;
 }
 

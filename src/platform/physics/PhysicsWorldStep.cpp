@@ -20,6 +20,7 @@ bool NearlySame(const btTransform& a, const btTransform& b) {
 } // namespace
 
 void WorldImpl::Step(float dt) {
+    FlushRemovals();
     DetectChanges();
     if (structureDirty) ApplyStructure();
     SyncFromObjects(false);

@@ -218,7 +218,8 @@ void WorldImpl::ApplyStructure() {
 }
 
 void WorldImpl::Detach(ColliderRecord& rec) {
-    if (rec.inCompound && rec.body) {
+    // A removed body's compound goes with it at the next flush; nothing to take out of it.
+    if (rec.inCompound && rec.body && !rec.body->removed) {
         BodyRecord& body = *rec.body;
         // By shape, not by index: the compound may already be out of step with `solids`
         // when several of its children change at once. The body is rebuilt before its next use.
