@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <bit>
-#include <cerrno>
-#include <cstring>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace engine {
 namespace {
@@ -96,6 +98,14 @@ void ConfigureDurability(sqlite3* db, const std::filesystem::path& file) {
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, "PRAGMA journal_mode = WAL", -1, &statement, nullptr);
     int result = sqlite3_step(statement);
+    // Changing the journal mode needs the file to itself for a moment, and SQLite reports a
+    // second copy of the game opening the same new store at that moment as busy without
+    // waiting: wait here, as long as any other read or write would.
+    for (int waited = 0; (result & 0xFF) == SQLITE_BUSY && waited < BusyTimeoutMilliseconds; waited += 10) {
+        sqlite3_reset(statement);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        result = sqlite3_step(statement);
+    }
     std::string mode = result == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))
                                             : std::string();
     sqlite3_finalize(statement);
