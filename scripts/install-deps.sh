@@ -18,6 +18,18 @@ if [ "${1:-}" = "--packaging" ]; then
   packages+=(dpkg-dev fakeroot lintian binutils)
 fi
 
+# The browser build (scripts/web.sh, its test): the compiler, the browser the tests drive, the
+# font cutter, and what fetching Debian's source packages needs. Asked for with --web only, so
+# that the play and test commands stay light.
+web_packages=(
+  emscripten chromium fonts-dejavu-core fonttools dpkg-dev xz-utils
+)
+if [ "${1:-}" = "--web" ]; then
+  packages+=("${web_packages[@]}")
+  # npm comes with some nodejs builds; Debian's is a package of its own.
+  command -v npm >/dev/null || packages+=(npm)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

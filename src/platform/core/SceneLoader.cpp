@@ -1,5 +1,6 @@
 #include "platform/core/SceneLoader.h"
 
+#include "platform/core/WorkerThreads.h"
 #include "platform/resources/Resources.h"
 
 #include <chrono>
@@ -12,6 +13,13 @@ SceneLoader::~SceneLoader() {
 }
 
 void SceneLoader::Begin(int buildIndex, std::string assetPath) {
+    if (!WorkerThreads::Available()) {
+        // Parsed at once; the world still applies it where it would apply a finished worker's.
+        std::promise<std::unique_ptr<ParsedScene>> parsed;
+        parsed.set_value(Parse(buildIndex, assetPath));
+        pending.push_back(parsed.get_future());
+        return;
+    }
     pending.push_back(std::async(std::launch::async, [buildIndex, path = std::move(assetPath)] {
         return Parse(buildIndex, path);
     }));

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/RegularFile.h"
+#include "platform/core/WorkerThreads.h"
 #include "platform/render/FontFile.h"
 #include "platform/resources/Resources.h"
 
@@ -147,7 +148,7 @@ bool Font::Bake(std::vector<std::uint8_t> fileBytes, std::string* error) {
             b.glyph.offsetY = static_cast<float>(yoff);
         }
     };
-    const unsigned helpers = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u) - 1;
+    const unsigned helpers = WorkerThreads::Available() ? std::min(WorkerThreads::Count(), 8u) - 1 : 0;
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < helpers; ++t)
         threads.emplace_back(work);

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/storage/SqliteStatement.h"
+#include "platform/storage/StoreDurability.h"
 #include "platform/storage/StoreError.h"
 #include "platform/storage/StoreFile.h"
 #include "platform/storage/Utf16.h"
@@ -325,6 +326,7 @@ void KeyValueStore::Write(std::u16string_view key, ValueKind kind, int64_t numbe
     if (result != SQLITE_DONE)
         throw StoreError("cannot write '" + ToUtf8(key) + "': " + SqliteMessage(connection->db.get(), result),
                          CauseOf(result));
+    if (savepointDepth == 0) StoreDurability::Written(path);
 }
 
 std::string KeyValueStore::ReadPragma(std::string_view name) const {
@@ -363,6 +365,7 @@ void KeyValueStore::ReleaseSavepoint(int depth) {
     if (result != SQLITE_DONE)
         throw StoreError("cannot commit: " + SqliteMessage(connection->db.get(), result), CauseOf(result));
     --savepointDepth;
+    if (savepointDepth == 0) StoreDurability::Written(path);
 }
 
 void KeyValueStore::RollbackSavepoint(int depth) {
