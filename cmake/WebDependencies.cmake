@@ -9,15 +9,20 @@ foreach(lib libSDL2.a libbullet.a libsqlite3.a libimgui.a)
   endif()
 endforeach()
 
-# The browser has no threads without cross-origin isolation, and static libraries only.
-set(HANDOFF_LIBRARY_KIND STATIC)
+# The browser has static libraries only (the web preset sets HANDOFF_STATIC), linked whole.
+set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE "LINKER:--whole-archive" "<LINK_ITEM>" "LINKER:--no-whole-archive")
+set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
 # The bot and the level check start child processes; the browser has none.
-set(HANDOFF_WEB_LEFT_OUT "/game/BotSearch\\.cpp$" "/game/LevelBot\\.cpp$" "/game/LevelCheck\\.cpp$")
+set(HANDOFF_WEB_LEFT_OUT "/game/BotSearch\\.cpp$" "/game/LevelBot\\.cpp$" "/game/LevelCheck\\.cpp$"
+  # curl: the browser's transport is fetch (services/web/FetchAnalyticsTransport).
+  "/services/CurlAnalyticsTransport\\.cpp$")
 
 # Exceptions on (a malformed file is logged, not fatal), and the C++20 pieces this compiler's
 # C++ library lacks, supplied ahead of every C++ file.
 set(HANDOFF_WEB_COMPAT "${CMAKE_SOURCE_DIR}/cmake/web/compat")
 add_compile_options(-fexceptions
+  # The coroutine types come from the Coroutines TS header (cmake/web/compat/coroutine).
+  $<$<COMPILE_LANGUAGE:CXX>:-Wno-deprecated-experimental-coroutine>
   "SHELL:$<$<COMPILE_LANGUAGE:CXX>:-isystem ${HANDOFF_WEB_COMPAT}>"
   "SHELL:$<$<COMPILE_LANGUAGE:CXX>:-include ${HANDOFF_WEB_COMPAT}/WebCompat.h>")
 

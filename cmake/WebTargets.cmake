@@ -6,7 +6,7 @@
 #   node/handoff.js               the headless mode under node, compared with the desktop's
 
 # The assets the browser build ships: the game's own, fonts cut to the characters the game draws.
-set(web_assets "${CMAKE_BINARY_DIR}/assets")
+set(web_assets "${CMAKE_BINARY_DIR}/web-assets")
 file(GLOB_RECURSE asset_files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/assets/*")
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/assets.stamp"
   COMMAND python3 "${CMAKE_SOURCE_DIR}/scripts/web-assets.py" "${CMAKE_SOURCE_DIR}/assets" "${web_assets}"
@@ -16,14 +16,13 @@ add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/assets.stamp"
 add_custom_target(handoff_web_assets DEPENDS "${CMAKE_BINARY_DIR}/assets.stamp")
 
 set(storage_js "${CMAKE_SOURCE_DIR}/src/platform/storage/web/BrowserStorage.js")
-set(web_common_link
-  -fexceptions
-  # Component types register themselves from static initialisers: every object file counts.
-  "SHELL:-Wl,--whole-archive $<TARGET_FILE:handoff_platform> $<TARGET_FILE:handoff_game> -Wl,--no-whole-archive"
-  -sALLOW_MEMORY_GROWTH=1)
+set(web_common_link -fexceptions -sALLOW_MEMORY_GROWTH=1)
 set(web_page_link
   -sUSE_WEBGL2=1 -sFULL_ES3=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sENVIRONMENT=web -lidbfs.js "SHELL:--pre-js ${storage_js}"
+  # SDL's audio calls back into the program through dynCall.
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/cmake/web/sdl-audio-glue.js"
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=handoff_sdl_audio_glue
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_handoff_state,_handoff_grant_frames,_handoff_grant_frames_to_end,_handoff_frame,_handoff_paused,_handoff_median_frame_ms
   -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString)
 

@@ -1,15 +1,23 @@
 // The browser entry: the same GameApp, window, input and renderer as the desktop's windowed
 // mode, driven by the browser's frame callback instead of a loop of our own. The save folder
 // (/save, kept in IndexedDB) has been read in before main() runs.
+#include "app/AnalyticsWiring.h"
 #include "app/CommandLine.h"
 #include "app/GameApp.h"
 #include "app/HeadlessMode.h"
 #include "game/GameController.h"
 #include "game/HeadlessSession.h"
 #include "platform/Log.h"
+#include "platform/audio/Mixer.h"
+#include "platform/audio/SdlAudioDevice.h"
+#include "platform/audio/Sound.h"
 #include "platform/core/World.h"
+#include "platform/haptics/Haptics.h"
+#include "platform/haptics/web/BrowserVibration.h"
 #include "platform/render/Renderer.h"
 #include "platform/resources/Resources.h"
+#include "platform/services/AnalyticsOutboxWriter.h"
+#include "platform/services/AnalyticsServices.h"
 #include "platform/storage/web/BrowserStorage.h"
 #include "platform/window/SdlEventPump.h"
 #include "platform/window/SdlWindow.h"
@@ -31,6 +39,9 @@ struct Page {
     std::unique_ptr<GameApp> app;
     std::unique_ptr<engine::SdlEventPump> events;
     std::unique_ptr<engine::BrowserFrameLoop> loop;
+    engine::Mixer mixer;
+    std::unique_ptr<engine::SdlAudioDevice> speaker;
+    engine::BrowserVibration vibration;
     engine::Ref<GameController> session;
     std::string state;
     bool stopAtEnd = false; // the stepped clock stops when the level is won or lost
@@ -118,7 +129,27 @@ int main() {
     settings.steppedClock = PageParameterSet("clock", "stepped") != 0;
     settings.timeFrames = PageParameterSet("time-frames", nullptr) != 0;
     page.loop = std::make_unique<engine::BrowserFrameLoop>(world, *page.window, *page.events, settings);
+    // Sound: the browser lets it start only at the player's first tap (the page's
+    // autoResumeAudioContext resumes SDL's audio context then).
+    try {
+        page.speaker = std::make_unique<engine::SdlAudioDevice>(page.mixer);
+        world.Service<engine::Sound>().Attach(&page.mixer);
+    } catch (const std::exception& e) {
+        engine::Log::Write(std::string("playing without sound: ") + e.what());
+    }
+    world.Service<engine::Haptics>().Attach(&page.vibration);
+    page.loop->SetPauseHook([&page] {
+        if (page.speaker) page.speaker->SetPaused(true);
+        CommitAnalytics();
+    });
+    page.loop->SetResumeHook([&page] {
+        if (page.speaker) page.speaker->SetPaused(false);
+    });
+
     page.loop->Start([&page] {
+        // No threads here: the analytics outbox is written and uploaded from the frame.
+        if (engine::AnalyticsServices* services = engine::AnalyticsServices::Current())
+            if (engine::AnalyticsOutboxWriter* writer = services->Writer()) writer->Pump();
         if (!page.stopAtEnd) return;
         if (!page.session) page.session = engine::Ref<GameController>(GameController::Find(page.app->World()));
         if (ToRunSnapshot(ReadSession(page.session.Get()), page.session.Get()).outcome == RunOutcome::Running) return;

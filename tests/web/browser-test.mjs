@@ -25,6 +25,9 @@ const repo = resolve(new URL('../..', import.meta.url).pathname);
 
 // A phone held upright: 390 x 844 CSS pixels at a device pixel ratio of 2, touch only.
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+// The same phone at a pixel ratio of 1, for the long plays: a software-rendered canvas a quarter
+// the size draws four times as fast.
+const PHONE_LIGHT = { ...PHONE, deviceScaleFactor: 1 };
 // Where the taps land: the middle of the course, clear of the HUD's buttons.
 const TAP = { x: 195, y: 520 };
 
@@ -111,8 +114,13 @@ async function screenshot(page, name) {
   return decodePng(readFileSync(file));
 }
 
-async function phoneSession(browser, url) {
-  const context = await browser.newContext(PHONE);
+async function phoneSession(browser, url, phone = PHONE) {
+  const context = await browser.newContext(phone);
+  // The browser's vibration calls, recorded.
+  await context.addInitScript(() => {
+    window.handoffVibrations = [];
+    navigator.vibrate = (pattern) => { window.handoffVibrations.push(pattern); return true; };
+  });
   const page = await context.newPage();
   const consoleLines = watchConsole(page);
   await page.goto(url);
@@ -120,20 +128,23 @@ async function phoneSession(browser, url) {
   return { context, page, consoleLines };
 }
 
-async function testPlayReloadAndDrawing(browser, url) {
+async function testPlayAndReload(browser, url) {
   const taps = /win=([\d,]+)/.exec(runDesktop(['--solve', '1']))[1].split(',').map(Number);
   const desktopData = mkdtempSync(join(tmpdir(), 'handoff-desktop-'));
   const expected = runDesktop(['--data-dir', desktopData, '--headless', '--taps', taps.join(',')]);
+  rmSync(desktopData, { recursive: true, force: true });
 
-  const { context, page, consoleLines } = await phoneSession(browser, `${url}?clock=stepped`);
+  const { context, page, consoleLines } = await phoneSession(browser, `${url}?clock=stepped`, PHONE_LIGHT);
   await stepTo(page, 1);
   check((await state(page)).startsWith('level=1 outcome=running coins=0 '), 'a first visit starts at level 1', await state(page));
   const line = await playToEnd(page, taps);
   check(line === expected, 'level 1 played with the bot\'s winning taps gives the desktop\'s result line',
         `page: ${line}; desktop: ${expected}`);
-  await page.waitForFunction(() => Module.handoffSavesWritten > 0, null, { timeout: 10000 })
-    .catch(() => {});
+  await page.waitForFunction(() => Module.handoffSavesWritten > 0, null, { timeout: 10000 }).catch(() => {});
   check(await page.evaluate(() => Module.handoffSavesWritten) > 0, 'the won level was written to the browser storage');
+  const vibrations = await page.evaluate(() => window.handoffVibrations);
+  check(vibrations.length > 0 && vibrations.every((ms) => ms > 0), 'passes and the goal vibrate through the browser\'s vibration call',
+        JSON.stringify(vibrations));
 
   const coins = /coins=(\d+)/.exec(expected)[1];
   await page.reload();
@@ -141,22 +152,34 @@ async function testPlayReloadAndDrawing(browser, url) {
   await stepTo(page, 1);
   const reloaded = await state(page);
   check(reloaded.startsWith(`level=2 outcome=running coins=${coins} `), 'a reload continues at level 2 with the coins kept', reloaded);
+  check(!consoleLines.some((l) => /page error|Aborted/.test(l)), 'no page error', consoleLines.filter((l) => /page error|Aborted/.test(l)).join('; '));
+  await context.close();
+}
 
-  // The drawing: level 2 at frame 40, against the desktop's own picture of the same moment.
+// The drawing at the phone's pixel ratio: frame 40 of level 1 against the desktop's own picture.
+async function testDrawing(browser, url) {
+  const { context, page } = await phoneSession(browser, `${url}?clock=stepped`);
   await stepTo(page, 40);
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-  const shot = await screenshot(page, 'level-2-frame-40-phone.png');
+  const shot = await screenshot(page, 'level-1-frame-40-phone.png');
   const stats = sceneStats(shot);
   check(shot.width === 780 && shot.height === 1688, 'the canvas fills the phone screen at its pixel ratio', `${shot.width}x${shot.height}`);
   check(stats.colours > 200 && stats.coveredShare > 0.5, 'the screenshot holds a drawn scene',
         `${stats.colours} colours, ${(stats.coveredShare * 100).toFixed(0)} % not the commonest colour`);
-  runDesktop(['--data-dir', desktopData, '--screenshot', join(out, 'level-2-frame-40-desktop.png'), '--level', '2', '--frame', '40',
+  const desktopData = mkdtempSync(join(tmpdir(), 'handoff-desktop-'));
+  runDesktop(['--data-dir', desktopData, '--screenshot', join(out, 'level-1-frame-40-desktop.png'), '--level', '1', '--frame', '40',
               '--size', '780x1688']);
-  const reference = decodePng(readFileSync(join(out, 'level-2-frame-40-desktop.png')));
+  rmSync(desktopData, { recursive: true, force: true });
+  const reference = decodePng(readFileSync(join(out, 'level-1-frame-40-desktop.png')));
   const difference = meanDifference(shot, reference);
   check(difference < 8, 'the page draws what the desktop draws at the same frame', `mean difference ${difference.toFixed(2)} of 255`);
-  check(!consoleLines.some((l) => /page error|Aborted/.test(l)), 'no page error', consoleLines.filter((l) => /page error|Aborted/.test(l)).join('; '));
-  rmSync(desktopData, { recursive: true, force: true });
+
+  // A rotated or resized viewport: the canvas follows at the same pixel ratio.
+  await page.setViewportSize({ width: 360, height: 740 });
+  await page.waitForFunction(() => Module.canvas.width === 720 && Module.canvas.height === 1480, null, { timeout: 5000 })
+    .catch(() => {});
+  const size = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+  check(size[0] === 720 && size[1] === 1480, 'the canvas follows a resized viewport', size.join('x'));
   await context.close();
 }
 
@@ -173,6 +196,7 @@ async function startCollector() {
     request.on('end', () => {
       const batch = JSON.parse(body);
       batches.push({ authorization: request.headers.authorization, events: batch.events });
+      if (process.env.HANDOFF_TEST_VERBOSE) console.log(`collector: ${batch.events.length} events`);
       response.writeHead(200, { 'Content-Type': 'application/json' });
       response.end(JSON.stringify({ acknowledged: batch.events.map((e) => e.id) }));
     });
@@ -185,7 +209,7 @@ const connectionOf = (event) => (event.params.find((p) => p[0] === 'connection')
 
 async function testAnalyticsUploads(browser, url) {
   const collector = await startCollector();
-  const { context, page } = await phoneSession(browser, `${url}?clock=stepped`);
+  const { context, page } = await phoneSession(browser, `${url}?clock=stepped`, PHONE_LIGHT);
   await page.evaluate((endpoint) => new Promise((done) => {
     Module.FS.writeFile('/save/analytics.json', JSON.stringify({ endpoint, collector_key: 'browser-test-key', appmetrica: { api_key: 'browser-test' } }));
     Module.FS.syncfs(false, done);
@@ -244,7 +268,7 @@ async function testCoinsAndDamagedStorage(browser, url) {
   // A person's taps, slower than the bot's, that pick up coins on the way.
   const taps = [30, 90, 150];
   const expected = runDesktop(['--data-dir', mkdtempSync(join(tmpdir(), 'handoff-desktop-')), '--headless', '--taps', taps.join(',')]);
-  const { context, page, consoleLines } = await phoneSession(browser, `${url}?clock=stepped`);
+  const { context, page, consoleLines } = await phoneSession(browser, `${url}?clock=stepped`, PHONE_LIGHT);
   const line = await playToEnd(page, taps);
   const coins = Number(/coins=(\d+)/.exec(expected)[1]);
   check(line === expected && coins > 0, 'a win that picks up coins gives the desktop\'s result line', `page: ${line}; desktop: ${expected}`);
@@ -342,7 +366,8 @@ const browser = await launch();
 try {
   const server = await serve(join(build, 'split'));
   try {
-    await testPlayReloadAndDrawing(browser, server.url);
+    await testPlayAndReload(browser, server.url);
+    await testDrawing(browser, server.url);
     await testPauseWhenHidden(browser, server.url);
     await testCoinsAndDamagedStorage(browser, server.url);
     await testNoBrowserStorage(browser, server.url);

@@ -1,7 +1,7 @@
 #include "platform/services/AnalyticsOutboxWriter.h"
 
 #include "platform/services/AnalyticsOutbox.h"
-#include "platform/services/CurlAnalyticsTransport.h"
+#include "platform/services/PlatformAnalyticsTransport.h"
 
 namespace engine {
 
@@ -11,7 +11,7 @@ AnalyticsOutboxWriter::AnalyticsOutboxWriter(AnalyticsOutbox& outbox, AnalyticsE
                                              std::unique_ptr<AnalyticsTransport> transport)
     : outbox(outbox), queue(queue), settings(settings), transport(std::move(transport)) {
     if (uploaderSettings && AnalyticsUploader::CanUse(*uploaderSettings)) {
-        if (!this->transport) this->transport = std::make_unique<CurlAnalyticsTransport>();
+        if (!this->transport) this->transport = MakePlatformAnalyticsTransport();
         uploader = std::make_unique<AnalyticsUploader>(outbox, *this->transport, std::move(*uploaderSettings));
     }
     queue.SetWake([this] { Wake(); });

@@ -1,6 +1,7 @@
 #include "platform/services/AnalyticsServices.h"
 
 #include "platform/Log.h"
+#include "platform/core/WorkerThreads.h"
 #include "platform/services/AnalyticsEventQueue.h"
 #include "platform/services/AnalyticsIdentity.h"
 #include "platform/services/AnalyticsOutbox.h"
@@ -62,7 +63,8 @@ AnalyticsServices::Open(const std::filesystem::path& dataDir, const std::filesys
     }
     services->writer = std::make_unique<AnalyticsOutboxWriter>(*services->outbox, *services->queue,
                                                                std::move(uploaderSettings));
-    services->writer->Start();
+    // Without threads (the browser) the frame loop pumps the writer instead.
+    if (WorkerThreads::Available()) services->writer->Start();
     services->outboxClient =
         std::make_unique<OutboxAnalyticsClient>(*services->queue, *services->writer, identities);
     services->MakeFacades(*services->outboxClient, settings, std::move(poster));

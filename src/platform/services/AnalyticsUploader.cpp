@@ -2,8 +2,8 @@
 
 #include "platform/Log.h"
 #include "platform/services/CollectorEndpoint.h"
+#include "platform/services/HttpDate.h"
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -237,10 +237,9 @@ std::optional<std::chrono::milliseconds> AnalyticsUploader::ParseRetryAfter(std:
         if (value.size() > 9) return std::chrono::milliseconds(std::int64_t{999'999'999} * 1000);
         return std::chrono::milliseconds(std::stoll(std::string(value)) * 1000);
     }
-    std::string text(value);
-    time_t when = curl_getdate(text.c_str(), nullptr);
-    if (when == -1) return std::nullopt;
-    std::int64_t delay = static_cast<std::int64_t>(when) * 1000 - nowMs;
+    std::optional<std::int64_t> when = ParseHttpDate(std::string(value));
+    if (!when) return std::nullopt;
+    std::int64_t delay = *when * 1000 - nowMs;
     return std::chrono::milliseconds(std::max<std::int64_t>(delay, 0));
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 // The browser's URL parser; "scheme\nhost\nport", or null when it is not an absolute URL.
 // The scheme comes without its ':' and in lower case, an IPv6 host in brackets.
-EM_JS(char*, ParseWithBrowser, (const char* text), {
+EM_JS(char*, ParseUrlWithBrowser, (const char* text), {
     var url;
     try { url = new URL(UTF8ToString(text)); } catch (e) { return 0; }
     var parts = url.protocol.slice(0, -1) + "\n" + url.hostname + "\n" + url.port;
@@ -24,7 +24,7 @@ EM_JS(char*, ParseWithBrowser, (const char* text), {
 
 std::optional<CollectorUrlParts> ParseCollectorUrl(std::string_view url) {
     const std::string text(url);
-    std::unique_ptr<char, decltype(&std::free)> parsed(ParseWithBrowser(text.c_str()), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> parsed(ParseUrlWithBrowser(text.c_str()), &std::free);
     if (!parsed) return std::nullopt;
     const std::string joined(parsed.get());
     const auto first = joined.find('\n');

@@ -49,6 +49,8 @@ void BrowserFrameLoop::Frame() {
         paused = hidden;
         Log::Write(paused ? "Page hidden: the game is paused" : "Page shown again: the game goes on");
         lastTime = -1.0;
+        const std::function<void()>& hook = paused ? pauseHook : resumeHook;
+        if (hook) hook();
     }
     if (paused) return;
 

@@ -29,6 +29,10 @@ public:
     // Hands the loop to the browser; returns at once. `afterFrame` runs after each world frame.
     void Start(std::function<void()> afterFrame);
 
+    // Run when the page is hidden and when it is shown again (sound, analytics commit).
+    void SetPauseHook(std::function<void()> hook) { pauseHook = std::move(hook); }
+    void SetResumeHook(std::function<void()> hook) { resumeHook = std::move(hook); }
+
     void GrantFrames(int frames) { grantedFrames += frames; }
     void CancelGrantedFrames() { grantedFrames = 0; }
     bool Paused() const { return paused; }
@@ -46,6 +50,8 @@ private:
     SdlEventPump& events;
     Settings settings;
     std::function<void()> afterFrame;
+    std::function<void()> pauseHook;
+    std::function<void()> resumeHook;
     double lastTime = -1.0;
     int grantedFrames = 0;
     int browserFrames = 0;
