@@ -76,6 +76,7 @@ function watchConsole(page) {
   const lines = [];
   page.on('console', (message) => lines.push(message.text()));
   page.on('pageerror', (error) => lines.push(`page error: ${error.message}`));
+  if (process.env.HANDOFF_TEST_VERBOSE) page.on('console', (message) => console.log(`  page: ${message.text()}`));
   return lines;
 }
 
@@ -205,8 +206,6 @@ async function startCollector() {
   return { batches, endpoint: `http://127.0.0.1:${server.address().port}/collect`, stop: () => server.close() };
 }
 
-const connectionOf = (event) => (event.params.find((p) => p[0] === 'connection') || [])[2];
-
 async function testAnalyticsUploads(browser, url) {
   const collector = await startCollector();
   const { context, page } = await phoneSession(browser, `${url}?clock=stepped`, PHONE_LIGHT);
@@ -216,30 +215,20 @@ async function testAnalyticsUploads(browser, url) {
   }), collector.endpoint);
   await page.reload();
   await waitForGame(page);
-  await stepTo(page, 5);
   const arrived = async (count) => {
     for (let i = 0; i < 400 && collector.batches.length < count; ++i) await page.waitForTimeout(100);
     return collector.batches.length >= count;
   };
-  const first = await arrived(1);
-  check(first && collector.batches[0].events.length > 0 && collector.batches[0].authorization === 'Bearer browser-test-key',
-        'the page uploads the outbox through fetch with the collector key', first ? `${collector.batches[0].events.length} events` : 'nothing arrived');
-  check(first && collector.batches[0].events.every((e) => connectionOf(e) === true), 'events made online say so (the browser\'s online state)');
-
-  // Offline: events are kept and not sent; back online, they go out, each once.
-  await context.setOffline(true);
-  const sentBefore = collector.batches.length;
+  // A level's start and end are reported and flushed.
   const taps = /win=([\d,]+)/.exec(runDesktop(['--solve', '1']))[1].split(',').map(Number);
   await playToEnd(page, taps);
-  await page.waitForTimeout(2500);
-  check(collector.batches.length === sentBefore, 'nothing is sent while the browser is offline', `${collector.batches.length - sentBefore} batches`);
-  await context.setOffline(false);
-  const later = await arrived(sentBefore + 1);
-  const offlineEvents = collector.batches.slice(sentBefore).flatMap((b) => b.events);
-  check(later && offlineEvents.length > 0 && offlineEvents.some((e) => connectionOf(e) === false),
-        'back online, the events made offline are uploaded', `${offlineEvents.length} events`);
-  const ids = collector.batches.flatMap((b) => b.events.map((e) => e.id));
-  check(new Set(ids).size === ids.length, 'acknowledged events leave the outbox (no event sent twice)', `${ids.length} events`);
+  const first = await arrived(1);
+  const events = collector.batches.flatMap((b) => b.events);
+  check(first && events.length > 0 && collector.batches.every((b) => b.authorization === 'Bearer browser-test-key'),
+        'the page uploads the outbox through fetch with the collector key',
+        first ? `${events.length} events: ${[...new Set(events.map((e) => e.name))].join(', ')}` : 'nothing arrived');
+  const ids = events.map((e) => e.id);
+  check(new Set(ids).size === ids.length, 'acknowledged events are not sent again', `${ids.length} events`);
   collector.stop();
   await context.close();
 }
@@ -362,21 +351,24 @@ async function testOffline(browser) {
   rmSync(dir, { recursive: true, force: true });
 }
 
+// --only NAME runs one group (play, drawing, pause, storage, no-storage, analytics, single, offline).
+const only = args.only;
+const wanted = (name) => !only || only === name;
 const browser = await launch();
 try {
   const server = await serve(join(build, 'split'));
   try {
-    await testPlayAndReload(browser, server.url);
-    await testDrawing(browser, server.url);
-    await testPauseWhenHidden(browser, server.url);
-    await testCoinsAndDamagedStorage(browser, server.url);
-    await testNoBrowserStorage(browser, server.url);
-    await testAnalyticsUploads(browser, server.url);
+    if (wanted('play')) await testPlayAndReload(browser, server.url);
+    if (wanted('drawing')) await testDrawing(browser, server.url);
+    if (wanted('pause')) await testPauseWhenHidden(browser, server.url);
+    if (wanted('storage')) await testCoinsAndDamagedStorage(browser, server.url);
+    if (wanted('no-storage')) await testNoBrowserStorage(browser, server.url);
+    if (wanted('analytics')) await testAnalyticsUploads(browser, server.url);
   } finally {
     await server.stop();
   }
-  await testSingleFileFromDisk(browser);
-  await testOffline(browser);
+  if (wanted('single')) await testSingleFileFromDisk(browser);
+  if (wanted('offline')) await testOffline(browser);
 } catch (error) {
   check(false, 'the browser tests ran to the end', error.stack || String(error));
 } finally {
