@@ -40,7 +40,10 @@ def build_split(build, icons):
         (PAGE / "manifest.webmanifest").read_text().replace("@ICONS@", json.dumps(manifest_icons, indent=2)))
     head = '<link rel="manifest" href="manifest.webmanifest">\n' + icon_links(lambda s: f"icons/icon-{s}.png")
     program = ('<script src="handoff.js"></script>\n'
-               "<script>\n  if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js');\n</script>")
+               "<script>\n  // Each start asks for the worker again, so that a new version is found and cached for the next.\n"
+               "  if ('serviceWorker' in navigator)\n"
+               "    navigator.serviceWorker.register('sw.js').then(function (r) { return r.update(); }).catch(function () {});\n"
+               "</script>")
     page = (PAGE / "index.html").read_text().replace("<!--HEAD-->", head).replace("<!--PROGRAM-->", program)
     (split / "index.html").write_text(page)
 

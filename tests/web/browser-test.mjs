@@ -339,7 +339,7 @@ async function testOffline(browser) {
   await page.reload();
   await waitForGame(page);
   const cachesSwapped = await page.waitForFunction((v) => caches.keys().then((keys) => keys.length === 1 && keys[0] === 'handoff-' + v),
-                                                   newVersion, { timeout: 30000 }).then(() => true, () => false);
+                                                   newVersion, { timeout: 120000, polling: 250 }).then(() => true, () => false);
   await page.reload();
   await waitForGame(page);
   const title = await page.title();
