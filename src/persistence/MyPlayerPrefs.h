@@ -29,6 +29,11 @@ public:
     static constexpr std::u16string_view KEY_VibrationOn = u"0x0c1a0fb3";
     static constexpr std::u16string_view KEY_TotalPlaysCount = u"0x0c1a0fb8";
     static constexpr std::u16string_view KEY_ShareUsageData = u"0x0c1a0fbc";
+    // Skins: the ids of the bought ones (masked text, comma-separated) and the one worn of each
+    // kind (masked text). Missing keys read as the free skins.
+    static constexpr std::u16string_view KEY_OwnedSkins = u"0x0c1a0fd0";
+    static constexpr std::u16string_view KEY_SelectedBallSkin = u"0x0c1a0fd1";
+    static constexpr std::u16string_view KEY_SelectedKitSkin = u"0x0c1a0fd2";
 
     // The scrambling constants. Saved games on players' devices depend on them: they must never
     // change. With these, integers from -195,225,786 to 195,225,786 read back unchanged (value x 11

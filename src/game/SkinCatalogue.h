@@ -1,0 +1,48 @@
+#pragma once
+
+#include <glm/vec3.hpp>
+
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace handoff {
+
+// What a skin dresses: the ball, or every team-mate (the defenders keep their colours).
+enum class SkinKind { Ball, Kit };
+
+// One look on sale in the shop, made from colours on the existing models: a skin sets some of
+// the nine shader colour slots (_Color1.._Color9) of the ball's or a team-mate's renderers.
+// Ball slots: 1 the main surface, 7 the panels. Kit slots: 1 jersey, 3 shorts, 6 socks,
+// 7 trim (collar, waistband, chest band).
+struct Skin {
+    // The name the store keeps for it. Saved games depend on it: never change or reuse one.
+    std::string_view id;
+    // The name the shop shows.
+    std::string_view title;
+    SkinKind kind;
+    // 0 for the free skin of its kind; otherwise its place on the price curve (1 the cheapest),
+    // unique across both kinds so that the pages alternate in price.
+    int priceRank;
+    // Slot colours as picked on screen (sRGB, as the content generator takes them); the
+    // renderer's slots take linear colours: see LinearSlotColour.
+    std::vector<std::pair<int, glm::vec3>> slotColours;
+};
+
+// An sRGB colour of the catalogue in the linear form the shader slots and the models' glTF
+// materials use.
+glm::vec3 LinearSlotColour(glm::vec3 srgb);
+
+// The shop's fixed list: the balls, then the kits, each kind's free skin first.
+std::span<const Skin> SkinCatalogue();
+// The skins of one kind in shop order.
+std::vector<const Skin*> SkinsOfKind(SkinKind kind);
+// The skin with this id, or nullptr.
+const Skin* FindSkin(std::string_view id);
+// The free skin of a kind, owned and worn from the first start.
+const Skin& DefaultSkin(SkinKind kind);
+// The number of skins with a price (rank 1 and above).
+int PaidSkinCount();
+
+} // namespace handoff
