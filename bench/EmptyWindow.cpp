@@ -1,7 +1,7 @@
 // The baseline for the render benchmark: an SDL2 window with an OpenGL ES 3.0 context of
 // the game's size that only clears and swaps, nothing else. RenderBench runs it beside the
 // game in the same virtual display; run by hand it prints its own numbers:
-//   build/release/bench/bench_EmptyWindow [--frames N]
+//   build/release/bench/bench_EmptyWindow [--frames N] [--size WxH]   (default 540x960)
 // With --report each frame's end is printed as "frame NS" (monotonic clock, nanoseconds),
 // the first one as "first NS", for RenderBench to read.
 #include <GLES3/gl3.h>
@@ -27,8 +27,14 @@ long long Now() {
 int main(int argc, char** argv) {
     int frames = 600;
     bool report = false;
+    int width = 540, height = 960;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::atoi(argv[++i]);
+        if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc &&
+            (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1)) {
+            std::fprintf(stderr, "bench_EmptyWindow: --size wants WxH\n");
+            return 2;
+        }
         if (std::strcmp(argv[i], "--report") == 0) report = true;
     }
     // The same window and context as the game's (engine::SdlWindow).
@@ -43,7 +49,7 @@ int main(int argc, char** argv) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_Window* window =
-        SDL_CreateWindow("Handoff baseline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960,
+        SDL_CreateWindow("Handoff baseline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                          SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context) {

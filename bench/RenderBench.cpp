@@ -10,7 +10,14 @@
 // medians over the runs. A game run fails unless its last frame drew the scene and the session
 // is still playing level 10 or has won it.
 //
-//   build/release/bench/bench_RenderBench [--runs N] [--frames N]
+//   build/release/bench/bench_RenderBench [--runs N] [--frames N] [--size WxH]
+//       [--baseline BUILD_DIR --baseline-name NAME] [--times FILE]
+//
+// The window is 720 x 1280 unless --size says otherwise. --baseline adds a third program to
+// each round: the game of another build tree (its own `handoff --solve 10` taps and its own
+// bench_RenderBench --game child, which must accept --size), for comparing two versions in
+// one run. --times writes every frame's time as CSV (program,run,frame,ms) for the report's
+// pictures.
 //
 // `--game` is the child that plays; the driver starts it and reads its frame stamps.
 #include "ChildProcess.h"
@@ -62,11 +69,14 @@ std::vector<int> ParseTaps(const std::string& text) {
 
 // --- the child that plays --------------------------------------------------------------
 
-int PlayAndReport(int frames, const std::string& taps) {
+int PlayAndReport(int frames, const std::string& taps, int width, int height) {
     engine::Log::SetStderrEnabled(false);
     std::unique_ptr<engine::SdlWindow> window;
     try {
-        window = std::make_unique<engine::SdlWindow>(engine::SdlWindow::Settings{});
+        engine::SdlWindow::Settings settings;
+        settings.width = width;
+        settings.height = height;
+        window = std::make_unique<engine::SdlWindow>(settings);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_RenderBench: %s\n", e.what());
         return 1;
@@ -157,6 +167,7 @@ struct Xvfb {
 };
 
 struct Measured {
+    std::vector<double> frameMs; // in the order drawn
     double firstFrameMs = 0.0;
     double meanMs = 0.0;
     double medianMs = 0.0;
@@ -180,6 +191,7 @@ Measured Run(const std::vector<std::string>& argv) {
     std::vector<double> frames;
     for (size_t i = 1; i < stamps.size(); ++i)
         frames.push_back(static_cast<double>(stamps[i] - stamps[i - 1]) / 1e6);
+    m.frameMs = frames;
     double sum = 0.0;
     for (double f : frames)
         sum += f;
@@ -215,40 +227,76 @@ void PrintRow(const char* name, const std::string& run, const Measured& m) {
                 m.medianMs, m.meanMs, m.p99Ms, m.peakMiB, m.frames);
 }
 
-int Drive(int runs, int frames) {
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    const std::filesystem::path dir = self.parent_path();
-    const std::string empty = (dir / "bench_EmptyWindow").string();
-    const std::string game = (dir.parent_path() / "handoff").string();
+// The bot's winning taps for level 10 from `game` (a handoff binary), or empty.
+std::string WinningTaps(const std::string& game) {
     const std::string solved = Capture(game + " --solve 10 2>/dev/null");
     const size_t at = solved.find("win=");
-    if (at == std::string::npos || solved.compare(at, 8, "win=none") == 0) {
+    if (at == std::string::npos || solved.compare(at, 8, "win=none") == 0) return {};
+    return solved.substr(at + 4, solved.find('\n', at) - at - 4);
+}
+
+struct Program {
+    std::string name;
+    std::vector<std::string> argv;
+    std::vector<Measured> runs;
+};
+
+struct Options {
+    int runs = 3;
+    int frames = 600;
+    int width = 720, height = 1280;
+    std::string baseline, baselineName = "baseline", timesFile;
+};
+
+int Drive(const Options& o) {
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::filesystem::path dir = self.parent_path();
+    const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
+    const std::string frames = std::to_string(o.frames);
+    std::vector<Program> programs;
+    programs.push_back({"empty window", {(dir / "bench_EmptyWindow").string(), "--report", "--frames", frames,
+                                          "--size", size}, {}});
+    const std::string game = (dir.parent_path() / "handoff").string();
+    const std::string taps = WinningTaps(game);
+    if (taps.empty()) {
         std::fprintf(stderr, "bench_RenderBench: '%s --solve 10' found no winning taps\n", game.c_str());
         return 1;
     }
-    const std::string taps = solved.substr(at + 4, solved.find('\n', at) - at - 4);
+    programs.push_back({"handoff", {self.string(), "--game", "--frames", frames, "--taps", taps, "--size", size}, {}});
+    std::string baselineTaps;
+    if (!o.baseline.empty()) {
+        const std::filesystem::path root = o.baseline;
+        baselineTaps = WinningTaps((root / "handoff").string());
+        if (baselineTaps.empty()) {
+            std::fprintf(stderr, "bench_RenderBench: the baseline's handoff found no winning taps\n");
+            return 1;
+        }
+        programs.push_back({o.baselineName,
+                            {(root / "bench" / "bench_RenderBench").string(), "--game", "--frames", frames,
+                             "--taps", baselineTaps, "--size", size},
+                            {}});
+    }
     Xvfb display;
     if (!display.Start()) {
         std::fprintf(stderr, "bench_RenderBench: cannot start Xvfb\n");
         return 1;
     }
-    std::printf("level 10 taps %s, %d frames a run, Xvfb %s, Mesa llvmpipe\n\n", taps.c_str(), frames,
-                std::getenv("DISPLAY"));
-    std::printf("%-14s %-6s %10s %10s %10s %10s %10s %7s\n", "program", "run", "first ms", "median ms",
+    std::printf("level 10 taps %s, %d frames a run, %s, Xvfb %s, Mesa llvmpipe\n", taps.c_str(), o.frames,
+                size.c_str(), std::getenv("DISPLAY"));
+    if (!o.baseline.empty()) std::printf("%s: %s, taps %s\n", o.baselineName.c_str(), o.baseline.c_str(),
+                                         baselineTaps.c_str());
+    std::printf("\n%-14s %-6s %10s %10s %10s %10s %10s %7s\n", "program", "run", "first ms", "median ms",
                 "mean ms", "p99 ms", "peak MiB", "frames");
-    std::vector<Measured> emptyRuns, gameRuns;
-    for (int r = 0; r < runs; ++r) {
-        const Measured e = Run({empty, "--report", "--frames", std::to_string(frames)});
-        const Measured g =
-            Run({self.string(), "--game", "--frames", std::to_string(frames), "--taps", taps});
-        if (!e.ok || !g.ok) {
-            std::fprintf(stderr, "bench_RenderBench: a run failed (%s)\n", !e.ok ? "empty window" : "game");
-            return 1;
+    for (int r = 0; r < o.runs; ++r) {
+        for (Program& p : programs) {
+            const Measured m = Run(p.argv);
+            if (!m.ok) {
+                std::fprintf(stderr, "bench_RenderBench: a run failed (%s)\n", p.name.c_str());
+                return 1;
+            }
+            PrintRow(p.name.c_str(), std::to_string(r + 1), m);
+            p.runs.push_back(m);
         }
-        PrintRow("empty window", std::to_string(r + 1), e);
-        PrintRow("handoff", std::to_string(r + 1), g);
-        emptyRuns.push_back(e);
-        gameRuns.push_back(g);
     }
     auto median = [](const std::vector<Measured>& v, double Measured::*field) {
         std::vector<double> values;
@@ -256,15 +304,28 @@ int Drive(int runs, int frames) {
             values.push_back(m.*field);
         return Median(values);
     };
-    for (auto [name, v] : {std::pair{"empty window", &emptyRuns}, std::pair{"handoff", &gameRuns}}) {
+    for (const Program& p : programs) {
         Measured m;
-        m.firstFrameMs = median(*v, &Measured::firstFrameMs);
-        m.meanMs = median(*v, &Measured::meanMs);
-        m.medianMs = median(*v, &Measured::medianMs);
-        m.p99Ms = median(*v, &Measured::p99Ms);
-        m.peakMiB = median(*v, &Measured::peakMiB);
-        m.frames = v->front().frames;
-        PrintRow(name, "median", m);
+        m.firstFrameMs = median(p.runs, &Measured::firstFrameMs);
+        m.meanMs = median(p.runs, &Measured::meanMs);
+        m.medianMs = median(p.runs, &Measured::medianMs);
+        m.p99Ms = median(p.runs, &Measured::p99Ms);
+        m.peakMiB = median(p.runs, &Measured::peakMiB);
+        m.frames = p.runs.front().frames;
+        PrintRow(p.name.c_str(), "median", m);
+    }
+    if (!o.timesFile.empty()) {
+        FILE* out = std::fopen(o.timesFile.c_str(), "w");
+        if (!out) {
+            std::fprintf(stderr, "bench_RenderBench: cannot write %s\n", o.timesFile.c_str());
+            return 1;
+        }
+        std::fprintf(out, "program,run,frame,ms\n");
+        for (const Program& p : programs)
+            for (size_t r = 0; r < p.runs.size(); ++r)
+                for (size_t f = 0; f < p.runs[r].frameMs.size(); ++f)
+                    std::fprintf(out, "%s,%zu,%zu,%.4f\n", p.name.c_str(), r + 1, f + 1, p.runs[r].frameMs[f]);
+        std::fclose(out);
     }
     return 0;
 }
@@ -272,18 +333,34 @@ int Drive(int runs, int frames) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int runs = 3, frames = 600;
+    Options o;
     bool child = false;
     std::string taps;
     for (int i = 1; i < argc; ++i) {
+        const bool more = i + 1 < argc;
         if (std::strcmp(argv[i], "--game") == 0)
             child = true;
-        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
-            frames = std::max(2, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--taps") == 0 && i + 1 < argc)
+        else if (std::strcmp(argv[i], "--runs") == 0 && more)
+            o.runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--frames") == 0 && more)
+            o.frames = std::max(2, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--taps") == 0 && more)
             taps = argv[++i];
+        else if (std::strcmp(argv[i], "--size") == 0 && more) {
+            if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2 || o.width < 1 || o.height < 1) {
+                std::fprintf(stderr, "bench_RenderBench: --size wants WxH, got %s\n", argv[i]);
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--baseline") == 0 && more)
+            o.baseline = argv[++i];
+        else if (std::strcmp(argv[i], "--baseline-name") == 0 && more)
+            o.baselineName = argv[++i];
+        else if (std::strcmp(argv[i], "--times") == 0 && more)
+            o.timesFile = argv[++i];
+        else {
+            std::fprintf(stderr, "bench_RenderBench: unknown argument %s\n", argv[i]);
+            return 2;
+        }
     }
-    return child ? PlayAndReport(frames, taps) : Drive(runs, frames);
+    return child ? PlayAndReport(o.frames, taps, o.width, o.height) : Drive(o);
 }

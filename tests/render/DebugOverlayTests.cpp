@@ -54,6 +54,7 @@ TEST(DebugOverlayTests, ToggledByF1DrawnOverThePictureAndKeepingItsOwnClicks) {
     engine::Renderer& renderer = world->Service<engine::Renderer>();
     renderer.SetOutputSize(window.DrawableWidth(), window.DrawableHeight());
     TestCourse::Build(true);
+    world->SetTimeScale(0.0f); // a still scene: each frame draws the same picture
     {
         engine::DebugOverlay overlay(window, *world);
         EXPECT_FALSE(overlay.Visible()) << "off by default";
@@ -62,8 +63,11 @@ TEST(DebugOverlayTests, ToggledByF1DrawnOverThePictureAndKeepingItsOwnClicks) {
             overlay.Draw();
             return renderer.ReadScreenPixels();
         };
+        world->Step(1.0 / 60.0);
+        world->Step(1.0 / 60.0);
+        const std::vector<std::uint8_t> bare = renderer.ReadScreenPixels();
         const std::vector<std::uint8_t> plain = frame();
-        EXPECT_EQ(plain, renderer.ReadPixels()) << "hidden, it leaves the picture alone";
+        EXPECT_EQ(plain, bare) << "hidden, it leaves the picture alone";
         const SDL_Event click = Mouse(SDL_MOUSEBUTTONDOWN, 60, 60);
         EXPECT_FALSE(overlay.HandleEvent(&click)) << "hidden, clicks go to the game";
 
@@ -74,7 +78,7 @@ TEST(DebugOverlayTests, ToggledByF1DrawnOverThePictureAndKeepingItsOwnClicks) {
         overlay.HandleEvent(&over);
         frame(); // the panel finds its size on its first frame
         const std::vector<std::uint8_t> shown = frame();
-        EXPECT_NE(shown, renderer.ReadPixels()) << "shown, it draws over the picture";
+        EXPECT_NE(shown, plain) << "shown, it draws over the picture";
         Picture{renderer.OutputWidth(), renderer.OutputHeight(), shown}.SaveForInspection("overlay");
         EXPECT_TRUE(overlay.HandleEvent(&click)) << "a click on the panel stays with the panel";
         const SDL_Event up = Mouse(SDL_MOUSEBUTTONUP, 60, 60);

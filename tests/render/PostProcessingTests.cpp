@@ -114,6 +114,37 @@ TEST_F(PostProcessingTests, EachGroupChangesThePictureOnlyWhileItIsOn) {
     }
 }
 
+// With no effect on, the scene shaders finish the picture themselves (straight into the
+// window when there is one); an effect whose values change nothing takes the frame through
+// the linear image and the colour pass instead. Both must give the same picture: only the
+// rounding of the two sRGB encodings differs, and the colour pass's reading of the image,
+// which on llvmpipe blends a trace of the neighbouring rows into thin lines.
+TEST_F(PostProcessingTests, TheDirectPictureMatchesTheOneThroughTheColourPass) {
+    const Picture direct = Apply([](engine::PostProcessingSettings&) {});
+    EXPECT_FALSE(Renderer().LastFrame().drewInWindow) << "off-screen pictures have an image of their own";
+    const Picture throughPass = Apply([](engine::PostProcessingSettings& s) { s.ImageFiltering = true; });
+    direct.SaveForInspection("direct-path");
+    throughPass.SaveForInspection("colour-pass-path");
+    ASSERT_EQ(direct.rgba.size(), throughPass.rgba.size());
+    long long total = 0;
+    for (size_t i = 0; i < direct.rgba.size(); ++i)
+        total += std::abs(int(direct.rgba[i]) - int(throughPass.rgba[i]));
+    const double meanDifference = static_cast<double>(total) / static_cast<double>(direct.rgba.size());
+    EXPECT_LT(meanDifference, 1.0) << "mean difference per channel";
+    const int pixels = direct.width * direct.height;
+    EXPECT_LT(direct.CountDifferent(throughPass, 3), pixels * 3 / 100) << "pixels off by more than 3 of 255";
+    EXPECT_EQ(direct.CountDifferent(throughPass, 24), 0) << "pixels off by more than 24 of 255";
+    EXPECT_GT(MaxChannelSpread(direct), 40) << "the picture shows the scene, not one flat colour";
+    // And the effect still works after frames without it: bloom brightens the picture.
+    const Picture bloom = Apply([](engine::PostProcessingSettings& s) {
+        s.Bloom = true;
+        s.BloomAmount = 2.0f;
+    });
+    EXPECT_GT(bloom.Mean(0, 0, bloom.width, bloom.height).g, direct.Mean(0, 0, direct.width, direct.height).g + 5);
+    const Picture backToDirect = Apply([](engine::PostProcessingSettings&) {});
+    EXPECT_EQ(backToDirect.CountDifferent(direct, 0), 0) << "switched off again, the direct picture returns";
+}
+
 TEST_F(PostProcessingTests, EditsShowOnlyAfterTheEffectIsRecreated) {
     Draw();
     const Picture base = Draw();
@@ -145,8 +176,9 @@ TEST_F(PostProcessingTests, TheColourLookupMapsColoursThroughTheTable) {
     const std::filesystem::path assets = engine::Resources::Root();
     engine::Resources::SetRoot(folder.Path());
 
-    Draw();
-    const Picture base = Draw();
+    // The picture through the colour pass, as the lookup's is (the direct one rounds thin
+    // lines a little differently).
+    const Picture base = Apply([](engine::PostProcessingSettings& s) { s.ImageFiltering = true; });
     const Picture inverted = Apply([](engine::PostProcessingSettings& s) {
         s.LUT = true;
         s.LutAmount = 1.0f;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 
 using namespace render_testing;
@@ -51,7 +52,8 @@ TEST(WindowedLoopTests, ThePictureReachesTheWindowAndAFocusLossHaltsTheWorld) {
             frameAtFocusReturn = world->FrameCount();
         return false;
     });
-    std::vector<std::uint8_t> shown, drawn;
+    std::vector<std::uint8_t> shown;
+    bool drewInWindow = false;
     std::thread focusReturns;
     engine::WindowedRunner runner(*world, window, events);
     // The game commits its analytics queue here, since a paused phone game may be ended unseen.
@@ -63,7 +65,7 @@ TEST(WindowedLoopTests, ThePictureReachesTheWindowAndAFocusLossHaltsTheWorld) {
     const int frames = runner.Run([&] {
         if (world->FrameCount() == 5) {
             shown = renderer.ReadScreenPixels();
-            drawn = renderer.ReadPixels();
+            drewInWindow = renderer.LastFrame().drewInWindow;
             PushWindowEvent(sdlWindow, SDL_WINDOWEVENT_FOCUS_LOST);
             // The loop blocks on the event queue while paused; a moment later focus returns.
             // Without the pause, frames would run in that moment.
@@ -84,8 +86,13 @@ TEST(WindowedLoopTests, ThePictureReachesTheWindowAndAFocusLossHaltsTheWorld) {
     EXPECT_EQ(frameAtFocusReturn, 5) << "no frame ran while the window had no focus";
     EXPECT_EQ(pauseHooks, 1) << "the pause hook runs once per pause";
     EXPECT_EQ(frameAtPauseHook, 5);
-    ASSERT_FALSE(drawn.empty());
-    EXPECT_EQ(shown, drawn) << "the window shows the renderer's picture";
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(drewInWindow) << "with no effect on, the scene is drawn straight into the window";
+    // The window holds the scene (sky, course, figures, HUD), not a cleared colour.
+    std::set<std::uint32_t> colours;
+    for (size_t i = 0; i + 3 < shown.size(); i += 4)
+        colours.insert(std::uint32_t(shown[i]) << 16 | std::uint32_t(shown[i + 1]) << 8 | shown[i + 2]);
+    EXPECT_GT(colours.size(), 200u);
     events.SetEventHook({});
     world.reset();
 }

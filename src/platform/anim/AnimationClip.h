@@ -2,6 +2,7 @@
 
 #include "platform/core/Math.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct NodeTrack {
 
     // The value at `time`; before the first key the first value, after the last the last.
     glm::vec4 Sample(float time) const;
+    // The same value, starting the search for the keys around `time` at `cursor` (a key
+    // index the caller keeps per track from call to call; any value is safe). Playing
+    // forward, the keys are that one or the next, so no search runs.
+    glm::vec4 Sample(float time, std::uint32_t& cursor) const;
 };
 
 // A call to a named operation of the components on the animator's node, at a clip time.

@@ -87,6 +87,7 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> newContro
     triggers.clear();
     bindings.clear();
     stateTracks.clear();
+    stateCursors.clear();
     bound = false;
     if (controller) {
         triggers.assign(controller->parameters.size(), false);
@@ -197,6 +198,7 @@ void Animator::Bind() {
     bound = true;
     bindings.clear();
     stateTracks.assign(controller->states.size(), {});
+    stateCursors.assign(controller->states.size(), {});
     rootBinding[0] = rootBinding[1] = -1;
     Transform* rootNode = ResolveNode(controller->rootMotionNode);
     if (rootNode == &GetTransform()) rootNode = nullptr; // the animator cannot move itself by itself
@@ -264,6 +266,7 @@ void Animator::Bind() {
     for (const AnimatorState& state : controller->states) {
         std::vector<const NodeTrack*>& tracks = stateTracks[static_cast<size_t>(state.index)];
         tracks.assign(bindings.size(), nullptr);
+        stateCursors[static_cast<size_t>(state.index)].assign(bindings.size(), 0);
         for (const NodeTrack& track : state.clip->tracks) {
             Transform* node = ResolveNode(track.node);
             auto it =
@@ -379,8 +382,9 @@ float Animator::SampleTime(const PlayingState& playing) const {
 }
 
 glm::vec4 Animator::Sample(size_t binding, const PlayingState& playing) const {
-    const NodeTrack* track = stateTracks[static_cast<size_t>(playing.state)][binding];
-    return track ? track->Sample(SampleTime(playing)) : bindings[binding].rest;
+    const auto state = static_cast<size_t>(playing.state);
+    const NodeTrack* track = stateTracks[state][binding];
+    return track ? track->Sample(SampleTime(playing), stateCursors[state][binding]) : bindings[binding].rest;
 }
 
 void Animator::WritePose(float fadeWeight) {

@@ -128,6 +128,8 @@ private:
     std::vector<Binding> bindings;
     // For each state, for each binding: the clip's track for it, or nullptr.
     std::vector<std::vector<const NodeTrack*>> stateTracks;
+    // The same shape: where each track's key search starts in the next frame.
+    mutable std::vector<std::vector<std::uint32_t>> stateCursors;
     int rootBinding[2] = {-1, -1}; // position and rotation bindings of the root-motion node
     bool bound = false;
 };

@@ -15,16 +15,30 @@ Transform::Transform(GameObject& owner) : owner(owner) {}
 const std::shared_ptr<Liveness>& Transform::Life() const { return owner.Life(); }
 
 void Transform::MarkDirty() {
-    // Iterative so that deep trees cannot overflow the stack.
-    std::vector<Transform*> stack{this};
-    uint64_t stamp = nextChangeStamp++;
+    localStamp = nextChangeStamp++;
+    // A dirty transform's descendants are all dirty already (clearing one clears its
+    // ancestors first), so the walk stops there: an animator that writes a skeleton from
+    // the root bone down marks each bone once a frame, not once per bone above it.
+    if (worldDirty) return;
+    // Iterative so that deep trees cannot overflow the stack; the stack keeps its capacity,
+    // so steady frames allocate nothing here.
+    thread_local std::vector<Transform*> stack;
+    stack.clear();
+    stack.push_back(this);
     while (!stack.empty()) {
         Transform* t = stack.back();
         stack.pop_back();
         t->worldDirty = true;
-        t->changeStamp = stamp;
-        for (Transform* child : t->children) stack.push_back(child);
+        for (Transform* child : t->children)
+            if (!child->worldDirty) stack.push_back(child);
     }
+}
+
+uint64_t Transform::ChangeStamp() const {
+    uint64_t stamp = localStamp;
+    for (const Transform* t = parent; t; t = t->parent)
+        stamp = std::max(stamp, t->localStamp);
+    return stamp;
 }
 
 void Transform::SetLocalPosition(const glm::vec3& position) {

@@ -69,9 +69,10 @@ public:
     // A descendant by a slash-separated path of names ("Body/Head"); nullptr when absent.
     Transform* Find(std::string_view path) const;
 
-    // Bumped on every change of this transform or of an ancestor; lets systems that mirror
-    // poses (physics) notice moves made by game code.
-    uint64_t ChangeStamp() const { return changeStamp; }
+    // Grows on every change of this transform or of an ancestor (the newest change along the
+    // chain to the root); lets systems that mirror poses (physics) notice moves made by game
+    // code.
+    uint64_t ChangeStamp() const;
 
 private:
     friend class World;
@@ -87,7 +88,7 @@ private:
     std::vector<Transform*> children;
     mutable glm::mat4 worldMatrix{1.0f};
     mutable bool worldDirty = true;
-    uint64_t changeStamp = 0;
+    uint64_t localStamp = 0; // when this transform's own pose or parent last changed
 };
 
 } // namespace engine

@@ -2,6 +2,8 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace engine {
@@ -146,6 +148,14 @@ bool CreateMultisampleTarget(GlTarget& target, int width, int height, GLenum int
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target.colorBuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target.depthBuffer);
     return FinishTarget(target, width, height);
+}
+
+glm::vec3 LinearToSrgb(glm::vec3 color) {
+    for (int i = 0; i < 3; ++i) {
+        const float v = std::clamp(color[i], 0.0f, 1.0f);
+        color[i] = v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+    }
+    return color;
 }
 
 } // namespace engine

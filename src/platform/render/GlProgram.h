@@ -61,6 +61,9 @@ bool CreateTextureTarget(GlTarget& target, int width, int height, GLenum interna
 // A multisampled renderbuffer target with depth, resolved by blitting.
 bool CreateMultisampleTarget(GlTarget& target, int width, int height, GLenum internalFormat, int samples);
 
+// The sRGB encoding of a linear colour (clamped to 0..1), for clear colours.
+glm::vec3 LinearToSrgb(glm::vec3 color);
+
 GLuint CreateTexture2D(int width, int height, GLenum internalFormat, GLenum format, GLenum type,
                        const void* pixels, GLenum filter, GLenum wrap);
 

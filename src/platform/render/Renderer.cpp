@@ -27,12 +27,11 @@ bool HasExtension(const char* name) {
     return false;
 }
 
-glm::vec3 ToSrgb(glm::vec3 c) {
-    for (int i = 0; i < 3; ++i) {
-        const float v = std::clamp(c[i], 0.0f, 1.0f);
-        c[i] = v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
-    }
-    return c;
+// Whether the screen effect changes the picture. With none on, the scene is drawn as the
+// finished picture straight into the window: no linear image, no colour pass, no copy.
+bool EffectOn(const PostProcessingSettings& s) {
+    return (s.Bloom && s.BloomAmount > 0.0f) || s.ImageFiltering || (s.LUT && !s.SourceLut.empty()) ||
+           s.Distortion;
 }
 
 } // namespace
@@ -41,16 +40,19 @@ glm::vec3 ToSrgb(glm::vec3 c) {
 // exist (and be configured) before the context is current.
 struct Renderer::Gpu {
     ScenePass scene;
-    PostPass postPass;
+    // Made when an effect is first switched on, so that a run without one compiles none of
+    // its shaders.
+    std::unique_ptr<PostPass> postPass;
     UiPass ui;
     SceneFrame frame;
-    GlTarget multisampled; // the scene with multisampling, resolved into `hdr`
+    GlTarget multisampled; // the scene with multisampling, resolved into `hdr` or `output`
     GlTarget hdr;          // the linear scene the post pass reads
-    GlTarget output;       // the finished picture, RGBA8
+    GlTarget output;       // the finished picture, RGBA8, when it is not drawn in the window
     GLenum hdrFormat = GL_RGBA8;
     int samples = 1;
     bool software = false;
     int wantedSamples = 0;
+    bool multisampledLinear = false; // what `multisampled` holds: the linear scene or the picture
 
     Gpu() {
         const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -71,30 +73,39 @@ struct Renderer::Gpu {
         output.Release();
     }
 
-    void EnsureTargets(int width, int height, int wantedSamples) {
-        if (!output.Matches(width, height) &&
-            !CreateTextureTarget(output, width, height, GL_RGBA8, false, GL_NEAREST))
+    // The off-screen images a frame needs: the picture (when it does not go to the window),
+    // the linear scene (with an effect on), and the multisampled scene in the format of
+    // what it resolves into.
+    void EnsureTargets(int width, int height, bool needOutput, bool linear) {
+        if (needOutput && !output.Matches(width, height) &&
+            !CreateTextureTarget(output, width, height, GL_RGBA8, true, GL_NEAREST))
             throw std::runtime_error("cannot create the output image");
-        if (!hdr.Matches(width, height)) {
+        if (linear && !hdr.Matches(width, height)) {
             if (!CreateTextureTarget(hdr, width, height, hdrFormat, true)) {
                 hdrFormat = GL_RGBA8;
                 if (!CreateTextureTarget(hdr, width, height, hdrFormat, true))
                     throw std::runtime_error("cannot create the scene image");
             }
+        }
+        if (wantedSamples <= 1) {
             multisampled.Release();
             samples = 1;
-            GLint maxSamples = 1;
-            glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-            const int s = std::min(wantedSamples, static_cast<int>(maxSamples));
-            if (s > 1 && CreateMultisampleTarget(multisampled, width, height, hdrFormat, s)) samples = s;
+            return;
         }
+        if (multisampled.Matches(width, height) && multisampledLinear == linear) return;
+        multisampled.Release();
+        samples = 1;
+        GLint maxSamples = 1;
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        const int s = std::min(wantedSamples, static_cast<int>(maxSamples));
+        if (s > 1 && CreateMultisampleTarget(multisampled, width, height, linear ? hdrFormat : GL_RGBA8, s))
+            samples = s;
+        multisampledLinear = linear;
     }
-    const GlTarget& SceneTarget() const { return samples > 1 ? multisampled : hdr; }
-    void Resolve() {
-        if (samples <= 1) return;
+    void Resolve(const GlTarget& into) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampled.framebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, hdr.framebuffer);
-        glBlitFramebuffer(0, 0, hdr.width, hdr.height, 0, 0, hdr.width, hdr.height, GL_COLOR_BUFFER_BIT,
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, into.framebuffer);
+        glBlitFramebuffer(0, 0, into.width, into.height, 0, 0, into.width, into.height, GL_COLOR_BUFFER_BIT,
                           GL_NEAREST);
     }
 };
@@ -130,35 +141,48 @@ void Renderer::Draw() {
             {static_cast<float>(outputWidth), static_cast<float>(outputHeight)});
         const int samples = g.software && !settings.multisampleInSoftware ? 1 : settings.msaaSamples;
         if (samples != g.wantedSamples) {
-            g.hdr.Release(); // remade below with the new sample count
+            g.multisampled.Release(); // remade below with the new sample count
             g.wantedSamples = samples;
         }
-        g.EnsureTargets(outputWidth, outputHeight, samples);
         GatherScene(world, g.frame);
+        const bool effect = g.frame.hasCamera && EffectOn(post.Active());
+        // Multisampled pictures are resolved into `output` and copied to the window from there
+        // (a resolve into the window needs its exact format); single-sampled ones without an
+        // effect are drawn in the window itself.
+        const bool toWindow = !offscreen && !effect && samples <= 1;
+        g.EnsureTargets(outputWidth, outputHeight, !toWindow, effect);
+        const GlTarget window{0, 0, 0, 0, outputWidth, outputHeight};
+        const GlTarget& picture = toWindow ? window : g.output;
         stats = {};
         if (g.frame.hasCamera) {
-            const ScenePass::Counts counts = g.scene.Draw(g.frame, settings, g.SceneTarget());
+            const GlTarget& sceneTarget = g.samples > 1 ? g.multisampled : effect ? g.hdr : picture;
+            const ScenePass::Counts counts = g.scene.Draw(g.frame, settings, sceneTarget, !effect);
             stats.meshDraws = counts.meshDraws;
             stats.shadowDraws = counts.shadowDraws;
             stats.particles = counts.particles;
             stats.drewScene = true;
-            g.Resolve();
-            g.postPass.Draw(g.hdr.colorTexture, g.hdr.width, g.hdr.height, post, g.output, g.hdrFormat);
+            if (g.samples > 1) g.Resolve(effect ? g.hdr : g.output);
+            if (effect) {
+                if (!g.postPass) g.postPass = std::make_unique<PostPass>();
+                g.postPass->Draw(g.hdr.colorTexture, g.hdr.width, g.hdr.height, post, g.output, g.hdrFormat);
+            }
         } else {
             // No camera: an empty sky behind the UI.
-            const glm::vec3 sky = ToSrgb(settings.skyHorizon);
-            glBindFramebuffer(GL_FRAMEBUFFER, g.output.framebuffer);
-            glViewport(0, 0, g.output.width, g.output.height);
+            const glm::vec3 sky = LinearToSrgb(settings.skyHorizon);
+            glBindFramebuffer(GL_FRAMEBUFFER, picture.framebuffer);
+            glViewport(0, 0, picture.width, picture.height);
             glClearColor(sky.r, sky.g, sky.b, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT);
         }
-        stats.uiQuads = g.ui.Draw(world, g.output);
-        if (!offscreen) {
+        stats.uiQuads = g.ui.Draw(world, picture);
+        if (!offscreen && !toWindow) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, g.output.framebuffer);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             glBlitFramebuffer(0, 0, g.output.width, g.output.height, 0, 0, g.output.width, g.output.height,
                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
+        drewInWindow = toWindow;
+        stats.drewInWindow = toWindow;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     } catch (const std::exception& e) {
         // A driver that cannot run our shaders cannot draw any later frame either; say why
@@ -188,13 +212,15 @@ std::vector<std::uint8_t> ReadFramebuffer(GLuint framebuffer, int w, int h) {
 } // namespace
 
 std::vector<std::uint8_t> Renderer::ReadPixels() const {
-    if (!gpu || !gpu->output.framebuffer) return {};
+    if (!gpu) return {};
+    if (drewInWindow) return ReadFramebuffer(0, outputWidth, outputHeight);
+    if (!gpu->output.framebuffer) return {};
     return ReadFramebuffer(gpu->output.framebuffer, gpu->output.width, gpu->output.height);
 }
 
 std::vector<std::uint8_t> Renderer::ReadScreenPixels() const {
-    if (!gpu || !gpu->output.framebuffer) return {};
-    return ReadFramebuffer(0, gpu->output.width, gpu->output.height);
+    if (!gpu) return {};
+    return ReadFramebuffer(0, outputWidth, outputHeight);
 }
 
 } // namespace engine

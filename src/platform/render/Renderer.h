@@ -39,7 +39,10 @@ struct RenderSettings {
 
 // The renderer of one world: each frame, in the drawing stage, it draws what the main camera
 // sees (sky, course, meshes with their colour slots and shadows, rings, lines, particles),
-// runs the post-processing effect, then draws the screen-space UI on top. It needs the GL
+// runs the post-processing effect, then draws the screen-space UI on top. With no effect
+// switched on, the scene is drawn as the finished sRGB picture straight into the window
+// (single-sampled), without an image of its own or a colour pass; switching one on in the
+// tuning overlay takes the frame through the linear image and the effect from then on. It needs the GL
 // ES 3.0 context of the window to be current whenever the world steps, from the first
 // frame to its destruction; GL objects are made on the first draw. Headless worlds have no
 // renderer: nothing else in the engine or the game needs one.
@@ -71,7 +74,9 @@ public:
     RenderSettings& Settings() { return settings; }
     PostProcessing& PostEffect() { return post; }
 
-    // The last frame drawn, RGBA8, rows from the top. Empty before the first frame.
+    // The last frame drawn, RGBA8, rows from the top: the off-screen image, or the window's
+    // back buffer when the frame was drawn straight into it (read it before the swap).
+    // Empty before the first frame.
     std::vector<std::uint8_t> ReadPixels() const;
     // What the window shows before the swap (its back buffer), at the output size, same
     // layout; for checking the on-screen path.
@@ -84,6 +89,7 @@ public:
         int particles = 0;
         int uiQuads = 0;
         bool drewScene = false;
+        bool drewInWindow = false; // straight into the window, without an image of its own
     };
     const Stats& LastFrame() const { return stats; }
 
@@ -101,6 +107,7 @@ private:
     bool offscreen = false;
     bool enabled = true;
     bool failed = false;
+    bool drewInWindow = false;
     Stats stats;
 };
 

@@ -52,6 +52,35 @@ vec3 Fog(vec3 c, vec3 worldPos) {
 }
 )";
 
+// The end of every colour shader. Drawn for the screen effect, the scene stays linear (the
+// effect tone-maps and encodes it); drawn straight to the window, each shader does the
+// effect's neutral work itself: the highlight shoulder, the sRGB curve and half a step of
+// noise against banding, so both paths give the same picture.
+constexpr const char* kOutput = R"(
+uniform int u_toScreen;
+
+vec3 Shoulder(vec3 c) {
+    vec3 over = max(c - 0.8, 0.0);
+    return min(c, 0.8) + 0.2 * over / (over + 0.2);
+}
+
+vec3 ToSrgb(vec3 c) {
+    // The sRGB curve from three square roots (within half a percent, no pow per channel).
+    c = clamp(c, 0.0, 1.0);
+    vec3 s1 = sqrt(c);
+    vec3 s2 = sqrt(s1);
+    vec3 s3 = sqrt(s2);
+    return clamp(0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c, 0.0, 1.0);
+}
+
+vec3 ToOutput(vec3 c) {
+    if (u_toScreen == 0) return c;
+    c = ToSrgb(Shoulder(max(c, 0.0)));
+    float noise = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+    return clamp(c + (noise - 0.5) / 255.0, 0.0, 1.0);
+}
+)";
+
 constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -105,7 +134,7 @@ in vec4 v_lightPos;
 out vec4 o_color;
 void main() {
     vec3 c = Shade(v_color.rgb, normalize(v_normal), ShadowAt(v_lightPos));
-    o_color = vec4(Fog(c, v_worldPos), 1.0);
+    o_color = vec4(ToOutput(Fog(c, v_worldPos)), 1.0);
 }
 )";
 
@@ -143,7 +172,7 @@ void main() {
     vec3 dir = normalize(far.xyz / far.w - u_cameraPos);
     vec3 c = dir.y > 0.0 ? mix(u_horizon, u_zenith, pow(dir.y, 0.6))
                          : mix(u_horizon, u_ground, clamp(-dir.y * 12.0, 0.0, 1.0));
-    o_color = vec4(c, 1.0);
+    o_color = vec4(ToOutput(c), 1.0);
 }
 )";
 
@@ -212,7 +241,7 @@ void main() {
     }
     c = mix(c, u_lineColor.rgb, m * u_lineColor.a);
     vec3 lit = Shade(c, vec3(0.0, 1.0, 0.0), ShadowAt(v_lightPos));
-    o_color = vec4(Fog(lit, v_worldPos), 1.0);
+    o_color = vec4(ToOutput(Fog(lit, v_worldPos)), 1.0);
 }
 )";
 
@@ -239,7 +268,7 @@ void main() {
     }
     a *= u_color.a;
     if (a <= 0.002) discard;
-    o_color = vec4(u_color.rgb, a);
+    o_color = vec4(ToOutput(u_color.rgb), a);
 }
 )";
 
@@ -270,7 +299,7 @@ void main() {
         a *= smoothstep(0.0, w, m) * (1.0 - smoothstep(u_dash - w, u_dash, m));
     }
     if (a <= 0.002) discard;
-    o_color = vec4(u_color.rgb, a);
+    o_color = vec4(ToOutput(u_color.rgb), a);
 }
 )";
 
@@ -300,12 +329,16 @@ void main() {
     float a = v_color.a * (1.0 - smoothstep(0.55, 1.0, r));
     if (a <= 0.002) discard;
     // A hot centre makes small sparks read as light.
-    o_color = vec4(v_color.rgb * (1.0 + 0.6 * (1.0 - smoothstep(0.0, 0.5, r))), a);
+    o_color = vec4(ToOutput(v_color.rgb * (1.0 + 0.6 * (1.0 - smoothstep(0.0, 0.5, r)))), a);
 }
 )";
 
+std::string WithOutput(const char* body) {
+    return std::string(kOutput) + body;
+}
+
 std::string WithLighting(const char* body) {
-    return std::string(kLighting) + body;
+    return std::string(kOutput) + kLighting + body;
 }
 
 // The six planes of a view-projection (normals point inward).
@@ -342,11 +375,11 @@ void EnableBlending() {
 ScenePass::ScenePass() {
     lit.Build("lit", kLitVertex, WithLighting(kLitFragment).c_str());
     depth.Build("shadow depth", kDepthVertex, kDepthFragment);
-    sky.Build("sky", kFullscreenVertex, kSkyFragment);
+    sky.Build("sky", kFullscreenVertex, WithOutput(kSkyFragment).c_str());
     course.Build("course", kPlaneVertex, WithLighting(kCourseFragment).c_str());
-    ring.Build("ring", kPlaneVertex, kRingFragment);
-    line.Build("line", kLineVertex, kLineFragment);
-    particle.Build("particle", kParticleVertex, kParticleFragment);
+    ring.Build("ring", kPlaneVertex, WithOutput(kRingFragment).c_str());
+    line.Build("line", kLineVertex, WithOutput(kLineFragment).c_str());
+    particle.Build("particle", kParticleVertex, WithOutput(kParticleFragment).c_str());
 
     glGenVertexArrays(1, &emptyVao);
 
@@ -556,6 +589,7 @@ void ScenePass::DrawSky(const SceneFrame& frame, const RenderSettings& settings)
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     sky.Use();
+    sky.Set("u_toScreen", toScreen ? 1 : 0);
     sky.Set("u_invViewProj", glm::inverse(frame.view.viewProjection));
     sky.Set("u_cameraPos", frame.view.position);
     sky.Set("u_zenith", settings.skyZenith);
@@ -572,6 +606,7 @@ void ScenePass::DrawCourses(const SceneFrame& frame, const RenderSettings& setti
     glDepthMask(GL_TRUE);
     glDisable(GL_CULL_FACE);
     course.Use();
+    course.Set("u_toScreen", toScreen ? 1 : 0);
     SetLighting(course, frame, settings, light, shadows);
     glBindVertexArray(emptyVao);
     for (const CourseRenderer* c : frame.courses) {
@@ -600,6 +635,7 @@ int ScenePass::DrawMeshes(const SceneFrame& frame, const RenderSettings& setting
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
     lit.Use();
+    lit.Set("u_toScreen", toScreen ? 1 : 0);
     SetLighting(lit, frame, settings, light, shadows);
     static const char* const kSlotNames[9] = {"_Color1", "_Color2", "_Color3", "_Color4", "_Color5",
                                               "_Color6", "_Color7", "_Color8", "_Color9"};
@@ -630,6 +666,7 @@ void ScenePass::DrawRings(const SceneFrame& frame) {
     glDisable(GL_CULL_FACE);
     EnableBlending();
     ring.Use();
+    ring.Set("u_toScreen", toScreen ? 1 : 0);
     ring.Set("u_viewProj", frame.view.viewProjection);
     ring.Set("u_lightViewProj", glm::mat4(1.0f));
     glBindVertexArray(emptyVao);
@@ -657,6 +694,7 @@ void ScenePass::DrawLines(const SceneFrame& frame) {
     glDisable(GL_CULL_FACE);
     EnableBlending();
     line.Use();
+    line.Set("u_toScreen", toScreen ? 1 : 0);
     line.Set("u_viewProj", frame.view.viewProjection);
     glBindVertexArray(lineVao);
     glBindBuffer(GL_ARRAY_BUFFER, lineVbo);
@@ -702,6 +740,7 @@ int ScenePass::DrawParticles(const SceneFrame& frame) {
     glDisable(GL_CULL_FACE);
     EnableBlending();
     particle.Use();
+    particle.Set("u_toScreen", toScreen ? 1 : 0);
     particle.Set("u_viewProj", frame.view.viewProjection);
     particle.Set("u_right", frame.view.right);
     particle.Set("u_up", frame.view.up);
@@ -714,8 +753,9 @@ int ScenePass::DrawParticles(const SceneFrame& frame) {
 }
 
 ScenePass::Counts ScenePass::Draw(const SceneFrame& frame, const RenderSettings& settings,
-                                  const GlTarget& target) {
+                                  const GlTarget& target, bool encodeForScreen) {
     Counts counts;
+    toScreen = encodeForScreen;
     EnsureShadowMap(settings.shadows ? settings.shadowMapSize : 1);
     const glm::mat4 light = FitShadow(frame.view, settings);
     if (settings.shadows) counts.shadowDraws = DrawShadows(frame, light);
@@ -724,7 +764,8 @@ ScenePass::Counts ScenePass::Draw(const SceneFrame& frame, const RenderSettings&
     glViewport(0, 0, target.width, target.height);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    glClearColor(settings.skyHorizon.r, settings.skyHorizon.g, settings.skyHorizon.b, 1.0f);
+    const glm::vec3 clear = toScreen ? LinearToSrgb(settings.skyHorizon) : settings.skyHorizon;
+    glClearColor(clear.r, clear.g, clear.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawCourses(frame, settings, light, settings.shadows);
     counts.meshDraws = DrawMeshes(frame, settings, light, settings.shadows);

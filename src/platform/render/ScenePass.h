@@ -1,7 +1,7 @@
 #pragma once
 
 // The 3D part of a frame: shadow map, sky, course, meshes, rings, lines and particles,
-// drawn into a (multisampled) linear-light target. Internal to the renderer.
+// drawn into a (multisampled) linear-light target or straight into the window. Internal to the renderer.
 
 #include "platform/render/GlProgram.h"
 #include "platform/render/RenderFrame.h"
@@ -27,8 +27,11 @@ public:
         int particles = 0;
     };
 
-    // Draws `frame` into `target` (bound and sized by the caller).
-    Counts Draw(const SceneFrame& frame, const RenderSettings& settings, const GlTarget& target);
+    // Draws `frame` into `target` (bound and sized by the caller): in linear light for the
+    // screen effect, or with `encodeForScreen` as the finished sRGB picture (an 8-bit target
+    // or the window).
+    Counts Draw(const SceneFrame& frame, const RenderSettings& settings, const GlTarget& target,
+                bool encodeForScreen);
 
 private:
     struct GpuMesh {
@@ -62,6 +65,7 @@ private:
     GLuint shadowFramebuffer = 0, shadowTexture = 0;
     int shadowSize = 0;
     std::map<std::pair<const ModelAsset*, int>, GpuMesh> meshes;
+    bool toScreen = false;
 };
 
 } // namespace engine

@@ -401,6 +401,28 @@ TEST(NodeTrackTests, SamplesBetweenAndBeyondItsKeys) {
     }
 }
 
+// A kept cursor gives exactly the value of a fresh search, whichever way time moves: forward
+// frame by frame, across several keys at once, backward (a loop's wrap), onto keys, and from
+// a cursor left by another, longer track.
+TEST(NodeTrackTests, ACursorFindsTheSameKeysAsASearch) {
+    NodeTrack track;
+    track.property = TrackProperty::Rotation;
+    for (int k = 0; k < 12; ++k) {
+        track.times.push_back(0.1f * static_cast<float>(k) + (k % 3 == 0 ? 0.03f : 0.0f));
+        track.values.push_back(FromQuat(QuatFromEuler({5.0f * k, 31.0f * k, 0.0f})));
+    }
+    const float times[] = {-1.0f, 0.0f,  0.05f, 0.07f, 0.2f, 0.2f,  0.21f, 0.55f, 0.56f, 1.2f,
+                           0.01f, 0.33f, 0.4f,  1.0f,  0.9f, 0.13f, 0.5f,  5.0f,  0.6f};
+    for (std::uint32_t start : {0u, 5u, 11u, 40u}) {
+        std::uint32_t cursor = start;
+        for (float t : times) {
+            const glm::vec4 searched = track.Sample(t);
+            const glm::vec4 cursored = track.Sample(t, cursor);
+            EXPECT_EQ(searched, cursored) << "time " << t << " from cursor " << start;
+        }
+    }
+}
+
 TEST(AnimatorControllerTests, BrokenControllersNameTheFieldAndWhatWasExpected) {
     struct Case {
         const char* json;

@@ -70,6 +70,45 @@ TEST_F(TransformTests, ReparentingKeepsOrResetsTheWorldPose) {
     EXPECT_FALSE(parent.GetTransform().SetParent(&reset.GetTransform())) << "a cycle must be refused";
 }
 
+// The world poses and change stamps a chain of three reports after moves read back in
+// different orders: the invalidation stops at transforms already dirty, so a stale cache or
+// stamp below one would show here.
+TEST_F(TransformTests, MovesAboveReachEveryDescendantWhateverWasReadBetween) {
+    auto& a = GameObject::Create("a");
+    auto& b = GameObject::Create("b");
+    auto& c = GameObject::Create("c");
+    b.GetTransform().SetParent(&a.GetTransform(), false);
+    c.GetTransform().SetParent(&b.GetTransform(), false);
+    Transform& ta = a.GetTransform();
+    Transform& tb = b.GetTransform();
+    Transform& tc = c.GetTransform();
+    ExpectNear(tc.Position(), {0, 0, 0});
+
+    // The middle moves and only it is read: the grandchild stays dirty below a clean parent.
+    const uint64_t before = tc.ChangeStamp();
+    tb.SetLocalPosition({0, 1, 0});
+    ExpectNear(tb.Position(), {0, 1, 0});
+    EXPECT_GT(tc.ChangeStamp(), before) << "a parent's move changes the child's stamp";
+    const uint64_t afterMiddle = tc.ChangeStamp();
+    // Then the root moves: the walk stops at the dirty grandchild.
+    ta.SetLocalPosition({5, 0, 0});
+    EXPECT_GT(tc.ChangeStamp(), afterMiddle) << "the root's move reaches a grandchild that was dirty";
+    ExpectNear(tc.Position(), {5, 1, 0});
+    // Rotating the root after everything was read again.
+    ta.SetEulerAngles({0, 90, 0});
+    tc.SetLocalPosition({0, 0, 1});
+    ExpectNear(tc.Position(), {6, 1, 0}); // local +z of a parent yawed by 90 is world +x
+    EXPECT_LT(ta.ChangeStamp(), tc.ChangeStamp()) << "the child's own move is the newest";
+
+    // Reparenting a clean subtree under a dirty parent marks it.
+    auto& d = GameObject::Create("d");
+    d.GetTransform().SetLocalPosition({0, 0, 10});
+    ExpectNear(tb.Position(), {5, 1, 0});
+    d.GetTransform().SetLocalPosition({0, 0, 20}); // d dirty
+    tb.SetParent(&d.GetTransform(), false);
+    ExpectNear(tc.Position(), {0, 1, 21});
+}
+
 TEST_F(TransformTests, LookAtPointsForwardWithUpClosestToTheGivenUp) {
     auto& o = GameObject::Create();
     o.GetTransform().SetPosition({0, 0, 0});
