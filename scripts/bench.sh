@@ -13,6 +13,11 @@
 #   --build DIR                       use an existing configured build tree (a release one for
 #                                     figures worth reading); its targets are brought up to date.
 #                                     Default: build/release, configured here if missing.
+#   --baseline REV                    the version the windowed frame is compared with, built here
+#                                     in a worktree of its own under build/bench-baseline/ (default
+#                                     38fce35; "none" leaves it out). Its render benchmark is this
+#                                     tree's bench/RenderBench.cpp, so both play through the same
+#                                     harness.
 #
 # Pin it to cores that nothing else uses, e.g. `taskset -c 6-9 bash scripts/bench.sh`; the page
 # records the cores it ran on and the load average at the start and the end. With perf
@@ -27,13 +32,15 @@ runs=5
 quick=0
 build=build/release
 out=docs/performance.md
+baseline=38fce35
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1; runs=1; out=build/bench/performance-quick.md ;;
     --runs) runs="$2"; shift ;;
     --build) build="$2"; shift ;;
     --out) out="$2"; shift ;;
-    *) echo "usage: scripts/bench.sh [--quick] [--runs N] [--build DIR] [--out FILE]" >&2; exit 2 ;;
+    --baseline) baseline="$2"; shift ;;
+    *) echo "usage: scripts/bench.sh [--quick] [--runs N] [--build DIR] [--out FILE] [--baseline REV|none]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -54,9 +61,25 @@ targets=(handoff bench_LevelCost bench_ProgressSave bench_AnalyticsOutboxBench)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 bin="$(cd "$build" && pwd)"
 
+# The baseline version of the windowed frame: its own worktree and release build, with this tree's
+# render benchmark (which uses only what that version already had).
+baseline_build=""
+if [ "$quick" = 0 ] && [ "$baseline" != none ]; then
+  basedir="build/bench-baseline/$baseline"
+  if [ ! -d "$basedir/.git" ] && [ ! -f "$basedir/.git" ]; then
+    mkdir -p build/bench-baseline
+    git worktree add --detach "$basedir" "$baseline" >/dev/null
+  fi
+  cp bench/RenderBench.cpp "$basedir/bench/RenderBench.cpp"
+  [ -f "$basedir/build/release/CMakeCache.txt" ] || (cd "$basedir" && cmake --preset release >/dev/null)
+  echo "== building $baseline for the windowed baseline" >&2
+  cmake --build "$basedir/build/release" -j"$(nproc)" --target handoff bench_RenderBench
+  baseline_build="$(cd "$basedir/build/release" && pwd)"
+fi
+
 raw=build/bench
 mkdir -p "$raw"
-rm -f "$raw"/*.txt "$raw"/*.json "$raw"/*.data "$raw"/*.out "$raw"/load-start "$raw"/load-end "$raw"/started "$raw"/finished "$raw"/commit "$raw"/changes
+rm -f "$raw"/*.txt "$raw"/*.json "$raw"/*.data "$raw"/*.out "$raw"/*.csv "$raw"/load-start "$raw"/load-end "$raw"/started "$raw"/finished "$raw"/commit "$raw"/changes
 cut -d' ' -f1-3 /proc/loadavg >"$raw/load-start"
 date +%s >"$raw/started"
 git rev-parse --short HEAD >"$raw/commit"
@@ -122,6 +145,33 @@ counts() {
   fi
 }
 
+# Peak resident memory of whole headless processes: a replay of level 10 with the bot's winning
+# taps, beside `handoff --version` (the process with everything loaded that does nothing).
+memory() {
+  local taps
+  taps="$("$bin/handoff" --solve 10 2>/dev/null | sed -n 's/^win=//p')"
+  for i in $(seq "$runs"); do
+    /usr/bin/time -f "version %M" -a -o "$raw/memory.txt" "$bin/handoff" --version >/dev/null
+    /usr/bin/time -f "headless %M" -a -o "$raw/memory.txt" "$bin/handoff" --headless --level 10 --taps "$taps" \
+      --data-dir "$raw/memory-data" >/dev/null 2>&1
+  done
+  rm -rf "$raw/memory-data"
+}
+
+# What an install carries: the game's binaries and its own shared libraries, stripped, and the
+# assets; the system's libraries are not counted.
+install_size() {
+  local tmp
+  tmp="$(mktemp -d)"
+  cp "$bin/handoff" "$bin"/libhandoff_*.so* "$tmp/" 2>/dev/null || cp "$bin/handoff" "$tmp/"
+  strip "$tmp"/* 2>/dev/null || true
+  {
+    for f in "$tmp"/*; do echo "file $(basename "$f") $(stat -c %s "$f")"; done
+    echo "assets $(du -sb assets | cut -f1)"
+  } >"$raw/size.txt"
+  rm -rf "$tmp"
+}
+
 if [ "$quick" = 1 ]; then
   step "frames of templates 1 and 10"; "$cost" --templates 1,10 --runs 1 >"$raw/levels.txt"
   step "set-up of template 1"; "$cost" --setup 1 --runs 1 >"$raw/setup.txt"
@@ -141,8 +191,16 @@ else
   step "analytics events"
   (cd "$raw" && "$bin/bench/bench_AnalyticsOutboxBench" --benchmark_repetitions="$runs" --benchmark_format=json \
     >outbox.json)
-  # 660 frames: level 10 from its set-up to its victory with the bot's taps.
-  step "window, under Xvfb"; "$bin/bench/bench_RenderBench" --runs "$runs" --frames 660 >"$raw/render.txt"
+  # 660 frames: level 10 from its set-up to its victory with the bot's taps, at 720 x 1280 on two
+  # of the cores this script may use (a phone's share of a desktop; llvmpipe draws on as many
+  # threads as it may run on).
+  step "window, under Xvfb, on two cores"
+  two="$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | while IFS=- read -r lo hi; do seq "$lo" "${hi:-$lo}"; done | head -2 | paste -sd,)"
+  taskset -c "$two" "$bin/bench/bench_RenderBench" --runs "$runs" --frames 660 --size 720x1280 \
+    ${baseline_build:+--baseline "$baseline_build" --baseline-name "$baseline"} --times "$raw/render-times.csv" \
+    >"$raw/render.txt"
+  echo "$two" >"$raw/render-cores"
+  step "memory of the headless game"; memory
   if command -v perf >/dev/null && [ "$(cat /proc/sys/kernel/perf_event_paranoid)" -le 2 ]; then
     step "profile of the generated level of 1,000: set-up"; profile setup
     step "profile of the generated level of 1,000: frames"; profile frames
@@ -156,9 +214,14 @@ else
   fi
 fi
 
+step "size of the stripped game and its assets"; install_size
 date +%s >"$raw/finished"
 cut -d' ' -f1-3 /proc/loadavg >"$raw/load-end"
 mkdir -p "$(dirname "$out")"
-python3 scripts/bench_report.py --raw "$raw" --runs "$runs" --build "$build" --command "$command_line" \
-  $([ "$quick" = 1 ] && echo --quick) >"$out"
+# Debian's python, where matplotlib is installed, draws the pictures (a python of one's own may
+# lack it; the page then goes without them).
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+"$python" scripts/bench_report.py --raw "$raw" --runs "$runs" --build "$build" --command "$command_line" \
+  --pictures "$(dirname "$out")" $([ "$quick" = 1 ] && echo --quick) >"$out"
 echo "wrote $out" >&2

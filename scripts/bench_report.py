@@ -121,7 +121,7 @@ def profile_table(w, rows, samples):
         w("")
 
 
-def growth_section(w, gen, raw, quick):
+def growth_section(w, gen, raw, quick, pictures):
     w("## How the cost grows: generated levels")
     w("")
     w("Levels generated with N heroes 20 units apart along the course, N enemies patrolling lanes of")
@@ -151,6 +151,10 @@ def growth_section(w, gen, raw, quick):
           f"{first:.1f} | {fgrowth} |")
         prev = (n, l["game_median_us"], l["bullet_median_us"], first)
     w("")
+    if not quick and growth_picture(gen, pictures):
+        w("![The steady frame's median against the number of heroes and enemies, log-log, the game beside "
+          "bare Bullet](performance-growth.png)")
+        w("")
     if not steps:
         return
     w("### Where the cost grows faster than linearly, and why")
@@ -434,6 +438,182 @@ def analytics_section(w, runs_of, runs):
     w("")
 
 
+def pyplot():
+    """matplotlib's pyplot drawing to files, or None when it is not installed."""
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+        return plt
+    except ImportError:
+        return None
+
+
+def growth_picture(gen, pictures):
+    plt = pyplot()
+    if not pictures or not plt or len(gen) < 2:
+        return False
+    n = [2 * int(l["name"].split("-")[-1]) for l in gen]
+    fig, ax = plt.subplots(figsize=(6.4, 4.2), dpi=110)
+    ax.loglog(n, [l["game_median_us"] for l in gen], "o-", label="Handoff's frame (median)")
+    ax.loglog(n, [l["bullet_median_us"] for l in gen], "s-", label="bare Bullet, the same bodies (median)")
+    lo = n[0]
+    ref = gen[0]["game_median_us"]
+    ax.loglog([lo, n[-1]], [ref, ref * n[-1] / lo], ":", color="grey", label="linear growth from the first")
+    ax.set_xlabel("heroes and enemies")
+    ax.set_ylabel("frame (µs)")
+    ax.set_title("Cost of a headless frame of the generated levels")
+    ax.grid(True, which="both", alpha=0.3)
+    ax.legend()
+    fig.tight_layout()
+    fig.savefig(os.path.join(pictures, "performance-growth.png"))
+    plt.close(fig)
+    return True
+
+
+def frame_time_picture(raw, pictures, names):
+    plt = pyplot()
+    path = os.path.join(raw, "render-times.csv")
+    if not pictures or not plt or not os.path.exists(path):
+        return False
+    times = {}
+    with open(path) as f:
+        next(f)
+        for line in f:
+            program, _, _, ms = line.rstrip().rsplit(",", 3)
+            times.setdefault(program, []).append(float(ms))
+    shown = [n for n in names if n in times]
+    if not shown:
+        return False
+    top = max(max(times[n]) for n in shown)
+    bins = [top * i / 80 for i in range(81)]
+    fig, ax = plt.subplots(figsize=(6.4, 4.2), dpi=110)
+    for name in shown:
+        v = sorted(times[name])
+        mean = sum(v) / len(v)
+        p99 = v[min(len(v) - 1, len(v) * 99 // 100)]
+        ax.hist(v, bins=bins, histtype="step", linewidth=1.5,
+                label=f"{name}: mean {mean:.1f} ms, p99 {p99:.1f} ms")
+    ax.set_xlabel("frame time (ms)")
+    ax.set_ylabel("frames (all runs)")
+    ax.set_title("Windowed frame times, level 10, 720 x 1280, two cores")
+    ax.legend()
+    fig.tight_layout()
+    fig.savefig(os.path.join(pictures, "performance-frame-times.png"))
+    plt.close(fig)
+    return True
+
+
+def render_section(w, raw, render, pictures):
+    with open(render) as f:
+        text = f.read()
+    med = {}
+    order = []
+    for l in text.splitlines():
+        m = re.match(r"^(.+?)\s+median\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)", l)
+        if m:
+            med[m.group(1)] = [float(x) for x in m.groups()[1:]]
+            order.append(m.group(1))
+    baselines = [n for n in order if n not in ("empty window", "handoff")]
+    size = re.search(r"frames a run, (\d+x\d+)", text)
+    size = size.group(1).replace("x", " x ") if size else "the default size"
+    cores = open(os.path.join(raw, "render-cores")).read().strip() if os.path.exists(os.path.join(raw, "render-cores")) else "?"
+    w("## Start, frame time and memory with a window (Xvfb, Mesa llvmpipe)")
+    w("")
+    w("`bench_RenderBench`: the game playing level 10 with the bot's winning taps from its set-up to its")
+    w(f"victory (660 frames) in a {size} window on two cores (cores {cores}), drawn every frame, next to")
+    w("`bench_EmptyWindow` (an SDL2 + GLES3 window of the same size that only clears and swaps) in the same")
+    if baselines:
+        w(f"Xvfb and the game built from {', '.join(baselines)} (its own release build and its own bot taps, with")
+        w("this tree's benchmark harness), the programs taking turns, all on Mesa's llvmpipe: process")
+    else:
+        w("Xvfb, the programs taking turns, all on Mesa's llvmpipe: process")
+    w("start to the end of the first drawn frame, the frame time (step, draw, swap, glFinish, no")
+    w("pacing; each run's mean, median and 99th percentile, then the median over the runs) and peak")
+    w("resident memory. A game run fails unless it drew the scene and did not lose the level.")
+    w("Command: `taskset -c A,B bench_RenderBench --runs N --frames 660 --size 720x1280 --baseline DIR`.")
+    w("")
+    if "empty window" in med and "handoff" in med:
+        e, h = med["empty window"], med["handoff"]
+        # Columns: first frame, median, mean, p99, peak.
+        w("| | start to first frame (ms) | frame mean (ms) | frame median (ms) | frame p99 (ms) | peak memory (MiB) |")
+        w("|---|---|---|---|---|---|")
+        w(f"| handoff | {h[0]:.1f} | {h[2]:.2f} | {h[1]:.2f} | {h[3]:.2f} | {h[4]:.1f} |")
+        for b in baselines:
+            x = med[b]
+            w(f"| handoff at {b} | {x[0]:.1f} | {x[2]:.2f} | {x[1]:.2f} | {x[3]:.2f} | {x[4]:.1f} |")
+        w(f"| empty window | {e[0]:.1f} | {e[2]:.2f} | {e[1]:.2f} | {e[3]:.2f} | {e[4]:.1f} |")
+        w(f"| handoff / empty window | {ratio(h[0], e[0])} | {ratio(h[2], e[2])} | {ratio(h[1], e[1])} | "
+          f"{ratio(h[3], e[3])} | {ratio(h[4], e[4])} (+{h[4] - e[4]:.1f} MiB) |")
+        for b in baselines:
+            x = med[b]
+            w(f"| handoff / handoff at {b} | {ratio(h[0], x[0])} | {ratio(h[2], x[2])} | {ratio(h[1], x[1])} | "
+              f"{ratio(h[3], x[3])} | {ratio(h[4], x[4])} |")
+        w("")
+    if frame_time_picture(raw, pictures, ["handoff"] + baselines):
+        w("![The distribution of the windowed frame times of every run, this build beside the baseline]"
+          "(performance-frame-times.png)")
+        w("")
+    w("Every run, as the program printed it:")
+    w("")
+    w("```")
+    w(text.strip())
+    w("```")
+    w("")
+
+
+def memory_section(w, raw):
+    path = os.path.join(raw, "memory.txt")
+    if not os.path.exists(path):
+        return
+    values = {}
+    for line in open(path):
+        parts = line.split()
+        if len(parts) == 2 and parts[1].isdigit():
+            values.setdefault(parts[0], []).append(int(parts[1]) / 1024)
+    if "headless" not in values or "version" not in values:
+        return
+    h = sorted(values["headless"])[len(values["headless"]) // 2]
+    v = sorted(values["version"])[len(values["version"]) // 2]
+    w("## Memory of a headless game")
+    w("")
+    w("Peak resident memory (`/usr/bin/time -f %M`) of `handoff --headless --level 10 --taps ...` replaying")
+    w("the bot's winning taps to the victory, beside `handoff --version`, the same binary loaded doing")
+    w("nothing. The windowed figures are in the table above.")
+    w("")
+    w("| headless level 10 (MiB) | `--version` (MiB) | ratio |")
+    w("|---|---|---|")
+    w(f"| {h:.1f} | {v:.1f} | {ratio(h, v)} |")
+    w("")
+
+
+def size_section(w, raw):
+    path = os.path.join(raw, "size.txt")
+    if not os.path.exists(path):
+        return
+    files, assets = [], 0
+    for line in open(path):
+        parts = line.split()
+        if parts[0] == "file":
+            files.append((parts[1], int(parts[2])))
+        elif parts[0] == "assets":
+            assets = int(parts[1])
+    total = sum(b for _, b in files) + assets
+    mib = lambda b: f"{b / 1e6:.2f}"
+    w("## What an install carries")
+    w("")
+    w("The game's binary and its own shared libraries, stripped, and the assets folder (the system's")
+    w("libraries, SDL2, Bullet and the rest, are not counted).")
+    w("")
+    w("| file | MB (10^6 bytes) |")
+    w("|---|---|")
+    for name, b in files:
+        w(f"| `{name}` | {mib(b)} |")
+    w(f"| `assets/` | {mib(assets)} |")
+    w(f"| total | {mib(total)} |")
+    w("")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--raw", required=True)
@@ -441,6 +621,7 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--command", required=True)
     ap.add_argument("--quick", action="store_true")
+    ap.add_argument("--pictures", help="the folder of the page, where its pictures are written")
     a = ap.parse_args()
     raw = a.raw
     # The commit the measured build was made from, read when the run began.
@@ -542,38 +723,10 @@ def main():
 
     render = os.path.join(raw, "render.txt")
     if os.path.exists(render):
-        with open(render) as f:
-            text = f.read()
-        med = {}
-        for l in text.splitlines():
-            m = re.match(r"^(empty window|handoff)\s+median\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)", l)
-            if m:
-                med[m.group(1)] = [float(x) for x in m.groups()[1:]]
-        w("## Start, frame time and memory with a window (Xvfb, Mesa llvmpipe)")
-        w("")
-        w("`bench_RenderBench`: the game playing level 10 with the bot's winning taps from its set-up to its")
-        w("victory (660 frames), drawn every frame, next to `bench_EmptyWindow` (an SDL2 + GLES3 window of")
-        w("the same size that only clears and swaps) in the same Xvfb, both on Mesa's llvmpipe: process")
-        w("start to the end of the first drawn frame, the frame time (step, draw, swap, glFinish, no")
-        w("pacing; each run's median and 99th percentile, then the median over the runs) and peak")
-        w("resident memory. A game run fails unless it drew the scene and did not lose the level.")
-        w("Command: `bench_RenderBench --runs N --frames 660`.")
-        w("")
-        if "empty window" in med and "handoff" in med:
-            e, h = med["empty window"], med["handoff"]
-            # Columns: first frame, median, mean, p99, peak.
-            w("| | start to first frame (ms) | frame median (ms) | frame p99 (ms) | peak memory (MiB) |")
-            w("|---|---|---|---|---|")
-            w(f"| handoff | {h[0]:.1f} | {h[1]:.2f} | {h[3]:.2f} | {h[4]:.1f} |")
-            w(f"| empty window | {e[0]:.1f} | {e[1]:.2f} | {e[3]:.2f} | {e[4]:.1f} |")
-            w(f"| ratio | {ratio(h[0], e[0])} | {ratio(h[1], e[1])} | {ratio(h[3], e[3])} | {ratio(h[4], e[4])} |")
-            w("")
-        w("Every run, as the program printed it:")
-        w("")
-        w("```")
-        w(text.strip())
-        w("```")
-        w("")
+        render_section(w, raw, render, a.pictures)
+
+    memory_section(w, raw)
+    size_section(w, raw)
 
     save = os.path.join(raw, "save.json")
     if os.path.exists(save):
@@ -612,7 +765,7 @@ def main():
 
     gen = lines(f"{raw}/generated.txt", "level")
     if gen:
-        growth_section(w, gen, raw, a.quick)
+        growth_section(w, gen, raw, a.quick, a.pictures)
 
     print("\n".join(out))
 

@@ -1,11 +1,14 @@
 #include "platform/render/ImGuiGles3.h"
 
+#include "platform/Log.h"
 #include "platform/render/GlProgram.h"
 
 #include <imgui.h>
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace engine {
 
@@ -43,7 +46,6 @@ std::unique_ptr<State> state;
 
 bool ImGuiGles3_Init() {
     state = std::make_unique<State>();
-    state->program.Build("debug overlay", kVertex, kFragment);
     glGenVertexArrays(1, &state->vao);
     glGenBuffers(1, &state->vbo);
     glGenBuffers(1, &state->ibo);
@@ -75,6 +77,15 @@ void ImGuiGles3_Shutdown() {
 
 void ImGuiGles3_NewFrame() {
     if (!state || state->font) return;
+    // The program and the font atlas are made when the overlay is first shown: a run that never
+    // opens it compiles and bakes nothing for it.
+    try {
+        state->program.Build("debug overlay", kVertex, kFragment);
+    } catch (const std::exception& e) {
+        Log::Write(std::string("Debug overlay: ") + e.what() + "; it stays hidden");
+        ImGuiGles3_Shutdown();
+        return;
+    }
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);

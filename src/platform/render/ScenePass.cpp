@@ -222,7 +222,10 @@ void main() {
     float fromStart = p.y + halfSize.y;
     float stripe = mod(floor(fromStart / max(u_stripe, 0.01)), 2.0);
     vec3 grass = mix(u_grass1.rgb, u_grass2.rgb, stripe);
-    float w = max(fwidth(p.x), fwidth(p.y));
+    // One pixel's footprint along each axis, taken once: derivatives are a large part of this
+    // shader's cost on software rasterisers.
+    vec2 fw = max(fwidth(p), vec2(1e-4));
+    float w = max(fw.x, fw.y);
     float inside = (1.0 - smoothstep(-w, w, abs(p.x) - halfSize.x)) * (1.0 - smoothstep(-w, w, abs(p.y) - halfSize.y));
     // A darker apron just outside the pitch, fading into the surround.
     float outside = max(abs(p.x) - halfSize.x, abs(p.y) - halfSize.y);
@@ -231,8 +234,8 @@ void main() {
 
     float h = u_lineWidth * 0.5;
     float m = 0.0;
-    float wx = max(fwidth(p.x), 1e-4);
-    float wz = max(fwidth(p.y), 1e-4);
+    float wx = fw.x;
+    float wz = fw.y;
     if (abs(p.y) <= halfSize.y) m = max(m, LineMask(abs(p.x) - (halfSize.x - h), h, wx));
     if (abs(p.x) <= halfSize.x) m = max(m, LineMask(abs(p.y) - (halfSize.y - h), h, wz));
     if (u_lineSpacing > 0.0 && abs(p.x) <= halfSize.x && abs(p.y) <= halfSize.y) {
