@@ -30,12 +30,18 @@ rm -f "$doc/LICENSE" "$doc/LICENSE.fonts"
 cat > "$doc/copyright" <<COPYRIGHT
 Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: handoff
-Comment: The DejaVu fonts the game draws with come from fonts-dejavu-core and are not in
- this package.
+Comment: The game's text atlas (assets/Fonts/DejaVuSans-Bold.font) is drawn from DejaVu
+ Sans Bold; no font file is in this package (the tuning overlay reads DejaVu Sans from
+ fonts-dejavu-core).
 
 Files: *
 Copyright: 2026 The Handoff developers
 License: Expat
+
+Files: usr/share/games/handoff/assets/Fonts/*
+Copyright: Bitstream, Inc.; the DejaVu fonts team
+License: Bitstream-Vera
+$(sed 's/^$/./; s/^/ /' "$source_dir/assets/Fonts/LICENSE.txt")
 
 License: Expat
 $(sed -n '3,$p' LICENSE | sed 's/^$/./; s/^/ /')

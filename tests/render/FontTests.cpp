@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 using engine::Font;
 using engine::TextAlignment;
@@ -140,6 +145,73 @@ TEST(FontTests, AFileThatIsNoFontIsRefusedWithItsName) {
     EXPECT_TRUE(log.Contains("config.json: not a TrueType font"));
     EXPECT_TRUE(log.Contains("Fonts/Missing.ttf"));
     EXPECT_TRUE(log.Contains("not found"));
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string kFontSource = HANDOFF_SOURCE_ASSETS_DIR "/../content/font/DejaVuSans-Bold.ttf";
+
+// The shipped atlas is baked ahead of time from the TrueType source; a change to the baking
+// code or the source without baking again would ship stale glyphs. A fresh bake must lay text
+// out exactly as the shipped one (metrics, advances, kerning) from the same distance fields.
+TEST(FontTests, TheShippedBakedFontIsWhatItsSourceBakesTo) {
+    const auto shipped = Font::Default();
+    ASSERT_NE(shipped, nullptr);
+    std::string error;
+    const auto fresh = Font::FromBytes(ReadFile(kFontSource), &error);
+    ASSERT_NE(fresh, nullptr) << kFontSource << ": " << error;
+    ASSERT_EQ(fresh->AtlasWidth(), shipped->AtlasWidth());
+    ASSERT_EQ(fresh->AtlasHeight(), shipped->AtlasHeight());
+    int off = 0;
+    for (size_t i = 0; i < fresh->AtlasPixels().size(); ++i)
+        off += std::abs(int(fresh->AtlasPixels()[i]) - int(shipped->AtlasPixels()[i])) > 1;
+    EXPECT_EQ(off, 0) << "atlas pixels differ: run `cmake --build build/release --target regenerate_font`";
+    // Kerned pairs (AV, To, Wa, LT), capitals, accents and the replacement glyph.
+    const std::string text = "AVATAR To Wa LT 0123456789 \xC3\xA9\xC3\xBC \xE2\x80\xA6 \xFF";
+    const UiRect rect{{0.0f, 0.0f}, {2000.0f, 100.0f}};
+    const auto a = fresh->Layout(text, 37.0f, rect, TextAlignment::MiddleLeft);
+    const auto b = shipped->Layout(text, 37.0f, rect, TextAlignment::MiddleLeft);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].rect.min, b[i].rect.min) << "glyph " << i;
+        EXPECT_EQ(a[i].rect.max, b[i].rect.max) << "glyph " << i;
+        EXPECT_EQ(a[i].uvTopLeft, b[i].uvTopLeft) << "glyph " << i;
+    }
+    EXPECT_LT(fresh->MeasureWidth("AV", 40.0f), fresh->MeasureWidth("A", 40.0f) + fresh->MeasureWidth("V", 40.0f))
+        << "the pair is kerned";
+    EXPECT_EQ(fresh->MeasureWidth("AVATAR To Wa", 40.0f), shipped->MeasureWidth("AVATAR To Wa", 40.0f));
+    EXPECT_EQ(fresh->LineHeight(40.0f), shipped->LineHeight(40.0f));
+}
+
+// A baked file that was cut short or comes from another version of the format is refused
+// with what is wrong, never read past its end.
+TEST(FontTests, ABrokenBakedFontIsRefusedWithTheReason) {
+    const std::vector<std::uint8_t> good = Font::Default()->Serialise();
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* expected;
+    };
+    std::vector<std::uint8_t> otherVersion = good;
+    otherVersion[4] = 9;
+    const Case cases[] = {
+        {"cut inside the glyphs", {good.begin(), good.begin() + 200}, "cut short"},
+        {"cut inside the atlas", {good.begin(), good.end() - 100}, "cut short"},
+        {"only the magic", {good.begin(), good.begin() + 4}, "format 0"},
+        {"another version", otherVersion, "format 9, expected 1"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(Font::FromBytes(c.bytes, &error), nullptr) << c.what;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
+    }
+    std::string error;
+    const auto again = Font::FromBytes(good, &error);
+    ASSERT_NE(again, nullptr) << error;
+    EXPECT_EQ(again->Serialise(), good) << "reading and writing a baked font keeps every byte";
 }
 
 } // namespace

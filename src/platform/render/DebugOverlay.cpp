@@ -8,7 +8,6 @@
 #include "platform/render/JsonFieldWriter.h"
 #include "platform/render/PostProcessing.h"
 #include "platform/render/Renderer.h"
-#include "platform/resources/Resources.h"
 #include "platform/window/SdlWindow.h"
 
 #include <SDL2/SDL.h>
@@ -75,8 +74,12 @@ DebugOverlay::DebugOverlay(SdlWindow& window, World& world) : window(window), wo
     ImGui::StyleColorsDark();
     ImGui::GetStyle().WindowRounding = 6.0f;
     ImGui::GetStyle().Alpha = 0.94f;
+    // The system's DejaVu Sans where it is installed (the game ships only its baked atlas),
+    // else Dear ImGui's own built-in font.
     if (auto font = FindFontFile("Fonts/DejaVuSans.ttf"))
         io.Fonts->AddFontFromFileTTF(font->c_str(), 15.0f);
+    else
+        io.Fonts->AddFontDefault();
     ImGui_ImplSDL2_InitForOpenGL(static_cast<SDL_Window*>(window.NativeHandle()), window.GlContext());
     initialised = ImGuiGles3_Init();
 }

@@ -6,16 +6,21 @@
 #include "platform/render/FontFile.h"
 #include "platform/resources/Resources.h"
 
+#include <stb_image.h>
+#include <stb_image_write.h>
 #include <stb_truetype.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <tuple>
 
 namespace engine {
 
@@ -32,6 +37,57 @@ std::vector<char32_t> BakedCodepoints() {
         points.push_back(c);
     return points;
 }
+
+// The first bytes of a baked font, then its format's version.
+constexpr char kBakedMagic[4] = {'H', 'F', 'N', 'T'};
+constexpr std::uint32_t kBakedVersion = 1;
+
+std::uint64_t PairKey(int left, int right) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(left)) << 32 | static_cast<std::uint32_t>(right);
+}
+
+// Little-endian fields of the baked format.
+class Writer {
+public:
+    void U32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
+    void F32(float v) {
+        std::uint32_t u = 0;
+        std::memcpy(&u, &v, 4);
+        U32(u);
+    }
+    std::vector<std::uint8_t> bytes;
+};
+
+class Reader {
+public:
+    explicit Reader(const std::vector<std::uint8_t>& bytes) : bytes(bytes) {}
+    bool Has(size_t n) const { return at + n <= bytes.size(); }
+    std::uint32_t U32() {
+        if (!Has(4)) {
+            broken = true;
+            return 0;
+        }
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<std::uint32_t>(bytes[at + static_cast<size_t>(i)]) << (8 * i);
+        at += 4;
+        return v;
+    }
+    std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
+    float F32() {
+        const std::uint32_t u = U32();
+        float v = 0.0f;
+        std::memcpy(&v, &u, 4);
+        return v;
+    }
+    const std::vector<std::uint8_t>& bytes;
+    size_t at = 0;
+    bool broken = false;
+};
 
 std::mutex cacheMutex;
 std::map<std::string, std::shared_ptr<const Font>, std::less<>> cache;
@@ -79,15 +135,14 @@ std::shared_ptr<const Font> Font::Load(std::string_view assetPath) {
     std::shared_ptr<Font> font;
     if (file) {
         RegularFileRead read = ReadRegularFile(*file, kMaxTextFileBytes);
-        std::vector<std::uint8_t> bytes(read.bytes.begin(), read.bytes.end());
-        font = std::make_shared<Font>();
-        font->path = std::string(assetPath);
         if (!read.Ok()) {
             Log::Write("Font " + file->string() + ": cannot read it: " + read.reason);
-            font.reset();
-        } else if (!font->Bake(std::move(bytes), &error)) {
-            Log::Write("Font " + file->string() + ": " + error);
-            font.reset();
+        } else {
+            font = FromBytes(std::vector<std::uint8_t>(read.bytes.begin(), read.bytes.end()), &error);
+            if (font)
+                font->path = std::string(assetPath);
+            else
+                Log::Write("Font " + file->string() + ": " + error);
         }
     } else {
         Log::Write("Font " + std::string(assetPath) + ": " + error);
@@ -96,7 +151,138 @@ std::shared_ptr<const Font> Font::Load(std::string_view assetPath) {
     return font;
 }
 
+std::shared_ptr<Font> Font::FromBytes(std::vector<std::uint8_t> bytes, std::string* error) {
+    auto font = std::make_shared<Font>();
+    const bool baked = bytes.size() >= 4 && std::memcmp(bytes.data(), kBakedMagic, 4) == 0;
+    if (baked ? !font->ReadBaked(bytes, error) : !font->Bake(std::move(bytes), error)) return nullptr;
+    return font;
+}
+
+std::vector<std::uint8_t> Font::Serialise() const {
+    Writer w;
+    for (char c : kBakedMagic)
+        w.bytes.push_back(static_cast<std::uint8_t>(c));
+    w.U32(kBakedVersion);
+    w.F32(kBakeSize);
+    w.I32(kSpread);
+    w.F32(ascent);
+    w.F32(descent);
+    w.F32(lineGap);
+    w.F32(capHeight);
+    // Glyphs in code point order, so that the same font always gives the same bytes.
+    std::vector<std::pair<char32_t, Glyph>> sorted(glyphs.begin(), glyphs.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    w.U32(static_cast<std::uint32_t>(sorted.size()));
+    for (const auto& [cp, g] : sorted) {
+        w.U32(static_cast<std::uint32_t>(cp));
+        w.I32(g.x);
+        w.I32(g.y);
+        w.I32(g.width);
+        w.I32(g.height);
+        w.F32(g.offsetX);
+        w.F32(g.offsetY);
+        w.F32(g.advance);
+        w.I32(g.index);
+    }
+    std::vector<std::tuple<int, int, float>> pairs;
+    for (const auto& [lcp, l] : sorted)
+        for (const auto& [rcp, r] : sorted)
+            if (const float k = Kerning(l, r); k != 0.0f) pairs.emplace_back(l.index, r.index, k);
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    w.U32(static_cast<std::uint32_t>(pairs.size()));
+    for (const auto& [l, r, k] : pairs) {
+        w.I32(l);
+        w.I32(r);
+        w.F32(k);
+    }
+    w.I32(atlasWidth);
+    w.I32(atlasHeight);
+    std::vector<std::uint8_t> png;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+            const auto* b = static_cast<const std::uint8_t*>(data);
+            out->insert(out->end(), b, b + size);
+        },
+        &png, atlasWidth, atlasHeight, 1, atlas.data(), atlasWidth);
+    w.U32(static_cast<std::uint32_t>(png.size()));
+    w.bytes.insert(w.bytes.end(), png.begin(), png.end());
+    return w.bytes;
+}
+
+bool Font::ReadBaked(const std::vector<std::uint8_t>& bytes, std::string* error) {
+    Reader r(bytes);
+    r.at = 4;
+    if (const std::uint32_t version = r.U32(); version != kBakedVersion) {
+        *error = "a baked font of format " + std::to_string(version) + ", expected " +
+                 std::to_string(kBakedVersion) + " (bake it again with handoff_bake_font)";
+        return false;
+    }
+    const float size = r.F32();
+    const int spread = r.I32();
+    if (size != kBakeSize || spread != kSpread) {
+        *error = "baked at " + std::to_string(size) + " pixels with a spread of " + std::to_string(spread) +
+                 ", expected " + std::to_string(kBakeSize) + " and " + std::to_string(kSpread);
+        return false;
+    }
+    ascent = r.F32();
+    descent = r.F32();
+    lineGap = r.F32();
+    capHeight = r.F32();
+    const std::uint32_t glyphCount = r.U32();
+    if (!r.Has(static_cast<size_t>(glyphCount) * 36)) r.broken = true;
+    for (std::uint32_t i = 0; i < glyphCount && !r.broken; ++i) {
+        const auto cp = static_cast<char32_t>(r.U32());
+        Glyph g;
+        g.x = r.I32();
+        g.y = r.I32();
+        g.width = r.I32();
+        g.height = r.I32();
+        g.offsetX = r.F32();
+        g.offsetY = r.F32();
+        g.advance = r.F32();
+        g.index = r.I32();
+        glyphs.emplace(cp, g);
+    }
+    const std::uint32_t pairCount = r.U32();
+    if (!r.Has(static_cast<size_t>(pairCount) * 12)) r.broken = true;
+    for (std::uint32_t i = 0; i < pairCount && !r.broken; ++i) {
+        const int left = r.I32(), right = r.I32();
+        kerning.emplace(PairKey(left, right), r.F32());
+    }
+    atlasWidth = r.I32();
+    atlasHeight = r.I32();
+    const std::uint32_t pngSize = r.U32();
+    if (r.broken || !r.Has(pngSize)) {
+        *error = "a baked font cut short";
+        return false;
+    }
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load_from_memory(bytes.data() + r.at, static_cast<int>(pngSize), &w, &h,
+                                                  &channels, 1);
+    if (!pixels || w != atlasWidth || h != atlasHeight) {
+        if (pixels) stbi_image_free(pixels);
+        *error = "a baked font whose atlas is not a readable " + std::to_string(atlasWidth) + " x " +
+                 std::to_string(atlasHeight) + " image";
+        return false;
+    }
+    atlas.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h));
+    stbi_image_free(pixels);
+    for (const auto& [cp, g] : glyphs)
+        if (g.x < 0 || g.y < 0 || g.width < 0 || g.height < 0 || g.x + g.width > atlasWidth ||
+            g.y + g.height > atlasHeight) {
+            *error = "a baked font whose glyph " + std::to_string(static_cast<std::uint32_t>(cp)) +
+                     " lies outside its atlas";
+            return false;
+        }
+    return true;
+}
+
 std::shared_ptr<const Font> Font::Default() {
+    // Without the baked atlas (an install that leaves the Fonts folder to the system's
+    // fonts-dejavu-core), the TrueType file is baked at start-up as before.
+    if (!FindFontFile(kDefaultPath)) return Load(kSourcePath);
     return Load(kDefaultPath);
 }
 
@@ -206,8 +392,10 @@ const Font::Glyph* Font::Find(char32_t codepoint) const {
 }
 
 float Font::Kerning(const Glyph& left, const Glyph& right) const {
-    auto* f = static_cast<stbtt_fontinfo*>(info.get());
-    return static_cast<float>(stbtt_GetGlyphKernAdvance(f, left.index, right.index)) * bakeScale;
+    if (auto* f = static_cast<stbtt_fontinfo*>(info.get()))
+        return static_cast<float>(stbtt_GetGlyphKernAdvance(f, left.index, right.index)) * bakeScale;
+    const auto it = kerning.find(PairKey(left.index, right.index));
+    return it == kerning.end() ? 0.0f : it->second;
 }
 
 float Font::Advance(const std::vector<char32_t>& text, size_t begin, size_t end, float scale) const {

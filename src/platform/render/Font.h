@@ -13,20 +13,32 @@
 
 namespace engine {
 
-// A TrueType font baked once into a signed-distance atlas (stb_truetype), so that one atlas
-// draws crisp text at any size, with an outline. Covers printable ASCII and Latin-1.
+// A TrueType font baked into a signed-distance atlas (stb_truetype), so that one atlas draws
+// crisp text at any size, with an outline. Covers printable ASCII and Latin-1 and a few
+// typographic marks. The game ships the atlas baked ahead of time (a ".font" file written by
+// handoff_bake_font from the TrueType file in content/font/), so start-up reads it instead of
+// computing distance fields; a ".ttf" path is baked when loaded.
 // Layout needs no GL: the renderer turns the quads into draws, tests check them directly.
 class Font {
 public:
-    static constexpr const char* kDefaultPath = "Fonts/DejaVuSans-Bold.ttf";
+    static constexpr const char* kDefaultPath = "Fonts/DejaVuSans-Bold.font";
+    // The TrueType file it is baked from, read (from the system's fonts) when the baked
+    // atlas is missing.
+    static constexpr const char* kSourcePath = "Fonts/DejaVuSans-Bold.ttf";
     // Atlas pixels per em at which the glyphs are baked, and how far (in those pixels) the
     // distance field reaches outside and inside each outline.
     static constexpr float kBakeSize = 48.0f;
     static constexpr int kSpread = 6;
 
-    // A font by asset path, loaded and baked once. nullptr, with a log line naming the file,
-    // when it is missing or not a font.
+    // A font by asset path, loaded (and for a ".ttf", baked) once. nullptr, with a log line
+    // naming the file, when it is missing or not a font.
     static std::shared_ptr<const Font> Load(std::string_view assetPath);
+    // A font from the bytes of a TrueType file or of a baked ".font" file (told apart by
+    // their first bytes), not cached; nullptr with `error` set when they are neither.
+    static std::shared_ptr<Font> FromBytes(std::vector<std::uint8_t> bytes, std::string* error);
+    // The baked form of this font, for FromBytes: metrics, glyphs, kerning between the baked
+    // glyphs and the atlas (PNG-compressed).
+    std::vector<std::uint8_t> Serialise() const;
     // The game's font (kDefaultPath).
     static std::shared_ptr<const Font> Default();
 
@@ -78,6 +90,7 @@ private:
     float Advance(const std::vector<char32_t>& text, size_t begin, size_t end, float scale) const;
     std::vector<Line> BreakLines(const std::vector<char32_t>& text, float scale, float maxWidth) const;
     bool Bake(std::vector<std::uint8_t> fileBytes, std::string* error);
+    bool ReadBaked(const std::vector<std::uint8_t>& bytes, std::string* error);
 
     std::string path;
     std::vector<std::uint8_t> file;
@@ -85,6 +98,8 @@ private:
     float bakeScale = 1.0f;                                                // font units to bake pixels
     float ascent = 0.0f, descent = 0.0f, lineGap = 0.0f, capHeight = 0.0f; // bake pixels
     std::unordered_map<char32_t, Glyph> glyphs;
+    // Kerning of baked fonts (no TrueType file kept): bake pixels by (left, right) glyph index.
+    std::unordered_map<std::uint64_t, float> kerning;
     int atlasWidth = 0, atlasHeight = 0;
     std::vector<std::uint8_t> atlas;
 };
