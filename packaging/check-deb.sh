@@ -48,4 +48,4 @@ echo "$result"
 log=$(run --screenshot "$scratch/shot.png" --level 1 --frame 30 --size 270x480 2>&1) || fail "screenshot: $log"
 if grep -i "^Font " <<<"$log"; then fail "the font did not load"; fi
 file "$scratch/shot.png" | grep -q "PNG image data, 270 x 480" || fail "screenshot: $(file "$scratch/shot.png")"
-echo "screenshot drawn with the system's DejaVu fonts"
+echo "screenshot drawn with the game's baked font"

@@ -36,7 +36,7 @@ if find "$prefix" -type l -lname "$source_dir*" | grep -q .; then fail "a link i
 
 for f in share/applications/org.handoff.Handoff.desktop share/metainfo/org.handoff.Handoff.metainfo.xml \
          share/man/man6/handoff.6 share/doc/handoff/LICENSE share/doc/handoff/LICENSE.fonts \
-         share/handoff/config.json share/handoff/Levels/1.json share/handoff/Fonts/DejaVuSans-Bold.ttf; do
+         share/handoff/config.json share/handoff/Levels/1.json share/handoff/Fonts/DejaVuSans-Bold.font; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 for size in 512 256 128 64 48 32 16; do
