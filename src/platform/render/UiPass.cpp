@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace engine {
 
@@ -89,7 +90,9 @@ float Star(vec2 p, float r, float inner) {
 }
 
 void main() {
-    int kind = int(v_params.y + 0.5);
+    // One program per kind (KIND is defined in front of this source), so that a software
+    // rasteriser, which runs every branch of a varying condition, runs only this kind's.
+    const int kind = KIND;
     float radius = v_params.x;
     vec4 c = v_color;
     if (kind == 0) {
@@ -153,7 +156,6 @@ UiRect Apply(const UiRect& r, float scale, glm::vec2 offset) {
 } // namespace
 
 UiPass::UiPass() {
-    program.Build("ui", kVertex, kFragment);
     glGenVertexArrays(1, &vao);
     glGenBuffers(1, &vbo);
     glBindVertexArray(vao);
@@ -217,8 +219,28 @@ void UiPass::UseTexture(GLuint texture) {
     boundTexture = texture;
 }
 
+GlProgram& UiPass::ProgramFor(int kind) {
+    GlProgram& program = programs.at(static_cast<size_t>(kind));
+    if (!program.Id()) {
+        const std::string source = "#define KIND " + std::to_string(kind) + "\n" + kFragment;
+        program.Build("ui kind " + std::to_string(kind), kVertex, source.c_str());
+    }
+    return program;
+}
+
+void UiPass::UseKind(int kind) {
+    if (kind == batchKind) return;
+    Flush();
+    batchKind = kind;
+}
+
 void UiPass::Flush() {
     if (vertices.empty()) return;
+    GlProgram& program = ProgramFor(batchKind);
+    program.Use();
+    program.Set("u_screen", screen);
+    program.Set("u_texture", 0);
+    program.Set("u_spread", static_cast<float>(Font::kSpread));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, boundTexture ? boundTexture : whiteTexture);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
@@ -231,6 +253,7 @@ void UiPass::Flush() {
 void UiPass::AddQuad(const UiRect& rect, const glm::vec4& color, float kind, float radius, float extra,
                      glm::vec2 uvTopLeft, glm::vec2 uvBottomRight) {
     if (rect.Width() <= 0.0f || rect.Height() <= 0.0f || color.a <= 0.0f) return;
+    UseKind(static_cast<int>(kind));
     const glm::vec2 center = rect.Center();
     const glm::vec2 half = rect.Size() * 0.5f;
     // Corners as (x, y, u, v): the atlas and images store rows from the top.
@@ -361,12 +384,9 @@ int UiPass::Draw(World& world, const GlTarget& target) {
     glEnable(GL_BLEND);
     // The picture stays opaque: UI alpha blends colour only.
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    program.Use();
-    program.Set("u_screen", screen);
-    program.Set("u_texture", 0);
-    program.Set("u_spread", static_cast<float>(Font::kSpread));
     glBindVertexArray(vao);
     boundTexture = 0;
+    batchKind = kRect;
     const std::vector<Canvas*> canvases = ui->Canvases();
     for (Canvas* canvas : canvases)
         if (canvas->IsActiveAndEnabled() && canvas->IsRootCanvas())

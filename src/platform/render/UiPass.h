@@ -7,6 +7,7 @@
 #include "platform/render/GlProgram.h"
 #include "platform/ui/UiRect.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,11 +44,18 @@ private:
     void AddQuad(const UiRect& rect, const glm::vec4& color, float kind, float radius, float extra,
                  glm::vec2 uvTopLeft = {0.0f, 0.0f}, glm::vec2 uvBottomRight = {1.0f, 1.0f});
     void UseTexture(GLuint texture);
+    // Quads of one kind are drawn together by that kind's program; a change of kind or
+    // texture draws what was gathered.
+    void UseKind(int kind);
+    GlProgram& ProgramFor(int kind);
     void Flush();
     GLuint SpriteTexture(const std::string& sprite);
     GLuint FontTexture(const Font& font);
 
-    GlProgram program;
+    // By kind (the shapes, glyphs and images the fragment shader knows), each built the first
+    // time a quad of that kind is drawn.
+    std::array<GlProgram, 9> programs;
+    int batchKind = 0;
     GLuint vao = 0, vbo = 0;
     std::vector<float> vertices;
     GLuint boundTexture = 0;
