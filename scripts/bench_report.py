@@ -75,6 +75,11 @@ def ratio(a, b):
     return f"{a / b:.1f}" if b else "-"
 
 
+def ratio2(a, b):
+    """A ratio with two decimals, for comparisons against limits like a half."""
+    return f"{a / b:.2f}" if b else "-"
+
+
 def growth_words(factor, scale):
     """How a growth factor for `scale` times the count reads."""
     if factor <= scale * 1.3:
@@ -453,7 +458,7 @@ def growth_picture(gen, pictures):
     plt = pyplot()
     if not pictures or not plt or len(gen) < 2:
         return False
-    n = [2 * int(l["name"].split("-")[-1]) for l in gen]
+    n = [int(l["name"].split("-")[-1]) for l in gen]
     fig, ax = plt.subplots(figsize=(6.4, 4.2), dpi=110)
     ax.loglog(n, [l["game_median_us"] for l in gen], "o-", label="Handoff's frame (median)")
     ax.loglog(n, [l["bullet_median_us"] for l in gen], "s-", label="bare Bullet, the same bodies (median)")
@@ -543,12 +548,12 @@ def render_section(w, raw, render, pictures):
             x = med[b]
             w(f"| handoff at {b} | {x[0]:.1f} | {x[2]:.2f} | {x[1]:.2f} | {x[3]:.2f} | {x[4]:.1f} |")
         w(f"| empty window | {e[0]:.1f} | {e[2]:.2f} | {e[1]:.2f} | {e[3]:.2f} | {e[4]:.1f} |")
-        w(f"| handoff / empty window | {ratio(h[0], e[0])} | {ratio(h[2], e[2])} | {ratio(h[1], e[1])} | "
-          f"{ratio(h[3], e[3])} | {ratio(h[4], e[4])} (+{h[4] - e[4]:.1f} MiB) |")
+        w(f"| handoff / empty window | {ratio2(h[0], e[0])} | {ratio(h[2], e[2])} | {ratio(h[1], e[1])} | "
+          f"{ratio(h[3], e[3])} | {ratio2(h[4], e[4])} (+{h[4] - e[4]:.1f} MiB) |")
         for b in baselines:
             x = med[b]
-            w(f"| handoff / handoff at {b} | {ratio(h[0], x[0])} | {ratio(h[2], x[2])} | {ratio(h[1], x[1])} | "
-              f"{ratio(h[3], x[3])} | {ratio(h[4], x[4])} |")
+            w(f"| handoff / handoff at {b} | {ratio2(h[0], x[0])} | {ratio2(h[2], x[2])} | {ratio2(h[1], x[1])} | "
+              f"{ratio2(h[3], x[3])} | {ratio2(h[4], x[4])} |")
         w("")
     if frame_time_picture(raw, pictures, ["handoff"] + baselines):
         w("![The distribution of the windowed frame times of every run, this build beside the baseline]"
