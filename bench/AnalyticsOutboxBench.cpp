@@ -55,8 +55,8 @@ void RecordOneEvent(benchmark::State& state) {
         for (auto _ : state) {
             client.Record(record);
             // A game records a handful of events a frame; pushing millions a second would fill
-            // the queue and time its overflow instead. So the writer catches up now and then.
-            if (++recorded % 256 == 0) {
+            // the queue (4096) and time its overflow instead. So the writer catches up now and then.
+            if (++recorded % 2048 == 0) {
                 state.PauseTiming();
                 writer.CommitNow();
                 state.ResumeTiming();
