@@ -427,7 +427,8 @@ def analytics_section(w, runs_of, runs):
     w("services, without and with a level-start report in it (two events and a flush request; the")
     w("world holds nothing else, so the difference is the report's own cost on the main thread), and")
     w("the writer's commits: each pushes a burst of events and waits until its one transaction has")
-    w(f"returned. Medians of {runs} runs. Command: `bench_AnalyticsOutboxBench --benchmark_repetitions=N`.")
+    medians = f"Medians of {runs} runs" if runs != 1 else "One run"
+    w(f"returned. {medians}. Command: `bench_AnalyticsOutboxBench --benchmark_repetitions=N`.")
     w("")
     w("| measure | µs |")
     w("|---|---|")
