@@ -12,6 +12,7 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace engine {
 namespace {
@@ -104,12 +105,19 @@ AnalyticsOutbox::AnalyticsOutbox(std::filesystem::path file, AnalyticsOutboxSett
     : file(std::move(file)), settings(std::move(settings)) {
     std::lock_guard lock(mutex);
     std::string reason;
-    switch (OpenDatabase(reason)) {
+    OpenResult result = OpenDatabase(reason);
+    // Each try already waited out SQLite's busy timeout; a few more for a start under heavy load.
+    for (int retry = 0; result == OpenResult::Busy && retry < 3; ++retry) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        result = OpenDatabase(reason);
+    }
+    switch (result) {
     case OpenResult::Open:
         break;
     case OpenResult::Damaged:
         SetAsideAndReopen(reason);
         break;
+    case OpenResult::Busy:
     case OpenResult::Failed:
         Log::Write("Analytics outbox " + this->file.string() + " cannot be opened (" + reason +
                    "); analytics events will not be kept");
@@ -191,8 +199,9 @@ AnalyticsOutbox::OpenResult AnalyticsOutbox::OpenDatabase(std::string& reason) {
     };
     auto fail = [&](int result) {
         bool damaged = IsDamageCode(result);
+        bool busy = (result & 0xFF) == SQLITE_BUSY || (result & 0xFF) == SQLITE_LOCKED;
         CloseDatabase();
-        return damaged ? OpenResult::Damaged : OpenResult::Failed;
+        return damaged ? OpenResult::Damaged : busy ? OpenResult::Busy : OpenResult::Failed;
     };
     // Reading first: a damaged file shows itself here and is set aside as it was.
     sqlite3_stmt* check = nullptr;
@@ -203,6 +212,13 @@ AnalyticsOutbox::OpenResult AnalyticsOutbox::OpenDatabase(std::string& reason) {
     int step = sqlite3_step(check);
     std::string verdict = step == SQLITE_ROW ? ColumnText(check, 0) : std::string(sqlite3_errmsg(db));
     sqlite3_finalize(check);
+    // Another process holding the file (two games starting at once) is no damage: setting the
+    // file aside would take that process's events with it.
+    if ((step & 0xFF) == SQLITE_BUSY || (step & 0xFF) == SQLITE_LOCKED) {
+        reason = verdict;
+        CloseDatabase();
+        return OpenResult::Busy;
+    }
     if (verdict != "ok") {
         reason = "integrity check: " + verdict;
         CloseDatabase();

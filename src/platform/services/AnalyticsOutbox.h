@@ -101,7 +101,7 @@ public:
     std::int64_t DroppedCount() const;
 
 private:
-    enum class OpenResult { Open, Damaged, Failed };
+    enum class OpenResult { Open, Damaged, Busy, Failed };
 
     OpenResult OpenDatabase(std::string& reason);
     void CloseDatabase();
