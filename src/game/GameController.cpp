@@ -1,6 +1,7 @@
 #include "game/GameController.h"
 
 #include "actors/CameraController.h"
+#include "ads/AdsController.h"
 #include "foundation/Initializer.h"
 #include "foundation/MainThreadDispatcher.h"
 #include "game/LevelExitBeh.h"
@@ -106,6 +107,10 @@ void GameController::SetUpLevel(const std::shared_ptr<Cycle>& cycle) {
     mainUI->SetCurrentLevelName(currentLevelNum);
     mainUI->SetLevelSceneUiActive(true);
     mainUI->SetSettingsButtonShown(true);
+    // Interstitials are paced from the player's first win on (the timer ends with each level
+    // scene, so every level starts it again).
+    if (MyPlayerPrefs::GetCurrentLevelNum() > 1)
+        if (AdsController* ads = AdsController::RegisteredInstance().Get()) ads->StartInterstitialShowingTimer();
     engine::Ref<GameController> self(this);
     levelController->Init(
         currentLevelNum,
@@ -188,11 +193,16 @@ void GameController::ShowVictoryAfterCelebration(const std::shared_ptr<Cycle>& c
         GameController* controller = self.Get();
         if (!controller || cycle != controller->currentCycle || controller->state != CycleState::Won) return;
         controller->mainUI->SetLevelSceneUiActive(false);
-        controller->mainUI->ShowVictoryWindow(VictoryWindow::Args(
+        VictoryWindow::Args args(
             [self, cycle](std::function<void()> onSuccess) {
                 if (GameController* c = self.Get()) c->OnClaim(cycle, onSuccess);
             },
-            [] {}, coinsReward, levelNum));
+            [] {}, coinsReward, levelNum);
+        if (coinsReward > 0)
+            args.onDoubleClicked = [self, cycle](std::function<void()> onSuccess) {
+                if (GameController* c = self.Get()) c->OnDoubleClaim(cycle, onSuccess);
+            };
+        controller->mainUI->ShowVictoryWindow(args);
         if (!cycle->saved)
             if (VictoryWindow* window = controller->mainUI->victoryWindow.Get()) window->ShowNotSaved(cycle->notSavedMessage);
     });
@@ -229,6 +239,53 @@ void GameController::OnClaim(const std::shared_ptr<Cycle>& cycle, const std::fun
     // While the win is not saved the claim button tries the save again; the window stays
     // until it works (or the player quits, and the next start replays the level).
     if (!cycle->saved && !SaveWonLevel(*cycle)) return;
+    cycle->answered = true;
+    onSuccess();
+    StartNextCycleLater();
+}
+
+void GameController::OnDoubleClaim(const std::shared_ptr<Cycle>& cycle, const std::function<void()>& onSuccess) {
+    if (cycle != currentCycle || cycle->answered) return;
+    AdsController* ads = AdsController::RegisteredInstance().Get();
+    // The video went away between the showing and the press: the plain claim.
+    if (!ads || !ads->IsRewardVideoLoaded()) {
+        OnClaim(cycle, onSuccess);
+        return;
+    }
+    engine::Ref<GameController> self(this);
+    ads->TryShowRewardedVideo(
+        [self, cycle, onSuccess] {
+            if (GameController* controller = self.Get()) controller->GrantDoubleReward(cycle, onSuccess);
+        },
+        RewardedVideoCase::extra_reward);
+}
+
+void GameController::GrantDoubleReward(const std::shared_ptr<Cycle>& cycle, const std::function<void()>& onSuccess) {
+    if (cycle != currentCycle || cycle->answered) return;
+    if (!cycle->saved) {
+        // Nothing of the win is in the store yet: one save with twice the coins.
+        cycle->reward *= 2;
+        if (!SaveWonLevel(*cycle)) return;
+    } else {
+        // The win is saved already: the level and the doubled total are written again together.
+        const int doubledTotal = cycle->reward < MyPlayerPrefs::LargestSavedInt - coinsCount
+                                     ? coinsCount + cycle->reward
+                                     : MyPlayerPrefs::LargestSavedInt;
+        try {
+            MyPlayerPrefs::Transaction progress;
+            MyPlayerPrefs::SetCurrentLevelNum(currentLevelNum);
+            MyPlayerPrefs::SetCurrencyCount(CurrencyType::Coins, doubledTotal);
+            progress.Commit();
+        } catch (const engine::StoreError& error) {
+            engine::Log::Write(std::string("Doubled coins not saved: ") + error.what());
+            if (VictoryWindow* window = mainUI->victoryWindow.Get())
+                window->ShowNotSaved(std::string("Coins not saved: ") + engine::DescribeForPlayer(error.GetCause()) + ".");
+            return;
+        }
+        coinsCount = doubledTotal;
+        cycle->reward *= 2;
+    }
+    mainUI->DrawCoinsCount(coinsCount);
     cycle->answered = true;
     onSuccess();
     StartNextCycleLater();

@@ -88,6 +88,9 @@ private:
     void ShowVictoryAfterCelebration(const std::shared_ptr<Cycle>& cycle, int coinsReward, int totalBefore);
     void ShowDefeatAfterHold(const std::shared_ptr<Cycle>& cycle);
     void OnClaim(const std::shared_ptr<Cycle>& cycle, const std::function<void()>& onSuccess);
+    // The x2 offer: a rewarded video, whose reward saves the level's coins a second time.
+    void OnDoubleClaim(const std::shared_ptr<Cycle>& cycle, const std::function<void()>& onSuccess);
+    void GrantDoubleReward(const std::shared_ptr<Cycle>& cycle, const std::function<void()>& onSuccess);
     void OnRestart(const std::shared_ptr<Cycle>& cycle);
     void StartNextCycleLater();
 

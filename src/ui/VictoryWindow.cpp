@@ -1,5 +1,6 @@
 #include "ui/VictoryWindow.h"
 
+#include "ads/AdsController.h"
 #include "foundation/Utils.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Time.h"
@@ -30,6 +31,17 @@ void VictoryWindow::Init(const Args& payload, Action onClose) {
         window->answered = true;
         onClaimClicked(window->closeAction);
     });
+    doubleOffered = static_cast<bool>(payload.onDoubleClicked);
+    if (engine::Button* x2 = doubleBtn.Get()) {
+        x2->onClick.RemoveAllListeners();
+        x2->onClick.AddListener([self, onDoubleClicked = payload.onDoubleClicked] {
+            VictoryWindow* window = self.Get();
+            if (!window || window->answered || !onDoubleClicked) return;
+            window->answered = true;
+            onDoubleClicked(window->closeAction);
+        });
+    }
+    ShowDoubleOffer();
     reward = payload.coinsReward;
     countUpElapsed = 0.0f;
     ShowCoins(0);
@@ -60,7 +72,16 @@ void VictoryWindow::ShowCoins(int coins) {
     coinsLabel->SetText("+" + std::to_string(coins));
 }
 
+void VictoryWindow::ShowDoubleOffer() {
+    engine::Button* x2 = doubleBtn.Get();
+    if (!x2) return;
+    AdsController* ads = AdsController::RegisteredInstance().Get();
+    const bool shown = doubleOffered && !isClosingStarted && ads && ads->IsRewardVideoLoaded();
+    if (x2->GetGameObject().ActiveSelf() != shown) x2->GetGameObject().SetActive(shown);
+}
+
 void VictoryWindow::Update() {
+    ShowDoubleOffer();
     if (rewardShown >= reward) return;
     countUpElapsed += engine::Time::UnscaledDeltaTime();
     const float t = std::min(countUpElapsed / kCountUpSeconds, 1.0f);
@@ -72,6 +93,7 @@ void VictoryWindow::Describe(engine::FieldVisitor& visitor) {
     BaseWindow::Describe(visitor);
     visitor.Field("claimBtn", claimBtn);
     visitor.Field("dismissBtn", dismissBtn);
+    visitor.Field("doubleBtn", doubleBtn);
     visitor.Field("coinsLabel", coinsLabel);
     visitor.Field("levelLabel", levelLabel);
     visitor.Field("saveStatusLabel", saveStatusLabel);

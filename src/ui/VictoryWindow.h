@@ -23,7 +23,11 @@ namespace handoff {
 // When the win could not be saved, ShowNotSaved puts the reason on the window and lets the
 // claim button, now "Save again", be pressed again: the owner retries the save.
 //
-// Scene fields (besides BaseWindow's): "claimBtn", "dismissBtn" (Button references),
+// The doubled-coins offer: with an `onDoubleClicked` in the payload, the "x2" button (a
+// video-ad button, whose activator keeps it pressable) shows for as long as the ads controller
+// has a rewarded video; its press answers the showing like the claim does.
+//
+// Scene fields (besides BaseWindow's): "claimBtn", "dismissBtn", "doubleBtn" (Button references),
 // "coinsLabel", "levelLabel", "saveStatusLabel", "claimLabel" (Text references; the last
 // two may be left out).
 class VictoryWindow final : public BaseWindow {
@@ -36,6 +40,8 @@ public:
         Action onDismissedOffer;
         int coinsReward = 0;
         int levelNum = 0;
+        // Run at the x2 press with the window's close action; without it there is no offer.
+        std::function<void(Action onSuccess)> onDoubleClicked;
 
         Args(std::function<void(Action)> onClaimClicked, Action onDismissedOffer, int coinsReward,
              int levelNum)
@@ -46,6 +52,7 @@ public:
     engine::Ref<engine::Button> claimBtn;
     // Has no behaviour in this window.
     engine::Ref<engine::Button> dismissBtn;
+    engine::Ref<engine::Button> doubleBtn;
     engine::Ref<engine::Text> coinsLabel;
     engine::Ref<engine::Text> levelLabel;
     engine::Ref<engine::Text> saveStatusLabel;
@@ -70,9 +77,12 @@ protected:
 
 private:
     void ShowCoins(int coins);
+    // The x2 button is there while the offer stands and a rewarded video can be shown.
+    void ShowDoubleOffer();
 
     Action closeAction;
     bool answered = false;
+    bool doubleOffered = false;
     int rewardShown = 0;
     int reward = 0;
     float countUpElapsed = 0.0f;

@@ -9,6 +9,8 @@
 #include "persistence/MyPlayerPrefs.h"
 #include "platform/core/World.h"
 #include "platform/storage/PlayerPrefs.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
 #include "support/SqliteProbe.h"
@@ -226,6 +228,76 @@ TEST_F(GameControllerTest, ADefeatSavesNothingAndTheRestartPlaysTheLevelAgainFro
     EXPECT_EQ(log.Count("GetLevelPref 2"), 2);
     // The lost level is gone with its scene: the restarted one holds what the first start held.
     EXPECT_EQ(session->World().ObjectCount(), objectsAtStart);
+}
+
+} // namespace
+} // namespace handoff::testing
+
+namespace handoff::testing {
+namespace {
+
+// The x2 offer on the victory window, pressed at its screen position: the placeholder advert
+// back-end grants the reward at once, and the level and the doubled total are written together.
+// The first showing follows a played win, the second a level ended as won after its first coins.
+TEST_F(GameControllerTest, TheX2OfferSavesTwiceTheCoinsInOneSaveOnEveryShowing) {
+    Save(11, 20);
+    RawStore raw(StorePath());
+    Start(std::nullopt, kRunThroughTemplateOne);
+    int expected = 20;
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        if (showing == 2) {
+            TapAndStep();
+            ASSERT_TRUE(StepUntil([&] { return Level().CoinsCollectedCount() > 0; }, 600));
+            Level().OnComplete();
+        }
+        ASSERT_TRUE(RunUntil(State::Won));
+        const int reward = Level().CoinsCollectedCount();
+        ASSERT_GT(reward, 0);
+        ASSERT_TRUE(StepUntil([&] { return VictoryShown(); }, 300));
+        Step(20); // past the opening animation
+        engine::Button& x2 = *UI().victoryWindow->doubleBtn;
+        ASSERT_TRUE(x2.GetGameObject().ActiveInHierarchy()) << "a rewarded video is available";
+        ASSERT_TRUE(x2.IsInteractable());
+
+        raw.RecordWrites();
+        engine::InputFrame& in = session->World().PendingInput();
+        in.pointerPressed = true;
+        in.pointerPosition = x2.GetComponent<engine::RectTransform>()->ScreenRect().Center();
+        Step();
+        expected += 2 * reward;
+        EXPECT_EQ(MyPlayerPrefs::GetCurrencyCount(CurrencyType::Coins), expected);
+        EXPECT_EQ(MyPlayerPrefs::GetCurrentLevelNum(), 11 + showing);
+        EXPECT_EQ(raw.WrittenKeys(),
+                  (std::vector<std::u16string>{std::u16string(MyPlayerPrefs::KEY_CurrentLevelNum),
+                                               MyPlayerPrefs::KEY_CurrencyCount(CurrencyType::Coins)}));
+        raw.Execute("DROP TRIGGER written_insert; DROP TRIGGER written_update; DROP TABLE written;");
+        EXPECT_TRUE(UI().victoryWindow->IsClosingStarted());
+        // The showing is answered: a claim now starts no second cycle and saves nothing more.
+        engine::UiSystem::PressButton("ClaimButton");
+        EXPECT_EQ(MainThreadDispatcher::Instance()->QueuedCount(), 1u);
+        EXPECT_EQ(MyPlayerPrefs::GetCurrencyCount(CurrencyType::Coins), expected);
+        ASSERT_TRUE(StepUntil([&] { return Game().State() == State::Playing; }, 120));
+        EXPECT_EQ(Game().CoinsCount(), expected);
+        EXPECT_EQ(CoinsShown(), std::to_string(expected));
+    }
+    EXPECT_EQ(Game().CyclesStarted(), 3);
+}
+
+// The interstitial pacing runs in the game from the first win on: after 120 counted seconds
+// in a level the controller asks the back-end (the placeholder refuses, as it always does).
+TEST_F(GameControllerTest, InterstitialsArePacedOnlyOnceThePlayerHasWon) {
+    const int twoMinutes = 122 * 60;
+    for (int savedLevel : {1, 3}) {
+        SCOPED_TRACE(savedLevel);
+        Save(savedLevel, 0);
+        Start(std::nullopt); // nobody taps: the holder waits at the start
+        Step(twoMinutes);
+        ASSERT_EQ(Game().State(), State::Playing);
+        EXPECT_EQ(log.Count("TryShowInterstitial") > 0, savedLevel > 1);
+        session.reset();
+        log.Clear();
+    }
 }
 
 } // namespace
