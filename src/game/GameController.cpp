@@ -56,6 +56,8 @@ void GameController::Init() {
     mainUI->Init();
     const int savedLevel = MyPlayerPrefs::GetCurrentLevelNum();
     currentLevelNum = LaunchOptions::Current().levelOverride.value_or(savedLevel);
+    // A saved level past the first means the player has won before.
+    hasWon = savedLevel > 1;
     if (currentLevelNum > MyPlayerPrefs::LargestSavedInt) {
         engine::Log::Write("Level " + std::to_string(currentLevelNum) + " is past the last level a save can hold; playing level " +
                            std::to_string(MyPlayerPrefs::LargestSavedInt));
@@ -109,7 +111,7 @@ void GameController::SetUpLevel(const std::shared_ptr<Cycle>& cycle) {
     mainUI->SetSettingsButtonShown(true);
     // Interstitials are paced from the player's first win on (the timer ends with each level
     // scene, so every level starts it again).
-    if (MyPlayerPrefs::GetCurrentLevelNum() > 1)
+    if (hasWon)
         if (AdsController* ads = AdsController::RegisteredInstance().Get()) ads->StartInterstitialShowingTimer();
     engine::Ref<GameController> self(this);
     levelController->Init(
@@ -127,6 +129,7 @@ void GameController::OnLevelComplete(const std::shared_ptr<Cycle>& cycle, int co
     if (cycle != currentCycle || state != CycleState::Playing) return;
     engine::Log::Write("onComplete");
     state = CycleState::Won;
+    hasWon = true;
     cycle->reward = coinsReward;
     // The counter stays up for the coins to fly to, back at the saved total: the level's
     // coins gather at the goal and are counted in as they land. The gear goes.

@@ -97,6 +97,8 @@ private:
     CycleState state = CycleState::Idle;
     int cycleLevelNum = 0;
     int cyclesStarted = 0;
+    // The player has won a level, in this session or an earlier one (interstitials may come).
+    bool hasWon = false;
     std::shared_ptr<Cycle> currentCycle;
 };
 
