@@ -28,22 +28,30 @@ BotSettings BotSettingsForBuild() {
     return settings;
 }
 
-// The bot's lines: the shortest win found and a loss, each replayed in a fresh session.
+// The bot's lines: the most forgiving win (win=, with each tap's window in windows_ms=), the
+// shortest win (fastest=) and a loss, each replayed in a fresh session.
 int RunSolveMode(const CommandLine& options) {
     const int level = options.level.value_or(1);
     engine::Log::SetStderrEnabled(false);
     BotReport report = SolveLevel(level, BotSettingsForBuild());
     engine::Log::SetStderrEnabled(true);
     for (const std::string& problem : report.problems) std::cerr << "handoff: level " << level << ": " << problem << "\n";
-    const std::optional<BotPlay>& win = report.fastestWin ? report.fastestWin : report.richestWin;
-    std::cout << "win=" << (win ? FormatTaps(win->taps) : std::string("none")) << "\n";
-    std::cout << "lose=" << (report.loss ? FormatTaps(report.loss->taps) : std::string("none")) << std::endl;
+    auto taps = [](const std::optional<BotPlay>& play) { return play ? FormatTaps(play->taps) : std::string("none"); };
+    std::cout << "win=" << taps(report.forgivingWin) << "\n";
+    if (report.forgivingWin) {
+        std::string windows;
+        for (const RouteTap& tap : report.forgiving.taps)
+            windows += (windows.empty() ? "" : ",") + std::to_string(static_cast<int>(tap.WindowMs() + 0.5));
+        std::cout << "windows_ms=" << windows << "\n";
+    }
+    std::cout << "fastest=" << taps(report.fastestWin) << "\n";
+    std::cout << "lose=" << taps(report.loss) << std::endl;
     if (!report.hasDefenders) std::cerr << "handoff: level " << level << " has no defender, so it cannot be lost\n";
-    return win ? 0 : 1;
+    return report.forgivingWin ? 0 : 1;
 }
 
-// Validates every template (or only template --level N) and proves it with the bot; the table
-// goes to stdout.
+// Validates every template (or only template --level N), proves it with the bot, plays it as
+// a person and holds it against the difficulty curve; the table goes to stdout.
 int RunCheckLevelsMode(const CommandLine& options) {
     const int templates = GameParams::Instance().GetAllLevelsCount();
     if (options.level && *options.level > templates) {
@@ -53,9 +61,15 @@ int RunCheckLevelsMode(const CommandLine& options) {
     }
     engine::Log::SetStderrEnabled(false);
     std::vector<LevelCheckRow> rows;
-    const BotSettings settings = BotSettingsForBuild();
-    for (int n = options.level.value_or(1); n <= options.level.value_or(templates); ++n)
+    LevelCheckSettings settings;
+    settings.bot = BotSettingsForBuild();
+    settings.templates = templates;
+    for (int n = options.level.value_or(1); n <= options.level.value_or(templates); ++n) {
+        // The check takes a while: say which template it is at.
+        std::cerr << "handoff: checking template " << n << "\n";
         rows.push_back(CheckLevel(n, settings));
+    }
+    CheckCurveSteps(rows, settings.curve);
     engine::Log::SetStderrEnabled(true);
     std::cout << FormatLevelCheckTable(rows) << std::flush;
     bool passed = true;

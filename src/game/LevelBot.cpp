@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <system_error>
@@ -120,8 +122,7 @@ BotReport SolveLevel(int level, const BotSettings& settings) {
         std::optional<BotPlay>* into;
         const char* name;
     };
-    std::vector<Job> jobs = {{bot::Goal::Win, bot::Order::EarliestFirst, &report.fastestWin, "fastest win"},
-                             {bot::Goal::Win, bot::Order::LatestFirst, &report.richestWin, "richest win"}};
+    std::vector<Job> jobs = {{bot::Goal::Win, bot::Order::EarliestFirst, &report.fastestWin, "fastest win"}};
     if (report.hasDefenders)
         jobs.push_back({bot::Goal::Lose, bot::Order::EarliestFirst, &report.loss, "loss"});
 
@@ -151,6 +152,24 @@ BotReport SolveLevel(int level, const BotSettings& settings) {
             continue;
         }
         *job.into = replay;
+    }
+
+    auto t0 = std::chrono::steady_clock::now();
+    report.forgiving = FindForgivingRoute(level, settings);
+    if (std::getenv("HANDOFF_CHECK_TIMES"))
+        std::fprintf(stderr, "TIMES forgiving %.2f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    report.nodesVisited += report.forgiving.visited;
+    if (!report.forgiving.error.empty()) {
+        report.problems.push_back("forgiving route: the search failed: " + report.forgiving.error);
+    } else if (!report.forgiving.found) {
+        report.problems.push_back(report.forgiving.exhausted ? "forgiving route: the node budget ran out"
+                                                             : "forgiving route: none found");
+    } else {
+        BotPlay replay = PlaySchedule(level, report.forgiving.Frames(), settings);
+        if (replay.end.state != GameController::CycleState::Won)
+            report.problems.push_back("forgiving route: taps " + FormatTaps(replay.taps) + " did not win when replayed");
+        else
+            report.forgivingWin = replay;
     }
     return report;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/ForgivingRoute.h"
 #include "game/HeadlessSession.h"
 
 #include <filesystem>
@@ -70,6 +71,17 @@ struct BotSettings {
     int latestTries = 8;
     // The frame limit of a replay.
     int maxFrames = 3600;
+    // The most forgiving route: how long after a catch its search tries taps, in frames, and
+    // how many decision points it may visit.
+    int forgivingSpan = 180;
+    // Its taps are tried every this many frames, then frame by frame where the outcome changes.
+    int forgivingStep = 3;
+    int forgivingBudget = 40;
+    // A catch counts as got through when the catcher is still holding the ball this many
+    // frames later: the least a person needs to react to it and tap again.
+    int surviveFrames = 15;
+    // A person's least time between two taps, and between a catch and the pass after it.
+    int personGapFrames = 9;
 };
 
 // A fresh session on level `level`, tapping at `taps`, that saves into a scratch store of
@@ -90,8 +102,9 @@ struct BotReport {
     int level = 0;
     // Earliest taps first: the shortest win found.
     std::optional<BotPlay> fastestWin;
-    // Latest taps first (every hero runs as far as it safely can): the win with the most coins.
-    std::optional<BotPlay> richestWin;
+    // The most forgiving route (the widest tap windows) and its replay.
+    ForgivingRoute forgiving;
+    std::optional<BotPlay> forgivingWin;
     // A schedule that loses; none on a level without defenders.
     std::optional<BotPlay> loss;
     bool hasDefenders = false;
@@ -100,16 +113,16 @@ struct BotReport {
     // Anything that went wrong: a schedule that did not replay as found, a failed search.
     std::vector<std::string> problems;
 
-    bool Winnable() const { return fastestWin.has_value() || richestWin.has_value(); }
+    bool Winnable() const { return fastestWin.has_value() || forgivingWin.has_value(); }
 };
 
 // Plays `taps` on level `level` in a fresh session with a scratch store until the level ends
 // or settings.maxFrames frames have run. Deterministic: the same taps give the same play.
 BotPlay PlaySchedule(int level, const std::vector<int>& taps, const BotSettings& settings);
 
-// Searches a winning and a losing tap schedule for level `level`: depth-first over the tap
-// frames of each holder, earliest taps first (the shortest win) and latest first (the most
-// coins), states (holder, frame) already proven hopeless pruned. The searches run in copies
+// Searches winning and losing tap schedules for level `level`: depth-first over the tap
+// frames of each holder, earliest taps first (the shortest win, and a loss), states (holder,
+// frame) already proven hopeless pruned; and the most forgiving route (ForgivingRoute.h). The searches run in copies
 // of this process (fork), each copy continuing from its parent's exact state, so no state is
 // ever replayed; every schedule found is then replayed in a fresh session here and reported
 // with what that replay gave. Linux only; writes nothing to the player's store.

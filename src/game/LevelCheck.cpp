@@ -14,6 +14,8 @@
 #include "platform/physics/Collider.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -154,36 +156,79 @@ std::vector<std::string> ValidateLevelSetUp(LevelController& level) {
 }
 
 bool LevelCheckRow::Passed() const {
-    return problems.empty() && bot.problems.empty() && bot.Winnable() &&
-           (!bot.hasDefenders || bot.loss.has_value());
+    return problems.empty() && bot.problems.empty() && bot.Winnable() && (!bot.hasDefenders || bot.loss.has_value()) &&
+           HasPersonRate();
+}
+
+double LevelCheckRow::LengthSeconds() const {
+    return bot.forgivingWin ? bot.forgivingWin->Seconds() : -1.0;
 }
 
 double LevelCheckRow::ShortestWinSeconds() const {
     double best = -1.0;
-    for (const auto* play : {&bot.fastestWin, &bot.richestWin})
+    for (const auto* play : {&bot.fastestWin, &bot.forgivingWin})
         if (*play && (best < 0.0 || (*play)->Seconds() < best)) best = (*play)->Seconds();
     return best;
 }
 
-int LevelCheckRow::MostCoins() const {
-    int most = -1;
-    for (const auto* play : {&bot.fastestWin, &bot.richestWin})
-        if (*play) most = std::max(most, (*play)->end.levelCoins);
-    return most;
+namespace {
+
+// The frames a single first tap is tried at: a level won by one tap and no pass teaches that
+// passing is not needed.
+std::vector<int> SingleTapFrames(const BotReport& bot, const BotSettings& settings) {
+    std::vector<int> frames = {2};
+    for (int frame = 40; frame <= settings.firstTapWindow; frame += 40)
+        frames.push_back(frame);
+    if (bot.forgivingWin && !bot.forgivingWin->taps.empty()) frames.push_back(bot.forgivingWin->taps.front());
+    return frames;
 }
 
-double LevelCheckRow::MostCoinsSeconds() const {
-    const BotPlay* best = nullptr;
-    for (const auto* play : {&bot.fastestWin, &bot.richestWin})
-        if (*play && (!best || (*play)->end.levelCoins > best->end.levelCoins)) best = &**play;
-    return best ? best->Seconds() : -1.0;
+void CheckForAPerson(LevelCheckRow& row, const LevelCheckSettings& settings) {
+    const DifficultyCurve& curve = settings.curve;
+    const BotReport& bot = row.bot;
+    if (!bot.forgivingWin) return;
+    const ForgivingRoute& route = bot.forgiving;
+
+    row.person = PlayAsPerson(row.templateNumber, bot.forgivingWin->taps, settings.person, settings.bot);
+    if (!row.person.error.empty()) {
+        row.problems.push_back("the person's trials failed: " + row.person.error);
+    } else {
+        for (std::string& problem : curve.PointProblems(row.templateNumber, settings.templates, row.person.WinRate()))
+            row.problems.push_back(std::move(problem));
+    }
+
+    for (size_t i = 0; i < route.taps.size(); ++i)
+        if (route.taps[i].WindowMs() + 1e-6 < curve.narrowestWindowMs)
+            row.problems.push_back("tap " + std::to_string(i + 1) + " of the forgiving route has a window of " +
+                                   Format(route.taps[i].WindowMs(), 0) + " ms");
+
+    const double seconds = row.LengthSeconds();
+    if (seconds < curve.shortestSeconds || seconds > curve.longestSeconds)
+        row.problems.push_back("the forgiving route lasts " + Format(seconds, 1) + " s, outside " +
+                               Format(curve.shortestSeconds, 0) + ".." + Format(curve.longestSeconds, 0) + " s");
+
+    row.sight = MeasureDefenderSight(row.templateNumber, bot.forgivingWin->taps, settings.bot);
+    if (row.sight.approaches > 0 && row.sight.leastLeadSeconds + 1e-9 < curve.leastWarningSeconds)
+        row.problems.push_back("defender '" + row.sight.enemy + "' reaches the play at frame " +
+                               std::to_string(row.sight.frame) + " only " + Format(row.sight.leastLeadSeconds, 2) +
+                               " s after coming into view");
+
+    for (int frame : SingleTapFrames(bot, settings.bot)) {
+        const BotPlay single = PlaySchedule(row.templateNumber, {frame}, settings.bot);
+        if (single.end.state == GameController::CycleState::Won) {
+            row.problems.push_back("a single tap at frame " + std::to_string(frame) + " wins without a pass");
+            break;
+        }
+    }
 }
 
-LevelCheckRow CheckLevel(int templateNumber, const BotSettings& settings) {
+} // namespace
+
+LevelCheckRow CheckLevel(int templateNumber, const LevelCheckSettings& settings) {
     LevelCheckRow row;
     row.templateNumber = templateNumber;
     {
-        ScratchSession run(templateNumber, settings);
+        ScratchSession run(templateNumber, settings.bot);
         LevelController* level = run.SetUp();
         if (!level) {
             row.problems.push_back("the template did not set up; see the log");
@@ -195,32 +240,55 @@ LevelCheckRow CheckLevel(int templateNumber, const BotSettings& settings) {
         row.coins = static_cast<int>(locator.Coins()->size());
         row.problems = ValidateLevelSetUp(*level);
     }
-    if (row.problems.empty()) row.bot = SolveLevel(templateNumber, settings);
+    if (!row.problems.empty()) return row;
+    auto t0 = std::chrono::steady_clock::now();
+    row.bot = SolveLevel(templateNumber, settings.bot);
+    auto t1 = std::chrono::steady_clock::now();
+    CheckForAPerson(row, settings);
+    auto t2 = std::chrono::steady_clock::now();
+    if (std::getenv("HANDOFF_CHECK_TIMES"))
+        std::fprintf(stderr, "TIMES solve %.2f person %.2f\n", std::chrono::duration<double>(t1 - t0).count(),
+                     std::chrono::duration<double>(t2 - t1).count());
     return row;
+}
+
+void CheckCurveSteps(std::vector<LevelCheckRow>& rows, const DifficultyCurve& curve) {
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const LevelCheckRow& before = rows[i - 1];
+        LevelCheckRow& row = rows[i];
+        if (before.templateNumber + 1 != row.templateNumber || !before.HasPersonRate() || !row.HasPersonRate())
+            continue;
+        for (std::string& problem : curve.StepProblems(before.person.WinRate(), row.person.WinRate()))
+            row.problems.push_back(std::move(problem));
+    }
 }
 
 std::string FormatLevelCheckTable(const std::vector<LevelCheckRow>& rows) {
     std::ostringstream out;
-    char line[256];
-    std::snprintf(line, sizeof line, "%-8s %6s %7s %5s %8s %14s %10s %11s %7s  %s\n", "template", "heroes",
-                  "enemies", "coins", "winnable", "shortest_win_s", "most_coins", "coins_win_s", "losable",
-                  "result");
+    char line[512];
+    std::snprintf(line, sizeof line, "%-8s %6s %7s %5s %10s %12s %8s %12s %11s %9s %9s %7s  %s\n", "template",
+                  "heroes", "enemies", "coins", "person_win", "narrowest_ms", "length_s", "person_coins",
+                  "route_coins", "warning_s", "fastest_s", "losable", "result");
     out << line;
     for (const LevelCheckRow& row : rows) {
-        const double shortest = row.ShortestWinSeconds();
-        const int coins = row.MostCoins();
-        const double coinsSeconds = row.MostCoinsSeconds();
+        const std::string rate = row.HasPersonRate() ? Format(row.person.WinRate(), 3) : "-";
+        const std::string narrowest =
+            row.bot.forgiving.found ? Format(FramesToMs(row.bot.forgiving.NarrowestWindowFrames()), 0) : "-";
+        const double length = row.LengthSeconds();
+        const std::string personCoins = row.HasPersonRate() ? Format(row.person.MeanWinCoins(), 1) : "-";
+        const std::string routeCoins = row.bot.forgivingWin ? std::to_string(row.bot.forgivingWin->end.levelCoins) : "-";
+        const std::string warning = row.sight.approaches > 0 ? Format(row.sight.leastLeadSeconds, 2) : "-";
+        const double fastest = row.bot.fastestWin ? row.bot.fastestWin->Seconds() : -1.0;
         const std::string losable = !row.bot.hasDefenders ? "-" : row.bot.loss ? "yes" : "no";
         std::string result = row.Passed() ? "ok" : "FAIL";
         for (const std::string& problem : row.problems)
             result += "; " + problem;
         for (const std::string& problem : row.bot.problems)
             result += "; " + problem;
-        std::snprintf(line, sizeof line, "%-8d %6d %7d %5d %8s %14s %10s %11s %7s  ", row.templateNumber,
-                      row.heroes, row.enemies, row.coins, row.bot.Winnable() ? "yes" : "no",
-                      shortest < 0.0 ? "-" : Format(shortest, 2).c_str(),
-                      coins < 0 ? "-" : std::to_string(coins).c_str(),
-                      coinsSeconds < 0.0 ? "-" : Format(coinsSeconds, 2).c_str(), losable.c_str());
+        std::snprintf(line, sizeof line, "%-8d %6d %7d %5d %10s %12s %8s %12s %11s %9s %9s %7s  ", row.templateNumber,
+                      row.heroes, row.enemies, row.coins, rate.c_str(), narrowest.c_str(),
+                      length < 0.0 ? "-" : Format(length, 2).c_str(), personCoins.c_str(), routeCoins.c_str(),
+                      warning.c_str(), fastest < 0.0 ? "-" : Format(fastest, 2).c_str(), losable.c_str());
         out << line << result << "\n";
     }
     return out.str();

@@ -1,0 +1,139 @@
+#include "game/ForkedWork.h"
+
+#include "game/LevelBot.h"
+#include "platform/Log.h"
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace handoff {
+
+namespace {
+
+void WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+} // namespace
+
+ForkedWork ForkedWork::Start(const std::function<std::string()>& work) {
+    int ends[2];
+    if (pipe(ends) != 0) throw std::runtime_error("the bot could not make a pipe");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        throw std::runtime_error("the bot could not copy its process");
+    }
+    if (child == 0) {
+        // A copy never outlives the process that waits for it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(ends[0]);
+        engine::Log::SetStderrEnabled(false);
+        engine::Log::SetFile({});
+        std::string reply;
+        try {
+            // The inherited store connection belongs to the parent: never touch it here.
+            ScratchStore own;
+            reply = work();
+        } catch (const std::exception& e) {
+            reply = std::string("error ") + e.what() + "\n";
+        } catch (...) {
+            reply = "error an unknown failure\n";
+        }
+        WriteAll(ends[1], reply);
+        close(ends[1]);
+        _exit(0);
+    }
+    close(ends[1]);
+    ForkedWork started;
+    started.pid = child;
+    started.answer = ends[0];
+    return started;
+}
+
+ForkedWork::ForkedWork(ForkedWork&& other) noexcept
+    : pid(std::exchange(other.pid, -1)), answer(std::exchange(other.answer, -1)) {}
+
+ForkedWork& ForkedWork::operator=(ForkedWork&& other) noexcept {
+    if (this != &other) {
+        Wait();
+        pid = std::exchange(other.pid, -1);
+        answer = std::exchange(other.answer, -1);
+    }
+    return *this;
+}
+
+ForkedWork::~ForkedWork() {
+    Wait();
+}
+
+std::string ForkedWork::Wait() {
+    if (pid < 0) return "error the copy was already waited for\n";
+    std::string reply = ReadAll(answer);
+    close(answer);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    answer = -1;
+    if (reply.empty()) return "error a copy of the bot ended without an answer\n";
+    return reply;
+}
+
+std::vector<std::string> RunForked(const std::vector<std::function<std::string()>>& jobs, int parallel) {
+    std::vector<std::string> answers(jobs.size());
+    std::deque<std::pair<size_t, ForkedWork>> running;
+    const size_t limit = static_cast<size_t>(std::max(1, parallel));
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (running.size() >= limit) {
+            answers[running.front().first] = running.front().second.Wait();
+            running.pop_front();
+        }
+        running.emplace_back(i, ForkedWork::Start(jobs[i]));
+    }
+    for (auto& [index, work] : running)
+        answers[index] = work.Wait();
+    return answers;
+}
+
+int BotParallelism() {
+    if (const char* text = std::getenv("HANDOFF_BOT_JOBS")) {
+        const int jobs = std::atoi(text);
+        if (jobs > 0) return jobs;
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, 4u));
+}
+
+} // namespace handoff
