@@ -22,8 +22,9 @@ struct DefenderSight {
 };
 
 // Distances (world units, on the ground) at which a defender counts as reaching the holder
-// or the pass lane.
-constexpr float kReachHolder = 2.0f;
+// or the pass lane: about half a body short of touching (a defender touches the holder at
+// 1.05, the ball at 0.8).
+constexpr float kReachHolder = 1.5f;
 constexpr float kReachLane = 1.5f;
 
 // Plays `taps` on level `level` in a fresh scratch session and measures the warning.

@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <system_error>
@@ -154,10 +152,7 @@ BotReport SolveLevel(int level, const BotSettings& settings) {
         *job.into = replay;
     }
 
-    auto t0 = std::chrono::steady_clock::now();
     report.forgiving = FindForgivingRoute(level, settings);
-    if (std::getenv("HANDOFF_CHECK_TIMES"))
-        std::fprintf(stderr, "TIMES forgiving %.2f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     report.nodesVisited += report.forgiving.visited;
     if (!report.forgiving.error.empty()) {
         report.problems.push_back("forgiving route: the search failed: " + report.forgiving.error);

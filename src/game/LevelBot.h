@@ -73,7 +73,7 @@ struct BotSettings {
     int maxFrames = 3600;
     // The most forgiving route: how long after a catch its search tries taps, in frames, and
     // how many decision points it may visit.
-    int forgivingSpan = 180;
+    int forgivingSpan = 240;
     // Its taps are tried every this many frames, then frame by frame where the outcome changes.
     int forgivingStep = 3;
     int forgivingBudget = 40;

@@ -14,8 +14,6 @@
 #include "platform/physics/Collider.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -239,25 +237,41 @@ LevelCheckRow CheckLevel(int templateNumber, const LevelCheckSettings& settings)
         row.enemies = static_cast<int>(locator.Enemies()->size());
         row.coins = static_cast<int>(locator.Coins()->size());
         row.problems = ValidateLevelSetUp(*level);
+        // The opening: the holder, the first receiver and the defender nearest the holder.
+        const HeroList& heroes = *locator.Heroes();
+        for (size_t i = 0; i < std::min<size_t>(2, heroes.size()); ++i)
+            row.opening.push_back(heroes[i]->GetTransform().Position());
+        const EnemyBeh* nearest = nullptr;
+        for (const auto& enemy : *locator.Enemies())
+            if (!heroes.empty() &&
+                (!nearest || glm::distance(enemy->GetTransform().Position(), heroes[0]->GetTransform().Position()) <
+                                 glm::distance(nearest->GetTransform().Position(), heroes[0]->GetTransform().Position())))
+                nearest = enemy.Get();
+        if (nearest) row.opening.push_back(nearest->GetTransform().Position());
     }
     if (!row.problems.empty()) return row;
-    auto t0 = std::chrono::steady_clock::now();
     row.bot = SolveLevel(templateNumber, settings.bot);
-    auto t1 = std::chrono::steady_clock::now();
     CheckForAPerson(row, settings);
-    auto t2 = std::chrono::steady_clock::now();
-    if (std::getenv("HANDOFF_CHECK_TIMES"))
-        std::fprintf(stderr, "TIMES solve %.2f person %.2f\n", std::chrono::duration<double>(t1 - t0).count(),
-                     std::chrono::duration<double>(t2 - t1).count());
     return row;
+}
+
+bool SameOpening(const LevelCheckRow& a, const LevelCheckRow& b) {
+    // Within a quarter of a unit everywhere is the same picture on the screen.
+    if (a.opening.size() != b.opening.size() || a.opening.empty()) return false;
+    for (size_t i = 0; i < a.opening.size(); ++i)
+        if (glm::distance(a.opening[i], b.opening[i]) > 0.25f) return false;
+    return true;
 }
 
 void CheckCurveSteps(std::vector<LevelCheckRow>& rows, const DifficultyCurve& curve) {
     for (size_t i = 1; i < rows.size(); ++i) {
         const LevelCheckRow& before = rows[i - 1];
         LevelCheckRow& row = rows[i];
-        if (before.templateNumber + 1 != row.templateNumber || !before.HasPersonRate() || !row.HasPersonRate())
-            continue;
+        if (before.templateNumber + 1 != row.templateNumber) continue;
+        if (SameOpening(before, row))
+            row.problems.push_back("opens like template " + std::to_string(before.templateNumber) +
+                                   " (holder, first receiver and nearest defender in the same places)");
+        if (!before.HasPersonRate() || !row.HasPersonRate()) continue;
         for (std::string& problem : curve.StepProblems(before.person.WinRate(), row.person.WinRate()))
             row.problems.push_back(std::move(problem));
     }

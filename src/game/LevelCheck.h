@@ -4,6 +4,7 @@
 #include "game/DifficultyCurve.h"
 #include "game/LevelBot.h"
 #include "game/PersonModel.h"
+#include "platform/core/Math.h"
 
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct LevelCheckRow {
     BotReport bot;
     PersonReport person;
     DefenderSight sight;
+    // Where the holder, the first receiver and the defender nearest the holder stand.
+    std::vector<glm::vec3> opening;
 
     bool Passed() const;
     // Whether a person's win rate was measured.
@@ -56,8 +59,9 @@ std::vector<std::string> ValidateLevelSetUp(LevelController& level);
 // no win from a single tap.
 LevelCheckRow CheckLevel(int templateNumber, const LevelCheckSettings& settings);
 
-// The curve's rules between neighbours: each row of consecutive templates rising no more than
-// the tolerance above the one before it. Adds the problems to the rows.
+// The rules between neighbours: each of consecutive templates rising no more than the curve's
+// tolerance above the one before it, and opening unlike it. Adds the problems to the rows.
+bool SameOpening(const LevelCheckRow& a, const LevelCheckRow& b);
 void CheckCurveSteps(std::vector<LevelCheckRow>& rows, const DifficultyCurve& curve);
 
 // The table of the level check, with a header line and one line per row.
