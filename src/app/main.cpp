@@ -60,16 +60,16 @@ int RunCheckLevelsMode(const CommandLine& options) {
         return 2;
     }
     engine::Log::SetStderrEnabled(false);
-    std::vector<LevelCheckRow> rows;
     LevelCheckSettings settings;
     settings.bot = BotSettingsForBuild();
     settings.templates = templates;
-    for (int n = options.level.value_or(1); n <= options.level.value_or(templates); ++n) {
-        // The check takes a while: say which template it is at.
-        std::cerr << "handoff: checking template " << n << "\n";
-        rows.push_back(CheckLevel(n, settings));
-    }
-    CheckCurveSteps(rows, settings.curve);
+    std::vector<int> numbers;
+    for (int n = options.level.value_or(1); n <= options.level.value_or(templates); ++n)
+        numbers.push_back(n);
+    // The check takes a while (a person plays every template 400 times): say so.
+    std::cerr << "handoff: checking " << numbers.size() << " template(s), " << settings.person.trials
+              << " tries of a person each...\n";
+    const std::vector<LevelCheckRow> rows = CheckLevels(numbers, settings);
     engine::Log::SetStderrEnabled(true);
     std::cout << FormatLevelCheckTable(rows) << std::flush;
     bool passed = true;

@@ -13,7 +13,6 @@
 #include "game/PersonModel.h"
 
 #include <algorithm>
-#include <deque>
 #include <sstream>
 
 namespace handoff {
@@ -235,7 +234,7 @@ private:
     // In a copy: walks the untouched run and evaluates the tap `frames` up to where the run
     // leaves the node, several copies side by side.
     std::string Walk(int holder, const std::vector<int>& frames) {
-        std::deque<std::pair<size_t, ForkedWork>> running;
+        std::vector<std::pair<size_t, ForkedWork>> running;
         std::string outcomes(frames.size(), static_cast<char>(Outcome::Lost));
         size_t reached = 0;
         auto collect = [&](std::pair<size_t, ForkedWork>& job) {
@@ -248,8 +247,12 @@ private:
                 session.Step();
             if (MovedOn(holder)) break;
             if (static_cast<int>(running.size()) >= parallel) {
-                collect(running.front());
-                running.pop_front();
+                std::vector<ForkedWork*> works;
+                for (auto& job : running)
+                    works.push_back(&job.second);
+                const size_t done = ForkedWork::WaitForAny(works);
+                collect(running[done]);
+                running.erase(running.begin() + static_cast<std::ptrdiff_t>(done));
             }
             running.emplace_back(i, ForkedWork::Start([this, holder, tap] {
                                      return std::string(1, static_cast<char>(Evaluate(holder, tap)));

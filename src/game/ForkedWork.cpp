@@ -1,8 +1,10 @@
 #include "game/ForkedWork.h"
 
-#include "game/LevelBot.h"
 #include "platform/Log.h"
+#include "platform/storage/KeyValueStore.h"
+#include "platform/storage/PlayerPrefs.h"
 
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -63,8 +65,14 @@ ForkedWork ForkedWork::Start(const std::function<std::string()>& work) {
         engine::Log::SetFile({});
         std::string reply;
         try {
-            // The inherited store connection belongs to the parent: never touch it here.
-            ScratchStore own;
+            // The inherited store connection belongs to the parent: never use or close it here.
+            // A connection of its own to the same scratch file is cheaper than a new store, and
+            // copies side by side take turns on it.
+            std::unique_ptr<engine::KeyValueStore> own;
+            if (engine::KeyValueStore* inherited = engine::PlayerPrefs::Bound()) {
+                own = std::make_unique<engine::KeyValueStore>(inherited->Path());
+                engine::PlayerPrefs::Bind(own.get());
+            }
             reply = work();
         } catch (const std::exception& e) {
             reply = std::string("error ") + e.what() + "\n";
@@ -111,23 +119,51 @@ std::string ForkedWork::Wait() {
     return reply;
 }
 
+size_t ForkedWork::WaitForAny(const std::vector<ForkedWork*>& works) {
+    std::vector<pollfd> fds;
+    for (const ForkedWork* work : works)
+        fds.push_back({work->answer, POLLIN, 0});
+    while (true) {
+        const int ready = poll(fds.data(), fds.size(), -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return 0;
+        // A copy writes its answer at its end: readable (or closed) means done or nearly so.
+        for (size_t i = 0; i < fds.size(); ++i)
+            if (fds[i].revents != 0) return i;
+    }
+}
+
 std::vector<std::string> RunForked(const std::vector<std::function<std::string()>>& jobs, int parallel) {
     std::vector<std::string> answers(jobs.size());
-    std::deque<std::pair<size_t, ForkedWork>> running;
+    std::vector<std::pair<size_t, ForkedWork>> running;
     const size_t limit = static_cast<size_t>(std::max(1, parallel));
+    auto finishOne = [&] {
+        std::vector<ForkedWork*> works;
+        for (auto& job : running)
+            works.push_back(&job.second);
+        const size_t done = ForkedWork::WaitForAny(works);
+        answers[running[done].first] = running[done].second.Wait();
+        running.erase(running.begin() + static_cast<std::ptrdiff_t>(done));
+    };
     for (size_t i = 0; i < jobs.size(); ++i) {
-        if (running.size() >= limit) {
-            answers[running.front().first] = running.front().second.Wait();
-            running.pop_front();
-        }
+        if (running.size() >= limit) finishOne();
         running.emplace_back(i, ForkedWork::Start(jobs[i]));
     }
-    for (auto& [index, work] : running)
-        answers[index] = work.Wait();
+    while (!running.empty())
+        finishOne();
     return answers;
 }
 
+namespace {
+int parallelismOverride = 0;
+}
+
+void SetBotParallelism(int jobs) {
+    parallelismOverride = jobs;
+}
+
 int BotParallelism() {
+    if (parallelismOverride > 0) return parallelismOverride;
     if (const char* text = std::getenv("HANDOFF_BOT_JOBS")) {
         const int jobs = std::atoi(text);
         if (jobs > 0) return jobs;

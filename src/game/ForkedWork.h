@@ -25,6 +25,8 @@ public:
 
     // Waits for the copy and returns its answer; "error ..." when it failed or gave none.
     std::string Wait();
+    // Waits until one of `works` (running, not yet waited for) has answered; its index.
+    static size_t WaitForAny(const std::vector<ForkedWork*>& works);
 
 private:
     int pid = -1;
@@ -35,7 +37,9 @@ private:
 // answers in the order of the jobs.
 std::vector<std::string> RunForked(const std::vector<std::function<std::string()>>& jobs, int parallel);
 
-// How many copies the bot runs side by side: HANDOFF_BOT_JOBS, else the processors (at most 4).
+// How many copies the bot runs side by side: as set, else HANDOFF_BOT_JOBS, else the
+// processors (at most 4).
 int BotParallelism();
+void SetBotParallelism(int jobs);
 
 } // namespace handoff

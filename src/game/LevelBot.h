@@ -75,7 +75,7 @@ struct BotSettings {
     // how many decision points it may visit.
     int forgivingSpan = 240;
     // Its taps are tried every this many frames, then frame by frame where the outcome changes.
-    int forgivingStep = 3;
+    int forgivingStep = 6;
     int forgivingBudget = 40;
     // A catch counts as got through when the catcher is still holding the ball this many
     // frames later: the least a person needs to react to it and tap again.

@@ -6,6 +6,7 @@
 #include "actors/CollisionTriggerBeh.h"
 #include "actors/EnemyBeh.h"
 #include "actors/HeroBehaviour.h"
+#include "game/ForkedWork.h"
 #include "game/LevelController.h"
 #include "game/LevelExitBeh.h"
 #include "game/LevelInstancesLocator.h"
@@ -14,6 +15,7 @@
 #include "platform/physics/Collider.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -154,19 +156,45 @@ std::vector<std::string> ValidateLevelSetUp(LevelController& level) {
 }
 
 bool LevelCheckRow::Passed() const {
-    return problems.empty() && bot.problems.empty() && bot.Winnable() && (!bot.hasDefenders || bot.loss.has_value()) &&
-           HasPersonRate();
+    return problems.empty() && winnable && (!hasDefenders || losable) && HasPersonRate();
 }
 
-double LevelCheckRow::LengthSeconds() const {
-    return bot.forgivingWin ? bot.forgivingWin->Seconds() : -1.0;
+std::string LevelCheckRow::Serialize() const {
+    std::ostringstream out;
+    out.precision(17);
+    out << "row " << templateNumber << " " << heroes << " " << enemies << " " << coins << " " << winnable << " "
+        << hasDefenders << " " << losable << " " << personRate << " " << narrowestMs << " " << lengthSeconds << " "
+        << personCoins << " " << routeCoins << " " << warningSeconds << " " << fastestSeconds << "\n";
+    for (const glm::vec3& p : opening)
+        out << "opening " << p.x << " " << p.y << " " << p.z << "\n";
+    for (const std::string& problem : problems)
+        out << "problem " << problem << "\n";
+    return out.str();
 }
 
-double LevelCheckRow::ShortestWinSeconds() const {
-    double best = -1.0;
-    for (const auto* play : {&bot.fastestWin, &bot.forgivingWin})
-        if (*play && (best < 0.0 || (*play)->Seconds() < best)) best = (*play)->Seconds();
-    return best;
+bool LevelCheckRow::Parse(const std::string& text, LevelCheckRow& row) {
+    row = LevelCheckRow();
+    bool seen = false;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string word;
+        in >> word;
+        if (word == "row") {
+            in >> row.templateNumber >> row.heroes >> row.enemies >> row.coins >> row.winnable >> row.hasDefenders >>
+                row.losable >> row.personRate >> row.narrowestMs >> row.lengthSeconds >> row.personCoins >>
+                row.routeCoins >> row.warningSeconds >> row.fastestSeconds;
+            seen = !in.fail();
+        } else if (word == "opening") {
+            glm::vec3 p(0.0f);
+            in >> p.x >> p.y >> p.z;
+            row.opening.push_back(p);
+        } else if (word == "problem") {
+            row.problems.push_back(line.size() > 8 ? line.substr(8) : "");
+        }
+    }
+    return seen;
 }
 
 namespace {
@@ -200,7 +228,7 @@ void CheckForAPerson(LevelCheckRow& row, const LevelCheckSettings& settings) {
             row.problems.push_back("tap " + std::to_string(i + 1) + " of the forgiving route has a window of " +
                                    Format(route.taps[i].WindowMs(), 0) + " ms");
 
-    const double seconds = row.LengthSeconds();
+    const double seconds = bot.forgivingWin->Seconds();
     if (seconds < curve.shortestSeconds || seconds > curve.longestSeconds)
         row.problems.push_back("the forgiving route lasts " + Format(seconds, 1) + " s, outside " +
                                Format(curve.shortestSeconds, 0) + ".." + Format(curve.longestSeconds, 0) + " s");
@@ -252,7 +280,54 @@ LevelCheckRow CheckLevel(int templateNumber, const LevelCheckSettings& settings)
     if (!row.problems.empty()) return row;
     row.bot = SolveLevel(templateNumber, settings.bot);
     CheckForAPerson(row, settings);
+
+    const BotReport& bot = row.bot;
+    for (const std::string& problem : bot.problems)
+        row.problems.push_back(problem);
+    row.winnable = bot.Winnable();
+    row.hasDefenders = bot.hasDefenders;
+    row.losable = bot.loss.has_value();
+    if (!row.person.trials.empty() && row.person.error.empty()) {
+        row.personRate = row.person.WinRate();
+        row.personCoins = row.person.MeanWinCoins();
+    }
+    if (bot.forgiving.found) row.narrowestMs = FramesToMs(bot.forgiving.NarrowestWindowFrames());
+    if (bot.forgivingWin) {
+        row.lengthSeconds = bot.forgivingWin->Seconds();
+        row.routeCoins = bot.forgivingWin->end.levelCoins;
+    }
+    if (row.sight.approaches > 0) row.warningSeconds = row.sight.leastLeadSeconds;
+    if (bot.fastestWin) row.fastestSeconds = bot.fastestWin->Seconds();
     return row;
+}
+
+std::vector<LevelCheckRow> CheckLevels(const std::vector<int>& numbers, const LevelCheckSettings& settings) {
+    // The templates with more to play take longest: start them first.
+    std::vector<size_t> order(numbers.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return numbers[a] > numbers[b]; });
+    // Several templates at once, each with fewer copies of its own: the cores stay busy through
+    // the parts of a template's check that run one copy at a time.
+    const int parallel = BotParallelism();
+    const int inner = numbers.size() > 1 ? std::max(1, parallel / 2) : parallel;
+    std::vector<std::function<std::string()>> jobs;
+    for (size_t i : order)
+        jobs.push_back([&settings, inner, number = numbers[i]] {
+            SetBotParallelism(inner);
+            return CheckLevel(number, settings).Serialize();
+        });
+    const std::vector<std::string> answers = RunForked(jobs, parallel);
+    std::vector<LevelCheckRow> rows(numbers.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        LevelCheckRow& row = rows[order[k]];
+        if (!LevelCheckRow::Parse(answers[k], row)) {
+            row.templateNumber = numbers[order[k]];
+            row.problems.push_back("the check of this template failed: " + answers[k]);
+        }
+    }
+    CheckCurveSteps(rows, settings.curve);
+    return rows;
 }
 
 bool SameOpening(const LevelCheckRow& a, const LevelCheckRow& b) {
@@ -272,7 +347,7 @@ void CheckCurveSteps(std::vector<LevelCheckRow>& rows, const DifficultyCurve& cu
             row.problems.push_back("opens like template " + std::to_string(before.templateNumber) +
                                    " (holder, first receiver and nearest defender in the same places)");
         if (!before.HasPersonRate() || !row.HasPersonRate()) continue;
-        for (std::string& problem : curve.StepProblems(before.person.WinRate(), row.person.WinRate()))
+        for (std::string& problem : curve.StepProblems(before.personRate, row.personRate))
             row.problems.push_back(std::move(problem));
     }
 }
@@ -284,25 +359,18 @@ std::string FormatLevelCheckTable(const std::vector<LevelCheckRow>& rows) {
                   "heroes", "enemies", "coins", "person_win", "narrowest_ms", "length_s", "person_coins",
                   "route_coins", "warning_s", "fastest_s", "losable", "result");
     out << line;
+    auto figure = [](double value, int decimals) { return value < 0.0 ? std::string("-") : Format(value, decimals); };
     for (const LevelCheckRow& row : rows) {
-        const std::string rate = row.HasPersonRate() ? Format(row.person.WinRate(), 3) : "-";
-        const std::string narrowest =
-            row.bot.forgiving.found ? Format(FramesToMs(row.bot.forgiving.NarrowestWindowFrames()), 0) : "-";
-        const double length = row.LengthSeconds();
-        const std::string personCoins = row.HasPersonRate() ? Format(row.person.MeanWinCoins(), 1) : "-";
-        const std::string routeCoins = row.bot.forgivingWin ? std::to_string(row.bot.forgivingWin->end.levelCoins) : "-";
-        const std::string warning = row.sight.approaches > 0 ? Format(row.sight.leastLeadSeconds, 2) : "-";
-        const double fastest = row.bot.fastestWin ? row.bot.fastestWin->Seconds() : -1.0;
-        const std::string losable = !row.bot.hasDefenders ? "-" : row.bot.loss ? "yes" : "no";
+        const std::string losable = !row.hasDefenders ? "-" : row.losable ? "yes" : "no";
         std::string result = row.Passed() ? "ok" : "FAIL";
         for (const std::string& problem : row.problems)
             result += "; " + problem;
-        for (const std::string& problem : row.bot.problems)
-            result += "; " + problem;
         std::snprintf(line, sizeof line, "%-8d %6d %7d %5d %10s %12s %8s %12s %11s %9s %9s %7s  ", row.templateNumber,
-                      row.heroes, row.enemies, row.coins, rate.c_str(), narrowest.c_str(),
-                      length < 0.0 ? "-" : Format(length, 2).c_str(), personCoins.c_str(), routeCoins.c_str(),
-                      warning.c_str(), fastest < 0.0 ? "-" : Format(fastest, 2).c_str(), losable.c_str());
+                      row.heroes, row.enemies, row.coins, figure(row.personRate, 3).c_str(),
+                      figure(row.narrowestMs, 0).c_str(), figure(row.lengthSeconds, 2).c_str(),
+                      figure(row.personCoins, 1).c_str(),
+                      row.routeCoins < 0 ? "-" : std::to_string(row.routeCoins).c_str(),
+                      figure(row.warningSeconds, 2).c_str(), figure(row.fastestSeconds, 2).c_str(), losable.c_str());
         out << line << result << "\n";
     }
     return out.str();

@@ -23,19 +23,35 @@ struct LevelCheckRow {
     // Broken set-up rules, bot problems and places off the difficulty curve; empty for a good
     // template.
     std::vector<std::string> problems;
-    BotReport bot;
-    PersonReport person;
-    DefenderSight sight;
     // Where the holder, the first receiver and the defender nearest the holder stand.
     std::vector<glm::vec3> opening;
 
+    // The figures of the table; negative where nothing was measured.
+    bool winnable = false;
+    bool hasDefenders = false;
+    bool losable = false;
+    double personRate = -1.0;
+    double narrowestMs = -1.0;
+    // The forgiving route's play from the set-up to the end.
+    double lengthSeconds = -1.0;
+    // Coins of a person's win, on average; and of the forgiving route.
+    double personCoins = -1.0;
+    int routeCoins = -1;
+    // The defenders' least warning; negative when none came at the play.
+    double warningSeconds = -1.0;
+    double fastestSeconds = -1.0;
+
+    // The details behind the figures, in the process that checked the template.
+    BotReport bot;
+    PersonReport person;
+    DefenderSight sight;
+
     bool Passed() const;
-    // Whether a person's win rate was measured.
-    bool HasPersonRate() const { return !person.trials.empty() && person.error.empty(); }
-    // The forgiving route's play, in seconds; negative when none was found.
-    double LengthSeconds() const;
-    // The shortest win found, in seconds of play; negative when none was found.
-    double ShortestWinSeconds() const;
+    bool HasPersonRate() const { return personRate >= 0.0; }
+    // The row as one text and back (the figures, problems and opening; not the details), for a
+    // template checked in another process. Parse returns false on a text it does not know.
+    std::string Serialize() const;
+    static bool Parse(const std::string& text, LevelCheckRow& row);
 };
 
 struct LevelCheckSettings {
@@ -52,6 +68,11 @@ struct LevelCheckSettings {
 // overlapping another at the start (hero and hero, hero and defender, hero and coin, hero and
 // exit). Returns one line per broken rule.
 std::vector<std::string> ValidateLevelSetUp(LevelController& level);
+
+// Checks the templates `numbers` side by side in copies of this process (CheckLevel each,
+// BotParallelism() at a time, the slowest first), then the rules between neighbours; rows in
+// the order of `numbers`.
+std::vector<LevelCheckRow> CheckLevels(const std::vector<int>& numbers, const LevelCheckSettings& settings);
 
 // Sets template `templateNumber` up in a fresh session, validates it, runs the bot on it, plays
 // its most forgiving route as a person and holds the results against the curve's rules for

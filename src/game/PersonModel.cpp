@@ -5,7 +5,6 @@
 #include "game/LevelController.h"
 
 #include <cmath>
-#include <deque>
 #include <random>
 #include <sstream>
 #include <utility>
@@ -95,7 +94,7 @@ public:
     // on in a copy. The first process runs its copies side by side.
     std::string RunGroup(PersonState state, std::vector<int> group, bool first) {
         std::string answers;
-        std::deque<ForkedWork> running;
+        std::vector<ForkedWork> running;
         while (true) {
             const SessionSnapshot s = session.Snapshot();
             if (s.Ended() || session.Frame() >= maxFrames) {
@@ -114,10 +113,7 @@ public:
                         return RunGroup(state, now, false);
                     };
                     if (first) {
-                        if (static_cast<int>(running.size()) >= parallel) {
-                            answers += running.front().Wait();
-                            running.pop_front();
-                        }
+                        if (static_cast<int>(running.size()) >= parallel) answers += FinishOne(running);
                         running.push_back(ForkedWork::Start(parted));
                     } else {
                         answers += ForkedWork::Start(parted).Wait();
@@ -141,6 +137,16 @@ public:
     }
 
 private:
+    static std::string FinishOne(std::vector<ForkedWork>& running) {
+        std::vector<ForkedWork*> works;
+        for (ForkedWork& work : running)
+            works.push_back(&work);
+        const size_t done = ForkedWork::WaitForAny(works);
+        std::string answer = running[done].Wait();
+        running.erase(running.begin() + static_cast<std::ptrdiff_t>(done));
+        return answer;
+    }
+
     int Planned(int trial, const PersonState& state) const {
         return route[state.nextTap] + offsets[static_cast<size_t>(trial)][state.nextTap];
     }

@@ -134,7 +134,9 @@ TEST_F(LevelControllerTest, APassFromAHeroWithoutTheBallThrowsAndChangesNothing)
 TEST_F(LevelControllerTest, TheRunningHolderPassesToAHeroItTouchesEvenWhenAnotherIsTheTarget) {
     Start(1);
     // Hero 1 stands a little below the course, right in the holder's lane: touched, but
-    // farther in a straight line than hero 2, just beside the lane and never touched.
+    // farther in a straight line than hero 2, just beside the lane and never touched. The
+    // defender steps out of the lane.
+    Place(Enemy(0), {6.0f, 0.0f, 40.0f});
     Place(Hero(1), {0.0f, -1.0f, 12.0f});
     Place(Hero(2), {1.0f, 0.0f, 11.5f});
     Place(Hero(3), {-3.0f, 0.0f, 40.0f});
@@ -158,10 +160,14 @@ TEST_F(LevelControllerTest, TheRunningHolderPassesToAHeroItTouchesEvenWhenAnothe
 
 TEST_F(LevelControllerTest, TheFinalPassFliesIntoTheExitUntouchableAndCompletesOnArrival) {
     Start(2);
-    // Nobody ahead of the holder, and the defender right in the path to the goal.
+    // Nobody ahead of the holder, and a defender right in the path to the goal (the others
+    // aside).
     Place(Hero(1), {3.0f, 0.0f, -6.0f});
     Place(Hero(2), {-3.0f, 0.0f, -6.0f});
-    Place(Hero(3), {0.0f, 0.0f, -12.0f});
+    for (size_t i = 3; i < Instance().Heroes()->size(); ++i)
+        Place(Hero(i), {0.0f, 0.0f, -6.0f * static_cast<float>(i)});
+    for (size_t i = 1; i < Instance().Enemies()->size(); ++i)
+        Place(Enemy(i), {-6.0f, 0.0f, 8.0f * static_cast<float>(i)});
     Place(Enemy(0), {0.0f, 0.0f, 30.0f});
     TapAndStep();
     Step(6);

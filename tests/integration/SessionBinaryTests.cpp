@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <regex>
@@ -75,7 +76,17 @@ TEST(SessionBinaryTest, AWonLevelIsStillWonAfterTheProcessRestarts) {
 }
 
 TEST(SessionBinaryTest, TheBotsSchedulesWinAndLoseWhenReplayed) {
-    const Solved level4 = Solve(4);
+    Outcome solved = Binary("--solve 4");
+    ASSERT_EQ(solved.exitCode, 0) << solved.out;
+    // The most forgiving win with one window per tap, and the shortest one beside it.
+    const std::string win = Field(solved.out, "win");
+    const std::string windows = Field(solved.out, "windows_ms");
+    ASSERT_FALSE(windows.empty()) << solved.out;
+    EXPECT_EQ(std::count(windows.begin(), windows.end(), ','), std::count(win.begin(), win.end(), ','))
+        << solved.out;
+    const std::string fastest = Field(solved.out, "fastest");
+    ASSERT_FALSE(fastest.empty()) << solved.out;
+    const Solved level4{win, Field(solved.out, "lose")};
     ASSERT_FALSE(level4.win.empty());
     ASSERT_FALSE(level4.lose.empty());
     ASSERT_NE(level4.lose, "none");
@@ -83,7 +94,7 @@ TEST(SessionBinaryTest, TheBotsSchedulesWinAndLoseWhenReplayed) {
         std::string taps;
         const char* outcome;
     };
-    for (const Case& c : {Case{level4.win, "won"}, Case{level4.lose, "lost"}}) {
+    for (const Case& c : {Case{level4.win, "won"}, Case{fastest, "won"}, Case{level4.lose, "lost"}}) {
         handoff::testing::TempDirectory data;
         Outcome run = Binary("--headless --level 4 --taps " + c.taps + " --data-dir " + data.Path().string());
         EXPECT_EQ(Field(run.out, "outcome"), c.outcome) << c.taps << ": " << run.out;
@@ -110,7 +121,12 @@ TEST_P(LevelCheckTest, TheLevelCheckProvesTheTemplate) {
     int number = 0;
     first >> number;
     EXPECT_EQ(number, level) << rows[0];
-    EXPECT_NE(rows[0].find(" yes "), std::string::npos) << "winnable: " << rows[0];
+    // The person's win rate, in the band of the difficulty curve for this template.
+    std::string heroes, enemies, coins, rate;
+    first >> heroes >> enemies >> coins >> rate;
+    const double personWin = std::stod(rate);
+    EXPECT_GE(personWin, level == 1 ? 0.95 : level == 2 ? 0.90 : 0.25) << rows[0];
+    if (level == 10) EXPECT_LE(personWin, 0.50) << rows[0];
     EXPECT_NE(rows[0].find("  ok"), std::string::npos) << rows[0];
 }
 
