@@ -63,6 +63,10 @@ int RunCheckLevelsMode(const CommandLine& options) {
     LevelCheckSettings settings;
     settings.bot = BotSettingsForBuild();
     settings.templates = templates;
+    // Fewer tries of the person for a quick look (the sanitizer build in CI): the first ones of
+    // the same seeded draws.
+    if (const char* trials = std::getenv("HANDOFF_PERSON_TRIALS"); trials && std::atoi(trials) > 0)
+        settings.person.trials = std::atoi(trials);
     std::vector<int> numbers;
     for (int n = options.level.value_or(1); n <= options.level.value_or(templates); ++n)
         numbers.push_back(n);

@@ -1,8 +1,7 @@
 #include "game/ForkedWork.h"
 
+#include "game/LevelBot.h"
 #include "platform/Log.h"
-#include "platform/storage/KeyValueStore.h"
-#include "platform/storage/PlayerPrefs.h"
 
 #include <poll.h>
 #include <sys/prctl.h>
@@ -14,7 +13,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -66,13 +64,8 @@ ForkedWork ForkedWork::Start(const std::function<std::string()>& work) {
         std::string reply;
         try {
             // The inherited store connection belongs to the parent: never use or close it here.
-            // A connection of its own to the same scratch file is cheaper than a new store, and
-            // copies side by side take turns on it.
-            std::unique_ptr<engine::KeyValueStore> own;
-            if (engine::KeyValueStore* inherited = engine::PlayerPrefs::Bound()) {
-                own = std::make_unique<engine::KeyValueStore>(inherited->Path());
-                engine::PlayerPrefs::Bind(own.get());
-            }
+            // A scratch store of its own, so that copies side by side never share a file.
+            ScratchStore own;
             reply = work();
         } catch (const std::exception& e) {
             reply = std::string("error ") + e.what() + "\n";

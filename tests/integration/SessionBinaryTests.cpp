@@ -22,8 +22,8 @@ struct Outcome {
 };
 
 // Runs the binary; stdout only (the log goes to stderr).
-Outcome Binary(const std::string& arguments) {
-    const std::string command = std::string(HANDOFF_BINARY) + " " + arguments + " 2>/dev/null";
+Outcome Binary(const std::string& arguments, const std::string& environment = "") {
+    const std::string command = environment + std::string(HANDOFF_BINARY) + " " + arguments + " 2>/dev/null";
     Outcome run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -103,11 +103,14 @@ TEST(SessionBinaryTest, TheBotsSchedulesWinAndLoseWhenReplayed) {
 }
 
 // One template at a time, so that the slowest test of the suite is ten that can run side by side.
+// The person plays the first 100 of the check's 400 seeded tries here: the sanitizer build plays
+// a frame about eight times slower than a release build, and the full check (README, Levels)
+// would add half an hour to CI.
 class LevelCheckTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(LevelCheckTest, TheLevelCheckProvesTheTemplate) {
     const int level = GetParam();
-    Outcome run = Binary("--check-levels --level " + std::to_string(level));
+    Outcome run = Binary("--check-levels --level " + std::to_string(level), "HANDOFF_PERSON_TRIALS=100 ");
     EXPECT_EQ(run.exitCode, 0) << run.out;
     std::istringstream lines(run.out);
     std::string line;
