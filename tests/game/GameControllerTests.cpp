@@ -29,10 +29,7 @@ namespace {
 
 using State = GameController::CycleState;
 
-// A win of template 1 (the teaching level): the run, a pass before the defender in the first
-// hero's way, two more passes and the final one, with coins on the lanes picked up. The bot's
-// most forgiving route (`handoff --solve 1`).
-const std::vector<int> kRunThroughTemplateOne = {81, 122, 292, 453, 598};
+const std::vector<int> kRunThroughTemplateOne = kWinTemplateOne;
 
 // A raw connection to the store's file, for what the store itself does not show.
 class RawStore {

@@ -65,14 +65,15 @@ protected:
 };
 
 TEST_F(GameFeedbackTest, TheFirstTapIsHeardInItsOwnFrameAndAPassAndTheGoalAreFelt) {
-    StartWithOutputs(1, {5});
+    StartWithOutputs(1, kWinTemplateOne);
     const std::vector<int> audible = PlayAndListen(900);
     ASSERT_EQ(Game().State(), State::Won);
     ASSERT_FALSE(audible.empty());
     EXPECT_EQ(audible.front(), 5) << "the whistle sounds in the buffer after the tap's frame";
-    // Template 1: one automatic pass to the last hero, then the pass into the goal.
+    // Template 1: three passes and the pass into the goal (a light pulse each throw), then the goal.
     EXPECT_EQ(haptics.pulses,
-              (std::vector<HapticStrength>{HapticStrength::Light, HapticStrength::Light, HapticStrength::Medium}));
+              (std::vector<HapticStrength>{HapticStrength::Light, HapticStrength::Light, HapticStrength::Light,
+                                           HapticStrength::Light, HapticStrength::Medium}));
 }
 
 TEST_F(GameFeedbackTest, AnInterceptionIsAStrongPulse) {
@@ -90,7 +91,7 @@ TEST_F(GameFeedbackTest, AnInterceptionIsAStrongPulse) {
 TEST_F(GameFeedbackTest, SavedSwitchesOffMeanSilenceAndNoPulses) {
     MyPlayerPrefs::SetSoundOn(false);
     MyPlayerPrefs::SetVibrationOn(false);
-    StartWithOutputs(1, {5});
+    StartWithOutputs(1, kWinTemplateOne);
     EXPECT_TRUE(PlayAndListen(900).empty());
     EXPECT_EQ(Game().State(), State::Won);
     EXPECT_TRUE(haptics.pulses.empty());

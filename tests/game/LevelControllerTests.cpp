@@ -199,15 +199,16 @@ TEST_F(LevelControllerTest, TheFinalPassFliesIntoTheExitUntouchableAndCompletesO
     engine::Transform& ballNode = *exit.GetTargetPoint()->GetChild(0);
     EXPECT_TRUE(exit.animatorBeh->Enabled());
     EXPECT_FALSE(Instance().Camera()->Enabled());
-    // Completion is reported at the arrival, a radius short; the ball settles 0.5 s later.
-    EXPECT_GT(glm::length(ballNode.LocalPosition()), 0.5f);
+    // Completion is reported at the arrival, within a radius (1) of the target but a last
+    // step (0.6) short of it at most; the ball settles 0.5 s later.
+    EXPECT_GT(glm::length(ballNode.LocalPosition()), 0.3f);
     Step(31);
     EXPECT_LT(glm::length(ballNode.LocalPosition()), 1e-4f);
     EXPECT_EQ(log.Count("onComplete"), 1);
 }
 
 TEST_F(LevelControllerTest, AnInterceptedHolderIsReportedLostBeforeItIsKnockedOver) {
-    Start(2); // a defender stands in the first lane at z 15
+    Start(2); // a defender stands in the first lane at z 11
     EnemyBeh& enemy = Enemy(0);
     HeroBehaviour& holder = Hero(0);
     bool animatedAtDefeat = false;

@@ -62,7 +62,7 @@ TEST_F(SaveOutcomeTests, AFailedSaveKeepsTheSessionWithTheStoreAndTheClaimButton
         probe.Execute("CREATE TRIGGER refuse_insert BEFORE INSERT ON prefs BEGIN SELECT RAISE(ABORT, 'no room'); END;"
                       "CREATE TRIGGER refuse_update BEFORE UPDATE ON prefs BEGIN SELECT RAISE(ABORT, 'no room'); END;");
     }
-    Start(std::nullopt, {2});
+    Start(std::nullopt, kWinTemplateOne);
     ASSERT_TRUE(RunUntilWon());
     ASSERT_GT(Level().CoinsCollectedCount(), 0);
     // The window opens after the goal's celebration.
@@ -118,7 +118,7 @@ TEST_F(SaveOutcomeTests, LevelsAndCoinsStopWhereASaveStillReadsBackWhatWasWritte
 
     // Level 195,225,781 plays template 1, whose run picks up coins: the total stops at the largest.
     Save(kLargest - 5, kLargest - 1);
-    Start(std::nullopt, {2});
+    Start(std::nullopt, kWinTemplateOne);
     ASSERT_TRUE(RunUntilWon());
     ASSERT_GT(Level().CoinsCollectedCount(), 1);
     EXPECT_TRUE(Game().ProgressSaved());

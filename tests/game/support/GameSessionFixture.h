@@ -18,6 +18,12 @@ class MainUI;
 
 namespace handoff::testing {
 
+// A win of template 1 (the teaching level), the first tap in frame 5: the run, the pass before
+// the defender in the first hero's way, two more passes and the pass into the goal (four
+// throws), picking up the coins on the lanes. Template 1 has nothing that moves before the
+// first tap, so this is `handoff --solve 1` moved earlier.
+inline const std::vector<int> kWinTemplateOne = {5, 46, 216, 377, 522};
+
 // A whole game session on the virtual clock, from the first scene, with its store in a fresh
 // temporary directory and the log captured.
 class GameSessionFixture : public StoreFixture {
