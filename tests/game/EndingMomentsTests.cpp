@@ -71,7 +71,7 @@ TEST_F(EndingMomentsTest, AnInterceptionPlaysSlowedWithTheKnockDownInViewBeforeT
 }
 
 TEST_F(EndingMomentsTest, AGoalIsHeldWithConfettiAndTheCoinsFlyToTheCounterBeforeTheVictoryWindow) {
-    Start(1, {2});
+    Start(1, kWinTemplateOne);
     ASSERT_TRUE(StepUntil([&] { return Game().State() == State::Won; }, 1200));
     const int reward = Level().CoinsCollectedCount();
     ASSERT_GT(reward, 0);
