@@ -66,9 +66,15 @@ long ResidentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// A level after the first starts while the window that led to it closes, and presses during
+// the close are the window's: the first tap comes half a second after the set-up, as a
+// player's would.
+constexpr int kFirstTapFrom = 30;
+
 handoff::BotSettings Settings() {
     handoff::BotSettings settings;
     settings.buildList = handoff::BuildScenes();
+    settings.firstTapFrom = kFirstTapFrom;
     return settings;
 }
 
@@ -162,8 +168,19 @@ int main(int argc, char** argv) {
         }
         // A fresh session sets its level up in frame 1, where the bot's taps are counted from.
         const int setUpFrame = session.Frame();
-        for (int tap : winning[TemplateOf(start.levelNum)])
+        const std::vector<int>& taps = winning[TemplateOf(start.levelNum)];
+        for (int tap : taps)
             session.TapAt(setUpFrame - 1 + tap);
+        // The window that started this level must have gone before the first tap.
+        handoff::MainUI* hud = session.Session() ? session.Session()->GetMainUI() : nullptr;
+        while (hud && hud->IsAnyWindowOpened()) {
+            if (session.Frame() + 1 >= setUpFrame - 1 + taps.front()) {
+                std::fprintf(stderr, "soak: level %d: the window was still open at its first tap\n",
+                             start.levelNum);
+                return 1;
+            }
+            session.Step();
+        }
         handoff::SessionSnapshot end = session.RunUntilEnded(session.Frame() + Settings().maxFrames);
         ++played;
         handoff::MainUI* ui = session.Session() ? session.Session()->GetMainUI() : nullptr;

@@ -382,8 +382,8 @@ NodeResult Explore(SearchState& state, std::string& error) {
     const bool immediate = holder < 0 || (state.order == Order::EarliestFirst && state.goal == Goal::Win);
     const bool latest = state.order == Order::LatestFirst;
     const int window = holder < 0 ? settings.firstTapWindow : settings.passWindow;
-    int firstTap = nodeFrame + 1;
-    int lastTap = nodeFrame + window;
+    int firstTap = holder < 0 ? std::max(nodeFrame + 1, settings.firstTapFrom) : nodeFrame + 1;
+    int lastTap = firstTap - 1 + window;
     if (!immediate) {
         // Where the untouched run leaves the node, learned in a copy of its own, bounds the
         // taps worth holding copies for.

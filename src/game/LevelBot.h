@@ -55,6 +55,9 @@ struct BotSettings {
     std::vector<std::string> buildList;
     // Frames between two candidate taps (4: every fifteenth of a second).
     int tapStep = 4;
+    // The earliest frame of the first tap (1: as soon as the level is set up). A level that
+    // starts behind a closing window cannot be tapped before the window has gone.
+    int firstTapFrom = 1;
     // How long the first tap may wait, in frames: the defenders' patrols run meanwhile.
     int firstTapWindow = 160;
     // How long a holder may keep the ball before the search gives up on it, in frames.

@@ -2,9 +2,11 @@
 
 #include "foundation/Utils.h"
 #include "platform/anim/Animator.h"
+#include "platform/core/World.h"
 #include "platform/resources/FieldVisitor.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/UiSystem.h"
 
 #include <utility>
 
@@ -22,18 +24,25 @@ void BaseWindow::RemoveButtonsListeners() {
 
 void BaseWindow::BaseInit() {
     isClosingStarted = false;
-    SetTakesTaps(true);
 }
 
-void BaseWindow::SetTakesTaps(bool takes) {
-    if (auto* group = GetComponent<engine::CanvasGroup>()) group->blocksRaycasts = takes;
+void BaseWindow::OnEnable() {
+    if (auto* group = GetComponent<engine::CanvasGroup>()) {
+        group->blocksRaycasts = true;
+        group->interactable = true;
+    }
+    engine::UiSystem::Current().HoldGameInput(this);
+}
+
+void BaseWindow::OnDisable() {
+    // The world may be going away with its UI system.
+    if (auto* ui = engine::World::Current().FindService<engine::UiSystem>()) ui->ReleaseGameInput(this);
 }
 
 void BaseWindow::StartCloseAnim(Action onClose) {
     if (isClosingStarted) return;
     isClosingStarted = true;
     RemoveButtonsListeners();
-    SetTakesTaps(false);
     engine::Ref<BaseWindow> self(this);
     onCloseAnimationEnd = [self, onClose = std::move(onClose)] {
         if (BaseWindow* window = self.Get()) {

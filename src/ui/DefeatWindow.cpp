@@ -24,7 +24,7 @@ void DefeatWindow::Init(const Args& payload, Action onClose) {
     SetCloseButtonsListener([self] {
         if (DefeatWindow* window = self.Get()) window->StartCloseAnim(nullptr);
     });
-    isClosingStarted = false;
+    BaseInit();
 }
 
 void DefeatWindow::Describe(engine::FieldVisitor& visitor) {

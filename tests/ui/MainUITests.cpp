@@ -153,49 +153,6 @@ TEST_F(MainUITests, ClaimHandsTheCloseActionToTheCallbackAndTheWindowClosesAtThe
     EXPECT_FALSE(window.GetGameObject().ActiveSelf());
 }
 
-// Reads the game's tap every frame, as the level controller does.
-class GameTapCounter : public engine::Component {
-    ENGINE_COMPONENT(GameTapCounter)
-public:
-    int taps = 0;
-
-protected:
-    void Update() override { taps += UiSystem::GameTapThisFrame() ? 1 : 0; }
-};
-
-// An open window takes the taps that land on it; once it is closing, the next level is already
-// starting behind it, so taps pass through to the game while it fades.
-TEST_F(MainUITests, AClosingWindowLetsTapsThroughToTheGame) {
-    hud->Init();
-    auto& counter = engine::GameObject::Create("Game").AddComponent<GameTapCounter>();
-    VictoryWindow& window = *hud->victoryWindow;
-    hud->ShowVictoryWindow(VictoryWindow::Args([](BaseWindow::Action onSuccess) { onSuccess(); }, [] {}, 1, 0));
-    world.Step(20);
-    const glm::vec2 corner(2.0f, 2.0f), centre(270.0f, 480.0f);
-    auto tapAndStep = [&](glm::vec2 point) {
-        engine::InputFrame& in = world.World().PendingInput();
-        in.pointerPressed = true;
-        in.pointerPosition = point;
-        world.Step();
-    };
-    tapAndStep(corner);
-    tapAndStep(centre);
-    EXPECT_EQ(counter.taps, 0) << "the open window, dimmer and panel, takes every tap";
-
-    ASSERT_TRUE(UiSystem::PressButton("ClaimButton"));
-    ASSERT_TRUE(window.IsClosingStarted());
-    tapAndStep(centre);
-    EXPECT_TRUE(window.GetGameObject().ActiveSelf()) << "still fading";
-    EXPECT_EQ(counter.taps, 1);
-
-    // The next showing takes taps again.
-    FinishClosing();
-    hud->ShowVictoryWindow(VictoryWindow::Args([](BaseWindow::Action onSuccess) { onSuccess(); }, [] {}, 2, 0));
-    world.Step(20);
-    tapAndStep(centre);
-    EXPECT_EQ(counter.taps, 1);
-}
-
 // The game's claim: close the window, then start the next level after the press has returned.
 TEST_F(MainUITests, OneAnsweredWindowStartsOneCycle) {
     engine::GameObject::Create("Dispatcher").AddComponent<MainThreadDispatcher>();

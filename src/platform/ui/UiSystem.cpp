@@ -122,9 +122,21 @@ bool UiSystem::PointerTakenThisFrame() {
 }
 
 bool UiSystem::GameTapThisFrame() {
-    if (Input::KeyPressedThisFrame(Key::Space)) return true;
-    if (!Input::PointerPressedThisFrame()) return false;
-    return !Current().PointerTakenThisFrame();
+    const bool space = Input::KeyPressedThisFrame(Key::Space);
+    const bool pointer = Input::PointerPressedThisFrame();
+    if (!space && !pointer) return false;
+    UiSystem& ui = Current();
+    if (ui.GameInputHeld()) return false;
+    return space || !ui.PointerTakenThisFrame();
+}
+
+void UiSystem::HoldGameInput(const void* holder) {
+    if (std::find(inputHolders.begin(), inputHolders.end(), holder) == inputHolders.end())
+        inputHolders.push_back(holder);
+}
+
+void UiSystem::ReleaseGameInput(const void* holder) {
+    inputHolders.erase(std::remove(inputHolders.begin(), inputHolders.end(), holder), inputHolders.end());
 }
 
 void UiSystem::Animate(float) {

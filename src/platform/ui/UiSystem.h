@@ -36,6 +36,10 @@ class GameObject;
 // siblings are above earlier ones and children above their parents. A non-interactable
 // button still takes the tap (nothing under it is pressed); a CanvasGroup with
 // blocksRaycasts off lets taps through its whole subtree.
+//
+// Modal windows hold the game's input while they are shown (opening, open or closing): while
+// any holds it, no press is a game tap, Space included. So a second tap on a window's button,
+// or a tap while it fades out, never reaches the level behind it.
 class UiSystem final : public WorldService, public FrameSystem {
 public:
     static constexpr glm::vec2 kDefaultScreenSize{1080.0f, 1920.0f};
@@ -69,8 +73,15 @@ public:
 
     // True when this frame's pointer press landed on the UI.
     bool PointerTakenThisFrame();
-    // The game's tap of this frame: Space, or a pointer press that the UI did not take.
+    // The game's tap of this frame: Space, or a pointer press that the UI did not take; never
+    // while a modal window holds the input.
     static bool GameTapThisFrame();
+
+    // A shown modal window holds the game's input from its Hold to its Release (by the same
+    // holder; holding twice counts once).
+    void HoldGameInput(const void* holder);
+    void ReleaseGameInput(const void* holder);
+    bool GameInputHeld() const { return !inputHolders.empty(); }
 
     // Presses the first active, interactable button whose object has this name (for tests,
     // the headless runner and tools): its click listeners run before this returns.
@@ -100,6 +111,7 @@ private:
     ScreenInsets safeAreaInsets;
     std::vector<Canvas*> canvases;
     std::vector<Button*> buttons;
+    std::vector<const void*> inputHolders;
     std::vector<GameObject*> walkStack; // reused by every raycast, so hit-testing allocates nothing
 
     int resolvedFrame = -1;
