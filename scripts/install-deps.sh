@@ -10,7 +10,7 @@ packages=(
   libtinygltf-dev libstb-dev fonts-dejavu-core libimgui-dev
   libcurl4-openssl-dev ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth clang libclang-rt-14-dev python3 strace
+  xvfb xauth libxtst-dev clang libclang-rt-14-dev python3 strace
   desktop-file-utils appstream file man-db
 )
 # Making and checking the Debian package (scripts/make-deb.sh): `install-deps.sh --packaging`.

@@ -1,0 +1,136 @@
+// The game binary in its window on the virtual display, played with real clicks: lost three
+// times in a row, each defeat answered by a click on "Try again", each answer restarting the
+// level. (The second defeat once locked the game: its button ignored every click.)
+#include "platform/core/GameObject.h"
+#include "platform/resources/TreeBuilder.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiSystem.h"
+#include "render/support/VirtualDisplay.h"
+#include "render/support/XPointer.h"
+#include "support/HeadlessWorld.h"
+#include "support/TempDirectory.h"
+#include "ui/MainUI.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+using namespace render_testing;
+
+namespace {
+
+// The game in a child process, stopped (and reaped) with the test.
+class GameProcess {
+public:
+    GameProcess(const std::filesystem::path& home, const std::vector<std::string>& arguments) {
+        pid = fork();
+        if (pid != 0) return;
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(HANDOFF_BINARY)};
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(HANDOFF_BINARY, argv.data());
+        _exit(127);
+    }
+    ~GameProcess() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM); // SDL turns it into a quit request
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+private:
+    pid_t pid = -1;
+};
+
+// How many lines of the game's log, wherever under `home` it is written, equal `line`.
+int CountLogLines(const std::filesystem::path& home, const std::string& line) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home, error)) {
+        if (entry.path().filename() != "handoff.log") continue;
+        std::ifstream in(entry.path());
+        std::string text;
+        while (std::getline(in, text))
+            count += text == line || text.ends_with(" " + line);
+    }
+    return count;
+}
+
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// Where "Try again" is on a screen of `width` x `height` pixels, from the top-left corner: laid
+// out by the shipped HUD itself.
+glm::vec2 TryAgainOnScreen(int width, int height) {
+    testing_support::HeadlessWorld world;
+    engine::UiSystem::Current().SetScreenSize({static_cast<float>(width), static_cast<float>(height)});
+    engine::GameObject* root = engine::Instantiate("Prefabs/UI/MainUI");
+    if (!root) return {-1.0f, -1.0f};
+    handoff::MainUI& hud = *root->GetComponent<handoff::MainUI>();
+    world.Step();
+    hud.Init();
+    hud.ShowDefeatWindow(handoff::DefeatWindow::Args([] {}));
+    world.Step(30);
+    const glm::vec2 centre = hud.defeatWindow->restartBtn->GetComponent<engine::RectTransform>()->ScreenRect().Center();
+    return {centre.x, static_cast<float>(height) - centre.y};
+}
+
+TEST(WindowedSessionTests, ThreeDefeatsInARowEachRestartedByAClickOnTryAgain) {
+    if (!VirtualDisplay::Ensure()) GTEST_SKIP() << VirtualDisplay::Reason();
+    handoff::testing::TempDirectory home;
+    // Level 2 is lost by a single tap at any time: the holder runs into a defender.
+    GameProcess game(home.Path(), {"--level", "2", "--data-dir", (home.Path() / "save").string()});
+    XPointer pointer;
+    ASSERT_TRUE(pointer.FindWindow("Handoff", 60.0)) << "the game's window did not appear";
+    const glm::vec2 tryAgain = TryAgainOnScreen(pointer.Width(), pointer.Height());
+    ASSERT_GT(tryAgain.x, 0.0f);
+
+    const std::string levelSetUp = "GetLevelPref 2";
+    for (int defeat = 1; defeat <= 3; ++defeat) {
+        SCOPED_TRACE("defeat " + std::to_string(defeat));
+        ASSERT_TRUE(WaitFor([&] { return CountLogLines(home.Path(), levelSetUp) == defeat; }, 60.0))
+            << "the level was not set up";
+        // A moment for any closing window to go, then the tap that starts the run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        pointer.ClickAt(pointer.Width() / 2, pointer.Height() / 3);
+        ASSERT_TRUE(WaitFor([&] { return CountLogLines(home.Path(), "onFail") == defeat; }, 60.0))
+            << "the level was not lost";
+        // The defeat window's opening animation, then the player's click on its button.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        pointer.ClickAt(static_cast<int>(tryAgain.x), static_cast<int>(tryAgain.y));
+        ASSERT_TRUE(WaitFor([&] { return CountLogLines(home.Path(), levelSetUp) == defeat + 1; }, 30.0))
+            << "the click on \"Try again\" did not restart the level";
+    }
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#include "render/support/XPointer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace render_testing {
+namespace {
+
+Display* Dpy(void* display) {
+    return static_cast<Display*>(display);
+}
+
+} // namespace
+
+XPointer::XPointer() : display(XOpenDisplay(nullptr)) {}
+
+XPointer::~XPointer() {
+    if (display) XCloseDisplay(Dpy(display));
+}
+
+bool XPointer::FindWindow(const std::string& title, double seconds) {
+    if (!display) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Window root = DefaultRootWindow(Dpy(display)), parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(Dpy(display), root, &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && !window; ++i) {
+                char* name = nullptr;
+                XWindowAttributes attributes;
+                if (XFetchName(Dpy(display), children[i], &name) && name) {
+                    if (title == name && XGetWindowAttributes(Dpy(display), children[i], &attributes) &&
+                        attributes.map_state == IsViewable) {
+                        window = children[i];
+                        width = attributes.width;
+                        height = attributes.height;
+                    }
+                    XFree(name);
+                }
+            }
+            if (children) XFree(children);
+        }
+        if (window) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+void XPointer::ClickAt(int x, int y) {
+    if (!display || !window) return;
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(Dpy(display), window, DefaultRootWindow(Dpy(display)), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(Dpy(display), -1, rootX, rootY, CurrentTime);
+    XSync(Dpy(display), False);
+    // A held button, as a finger's press lasts a moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    XTestFakeButtonEvent(Dpy(display), 1, True, CurrentTime);
+    XSync(Dpy(display), False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    XTestFakeButtonEvent(Dpy(display), 1, False, CurrentTime);
+    XSync(Dpy(display), False);
+}
+
+} // namespace render_testing

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace render_testing {
+
+// Clicks into another process's window on the virtual display the way a mouse does: the X
+// server's test extension moves the pointer and presses the button, so the click goes through
+// the server, SDL's event handling and the game's input like a player's.
+class XPointer {
+public:
+    XPointer();
+    ~XPointer();
+    XPointer(const XPointer&) = delete;
+    XPointer& operator=(const XPointer&) = delete;
+
+    // Waits (up to `seconds`) for a mapped top-level window titled `title`; false if none came.
+    bool FindWindow(const std::string& title, double seconds);
+    int Width() const { return width; }
+    int Height() const { return height; }
+    // A left click at (x, y) in window pixels from the window's top-left corner.
+    void ClickAt(int x, int y);
+
+private:
+    void* display = nullptr; // Display*
+    unsigned long window = 0;
+    int width = 0, height = 0;
+};
+
+} // namespace render_testing
