@@ -527,7 +527,9 @@ bool MeasureCheck(int runs) {
         double replays = 0.0;
         for (int n = 1; n <= 10 && ok; ++n) {
             const bench::ChildRun played = bench::RunChild(
-                {game, "--headless", "--level", std::to_string(n), "--taps", taps[n], "--data-dir", data}, true);
+                // --save: a player's win saves, so the baseline pays for it too.
+                {game, "--headless", "--level", std::to_string(n), "--save", "--taps", taps[n], "--data-dir", data},
+                true);
             if (played.status != 0 || played.output.find("outcome=won") == std::string::npos) {
                 std::fprintf(stderr, "level-cost: '%s --headless --level %d --taps %s' did not win: %s\n",
                              game.c_str(), n, taps[n].c_str(), played.output.c_str());

@@ -80,14 +80,14 @@ ensure_template() {
   for _ in 1 2 3; do
     scratch=$(mktemp -d "$work/time.XXXXXX")
     start=$(now_ns)
-    "$bin" --headless --level "$t" --taps "${taps[$t]}" --data-dir "$scratch" >/dev/null 2>&1
+    "$bin" --headless --level "$t" --save --taps "${taps[$t]}" --data-dir "$scratch" >/dev/null 2>&1
     ends+=($(( ($(now_ns) - start) / 1000000 )))
     rm -rf "$scratch"
   done
   full_ms[$t]=$(printf '%s\n' "${ends[@]}" | sort -n | sed -n 2p)
   scratch=$(mktemp -d "$work/count.XXXXXX")
   "${traced[@]}" strace -f -c -e trace=pwrite64,fdatasync -o "$work/count.txt" \
-    "$bin" --headless --level "$t" --taps "${taps[$t]}" --data-dir "$scratch" >/dev/null 2>&1 || true
+    "$bin" --headless --level "$t" --save --taps "${taps[$t]}" --data-dir "$scratch" >/dev/null 2>&1 || true
   writes[$t]=$(awk '$NF == "pwrite64" {print $4}' "$work/count.txt")
   syncs[$t]=$(awk '$NF == "fdatasync" {print $4}' "$work/count.txt")
   rm -rf "$scratch"

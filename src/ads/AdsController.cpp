@@ -65,7 +65,7 @@ void AdsController::Awake() {
 void AdsController::Start() {
     if (bannerBackground) bannerBackground->SetActive(false);
     adsDisabled = MyPlayerPrefs::IsAdsDisabled();
-    engine::Log::Write(std::string("adsDisabled = ") + TrueFalse(adsDisabled));
+    engine::Log::Info(std::string("adsDisabled = ") + TrueFalse(adsDisabled));
 
     RewardedVideoEventsContainer events = MakeRewardedVideoHooks();
     std::optional<OpeningCallbacks> openings;

@@ -8,7 +8,7 @@
 namespace handoff {
 
 DummyAdController::DummyAdController(RewardedVideoEventsContainer events) : events(std::move(events)) {
-    engine::Log::Write("DummyAdController RewardVideo only ctor");
+    engine::Log::Info("DummyAdController RewardVideo only ctor");
 }
 
 DummyAdController::DummyAdController(RewardedVideoEventsContainer events, Action onInterstitialOpening,
@@ -16,7 +16,7 @@ DummyAdController::DummyAdController(RewardedVideoEventsContainer events, Action
     : DummyAdController(std::move(events)) {
     this->onInterstitialOpening = std::move(onInterstitialOpening);
     this->onBannerOpening = std::move(onBannerOpening);
-    engine::Log::Write("DummyAdController full ctor");
+    engine::Log::Info("DummyAdController full ctor");
 }
 
 void DummyAdController::DeleteBanner() {

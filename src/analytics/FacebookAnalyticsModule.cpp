@@ -51,7 +51,7 @@ void FacebookAnalyticsModule::Init() {
 
 void FacebookAnalyticsModule::InitCallback() {
     if (!LibraryStarted()) {
-        engine::Log::Write("Failed to Initialize the Facebook SDK");
+        engine::Log::Info("Failed to Initialize the Facebook SDK");
         startUpFailed = true;
         return;
     }

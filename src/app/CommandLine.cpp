@@ -36,7 +36,9 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 
 std::string CommandLine::Usage() {
     return "Usage:\n"
-           "  handoff                                   play in a window\n"
+           "  handoff                                   play in a window, from the saved progress\n"
+           "  handoff --level N [--save]                play in a window from level N: a practice run that saves\n"
+           "                                            nothing, unless --save is given\n"
            "  handoff --headless [--level N] [--taps F1,F2,...] [--frames MAX]\n"
            "                                            play without a window from the saved progress (or level N),\n"
            "                                            tapping at the given frames, until the level is won or lost\n"
@@ -52,7 +54,11 @@ std::string CommandLine::Usage() {
            "  handoff --analytics-outbox                print the analytics events still in the outbox\n"
            "  handoff --data-dir DIR                    keep the save store, outbox, log and analytics.json\n"
            "                                            in DIR (also HANDOFF_DATA_DIR)\n"
-           "  handoff --help, --version\n";
+           "  handoff --verbose                         show the log's info lines (start-up notices) on the\n"
+           "                                            terminal as well; the log file always has them\n"
+           "  handoff --help, --version\n"
+           "A run with --level is a practice run: a won level does not save the next level or the coins\n"
+           "(add --save to keep them). Options take their value as \"--opt value\" or \"--opt=value\".\n";
 }
 
 std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& args, std::string& error) {
@@ -68,8 +74,20 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
         return true;
     };
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        // "--opt=value" is the same as "--opt value".
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (const size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
+            inlineValue = arg.substr(equals + 1);
+            arg.resize(equals);
+        }
+        bool valueTaken = false;
         auto value = [&](std::string& out) {
+            valueTaken = true;
+            if (inlineValue) {
+                out = *inlineValue;
+                return true;
+            }
             if (i + 1 >= args.size()) {
                 error = arg + " needs a value";
                 return false;
@@ -147,8 +165,16 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
                 error = "--data-dir needs a directory";
                 return std::nullopt;
             }
+        } else if (arg == "--save") {
+            cl.save = true;
+        } else if (arg == "--verbose") {
+            cl.verbose = true;
         } else {
-            error = "unknown option '" + arg + "'";
+            error = "unknown option '" + args[i] + "'";
+            return std::nullopt;
+        }
+        if (inlineValue && !valueTaken) {
+            error = arg + " takes no value, got '" + args[i] + "'";
             return std::nullopt;
         }
     }

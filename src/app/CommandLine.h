@@ -11,7 +11,9 @@ struct CommandLine {
     enum class Mode { Play, Headless, Solve, CheckLevels, Screenshot, AnalyticsOutbox, Help, Version };
 
     Mode mode = Mode::Play;
-    std::optional<int> level;     // --level N (or the N of --solve N)
+    std::optional<int> level;     // --level N (or the N of --solve N): a practice run
+    bool save = false;            // --save: a --level run saves its progress after all
+    bool verbose = false;         // --verbose: the log's info lines on the terminal too
     std::vector<int> taps;        // --taps F1,F2,...
     int maxFrames = 3600;         // --frames MAX
     std::string dataDir;          // --data-dir DIR (empty: HANDOFF_DATA_DIR or the user's data folder)
@@ -25,7 +27,12 @@ struct CommandLine {
     };
     std::vector<Press> presses;
 
-    // Parses argv; on a bad command line returns nullopt and sets `error` to a one-line reason.
+    // True when a won level may save the progress: not in a practice run (--level without
+    // --save).
+    bool SavesProgress() const { return !level || save; }
+
+    // Parses argv (each option with a value as "--opt value" or "--opt=value"); on a bad
+    // command line returns nullopt and sets `error` to a one-line reason.
     static std::optional<CommandLine> Parse(const std::vector<std::string>& args, std::string& error);
     static std::string Usage();
 };

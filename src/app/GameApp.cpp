@@ -76,6 +76,10 @@ bool GameApp::Start(std::string& error, bool deterministic) {
     // start-up reports the app's activation as the scene loads).
     OpenAnalytics(folders).SetSharingUsageData(MyPlayerPrefs::IsShareUsageDataOn());
     LaunchOptions::Current().levelOverride = options.level;
+    LaunchOptions::Current().saveProgress = options.SavesProgress();
+    if (!options.SavesProgress())
+        engine::Log::Write("Practice run from level " + std::to_string(*options.level) +
+                           ": the saved progress is left as it is (add --save to keep this run's)");
 
     engine::WorldSettings settings;
     settings.deterministicLoads = deterministic;

@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
         std::cerr << "handoff: " << error << "\n" << CommandLine::Usage();
         return 2;
     }
+    engine::Log::SetStderrLevel(options->verbose ? engine::LogLevel::Info : engine::LogLevel::Notice);
     switch (options->mode) {
     case CommandLine::Mode::Help: std::cout << CommandLine::Usage(); return 0;
     case CommandLine::Mode::Version: std::cout << VersionLine() << "\n"; return 0;

@@ -153,6 +153,12 @@ bool GameController::SaveWonLevel(Cycle& cycle) {
     const int nextLevel = currentLevelNum < MyPlayerPrefs::LargestSavedInt ? currentLevelNum + 1 : currentLevelNum;
     const int newTotal = cycle.reward < MyPlayerPrefs::LargestSavedInt - coinsCount ? coinsCount + cycle.reward
                                                                                      : MyPlayerPrefs::LargestSavedInt;
+    // A practice run plays on without touching the player's saved progress.
+    if (!LaunchOptions::Current().saveProgress) {
+        currentLevelNum = nextLevel;
+        coinsCount = newTotal;
+        return true;
+    }
     try {
         // Both writes land together: a kill between them would start the next level with the
         // old coin total.

@@ -22,6 +22,7 @@ SessionSnapshot ReadSession(const GameController* session) {
 
 HeadlessSession::HeadlessSession(Settings settings) : input(std::make_unique<engine::ScriptedInput>()) {
     LaunchOptions::Current().levelOverride = settings.level;
+    LaunchOptions::Current().saveProgress = true;
     engine::WorldSettings worldSettings;
     worldSettings.deterministicLoads = true;
     world = std::make_unique<engine::World>(worldSettings);

@@ -6,9 +6,12 @@ namespace handoff {
 
 // Choices made on the command line that the game reads at start-up.
 struct LaunchOptions {
-    // Play this level number instead of the saved one (headless runs, the bot, screenshots).
-    // The saved progress is still written as usual after a win.
+    // Play this level number instead of the saved one (practice runs, headless runs, the bot,
+    // screenshots).
     std::optional<int> levelOverride;
+    // Whether a won level saves the next level number and the coin total. Off in a practice
+    // run, which plays on from level to level without touching the player's saved progress.
+    bool saveProgress = true;
 
     static LaunchOptions& Current();
 };

@@ -213,7 +213,7 @@ void MyPlayerPrefs::OnEventSended(std::string_view eventName) {
 
 bool MyPlayerPrefs::IsAdsDisabled() {
     bool disabled = PlayerPrefs::HasKey(KEY_AdsDisabled);
-    engine::Log::Write(std::string("KEY_AdsDisabled = ") + (disabled ? "True" : "False"));
+    engine::Log::Info(std::string("KEY_AdsDisabled = ") + (disabled ? "True" : "False"));
     return disabled;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -9,19 +10,38 @@
 
 namespace engine {
 
-// The diagnostic log: plain text lines, no levels. Lines go to stderr, to an optional
-// file in the data directory, and to any sinks that tests or tools attach.
+// How much a log line matters. Notice is what Write() has always written: what the game says
+// as it runs, shown on the terminal. Info is for start-up notices that a player has no use for
+// (which advert and analytics back-ends started, and how): kept in the file, shown on the
+// terminal only when asked (--verbose).
+enum class LogLevel { Debug, Info, Notice, Warning, Error };
+
+// The diagnostic log: plain text lines with a level. Lines go to stderr (from a lowest level,
+// Notice unless changed), to an optional file in the data directory (Info and above) and to
+// any sinks that tests or tools attach (every line). In the file a Notice line reads as it was
+// written and the others start with their level in brackets ("[info] ...").
+// The file is capped: once a line would take it past the cap, it is renamed to the same name
+// with ".1" appended (replacing the previous one) and a new file is started, so the log never
+// holds more than about twice the cap.
 // Safe to call from any thread; a line is written whole.
 class Log {
 public:
     using Sink = std::function<void(std::string_view line)>;
+    static constexpr std::uintmax_t kDefaultFileSizeCap = 1024 * 1024;
 
-    static void Write(std::string_view line);
+    static void Write(std::string_view line) { Write(LogLevel::Notice, line); }
+    static void Write(LogLevel level, std::string_view line);
+    static void Info(std::string_view line) { Write(LogLevel::Info, line); }
 
     static void SetStderrEnabled(bool enabled);
     static bool StderrEnabled();
-    // Appends every later line to `path` (created if missing). An empty path closes the file.
-    static void SetFile(const std::filesystem::path& path);
+    // The lowest level that reaches stderr (Notice by default; Info with --verbose).
+    static void SetStderrLevel(LogLevel lowest);
+    // Appends every later line to `path` (created if missing), rotating it at `sizeCap` bytes
+    // (a file already past the cap is rotated at once). An empty path closes the file.
+    static void SetFile(const std::filesystem::path& path, std::uintmax_t sizeCap = kDefaultFileSizeCap);
+    // The rotated file of `path`: "handoff.log" gives "handoff.log.1".
+    static std::filesystem::path RotatedFile(const std::filesystem::path& path);
 
     // Returns an id for RemoveSink. Sinks run under the log's lock: they must not log.
     static int AddSink(Sink sink);

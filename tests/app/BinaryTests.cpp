@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -70,6 +71,26 @@ TEST(BinaryTests, HeadlessRunPrintsOneResultLineOnStdout) {
     EXPECT_NE(text.find(" outcome="), std::string::npos) << text;
     EXPECT_NE(text.find(" frames="), std::string::npos) << text;
     EXPECT_TRUE(std::filesystem::exists(data.Path() / "handoff.log"));
+}
+
+// The advert and analytics layers' start-up notices stay off the player's terminal unless
+// asked for, and are in the log file either way.
+TEST(BinaryTests, StartUpNoticesReachTheTerminalOnlyWhenAsked) {
+    handoff::testing::TempDirectory data;
+    const std::string dir = " --data-dir " + data.Path().string();
+    const RunResult quiet = RunBinary("--headless --frames 5" + dir);
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.out;
+    EXPECT_EQ(quiet.out.find("DummyAdController"), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.out.find("Analytics:"), std::string::npos) << quiet.out;
+    EXPECT_NE(quiet.out.find("level=1 "), std::string::npos) << quiet.out;
+
+    const RunResult verbose = RunBinary("--headless --frames 5 --verbose" + dir);
+    EXPECT_NE(verbose.out.find("DummyAdController full ctor"), std::string::npos) << verbose.out;
+
+    std::ifstream log(data.Path() / "handoff.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("[info] DummyAdController full ctor"), std::string::npos) << text.str();
 }
 
 TEST(BinaryTests, AMissingOrBrokenConfigStopsStartUpAndNamesIt) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 using handoff::CommandLine;
 
 namespace {
@@ -35,6 +39,39 @@ TEST(CommandLineTests, ParsesEveryMode) {
     EXPECT_EQ(shot->height, 1280);
 }
 
+// "--opt=value" reads as "--opt value"; a --level run is a practice run unless --save is given.
+TEST(CommandLineTests, TakesValuesInBothFormsAndTellsPracticeRunsApart) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<int> level;
+        std::string dataDir;
+        bool savesProgress;
+        bool verbose;
+    } cases[] = {
+        {{}, std::nullopt, "", true, false},
+        {{"--level", "3"}, 3, "", false, false},
+        {{"--level=3", "--save"}, 3, "", true, false},
+        {{"--data-dir=/x", "--verbose"}, std::nullopt, "/x", true, true},
+        {{"--data-dir=/a=b", "--headless"}, std::nullopt, "/a=b", true, false}, // only the first '=' splits
+        {{"--headless", "--level=12", "--data-dir", "/y"}, 12, "/y", false, false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto cl = CommandLine::Parse(c.args, error);
+        ASSERT_TRUE(cl) << error;
+        EXPECT_EQ(cl->level, c.level);
+        EXPECT_EQ(cl->dataDir, c.dataDir);
+        EXPECT_EQ(cl->SavesProgress(), c.savesProgress);
+        EXPECT_EQ(cl->verbose, c.verbose);
+    }
+    std::string error;
+    auto taps = CommandLine::Parse({"--headless", "--taps=5,9", "--frames=100", "--size=360x640"}, error);
+    ASSERT_TRUE(taps) << error;
+    EXPECT_EQ(taps->taps, (std::vector<int>{5, 9}));
+    EXPECT_EQ(taps->maxFrames, 100);
+    EXPECT_EQ(taps->width, 360);
+}
+
 TEST(CommandLineTests, RejectsBadInputWithAReason) {
     struct Case {
         std::vector<std::string> args;
@@ -52,6 +89,10 @@ TEST(CommandLineTests, RejectsBadInputWithAReason) {
         {{"--headless", "--solve", "2"}, "cannot be combined"},
         {{"--fly"}, "unknown option '--fly'"},
         {{"--data-dir", ""}, "--data-dir needs a directory"},
+        {{"--data-dir="}, "--data-dir needs a directory"},
+        {{"--level=0"}, "level number from 1"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--fly=1"}, "unknown option '--fly=1'"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -75,6 +75,28 @@ TEST(SessionBinaryTest, AWonLevelIsStillWonAfterTheProcessRestarts) {
     EXPECT_EQ(Field(second.out, "coins"), coins) << second.out;
 }
 
+// A run with --level is a practice run: its win leaves the saved progress as it was, unless
+// --save asks for it. (A practice win of level 1 once saved level 2 over a save at level 4.)
+TEST(SessionBinaryTest, APracticeRunSavesNothingUnlessAsked) {
+    handoff::testing::TempDirectory data;
+    const std::string dir = " --data-dir " + data.Path().string();
+    const Solved level1 = Solve(1), level3 = Solve(3);
+    ASSERT_NE(level3.win, "none");
+
+    Outcome saved = Binary("--headless --level 3 --save --taps " + level3.win + dir);
+    ASSERT_EQ(Field(saved.out, "outcome"), "won") << saved.out;
+    Outcome before = Binary("--headless --frames 5" + dir);
+    ASSERT_EQ(Field(before.out, "level"), "4") << before.out;
+    const std::string coins = Field(before.out, "coins");
+
+    // Both option forms.
+    Outcome practice = Binary("--headless --level=1 --taps=" + level1.win + " --data-dir=" + data.Path().string());
+    ASSERT_EQ(Field(practice.out, "outcome"), "won") << practice.out;
+    Outcome after = Binary("--headless --frames 5" + dir);
+    EXPECT_EQ(Field(after.out, "level"), "4") << after.out;
+    EXPECT_EQ(Field(after.out, "coins"), coins) << after.out;
+}
+
 TEST(SessionBinaryTest, TheBotsSchedulesWinAndLoseWhenReplayed) {
     Outcome solved = Binary("--solve 4");
     ASSERT_EQ(solved.exitCode, 0) << solved.out;

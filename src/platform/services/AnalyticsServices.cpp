@@ -45,7 +45,7 @@ std::unique_ptr<AnalyticsServices>
 AnalyticsServices::Open(const std::filesystem::path& dataDir, const std::filesystem::path& settingsFile,
                         ClientCallbackPoster poster, const AnalyticsSettings::Environment& environment) {
     AnalyticsSettings settings = AnalyticsSettings::LoadFile(settingsFile, environment);
-    Log::Write("Analytics: " + settings.Describe());
+    Log::Info("Analytics: " + settings.Describe());
 
     std::unique_ptr<AnalyticsServices> services(new AnalyticsServices());
     AnalyticsOutboxSettings outboxSettings;

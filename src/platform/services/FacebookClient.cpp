@@ -36,7 +36,7 @@ void FacebookClient::Init(std::function<void()> onInitComplete) {
     DeliverCallback(
         poster, [state = initialized, configured = configured, callback = std::move(onInitComplete)] {
             if (!configured)
-                Log::Write(
+                Log::Info(
                     "Facebook client cannot start: no app id configured (facebook.app_id in analytics.json "
                     "or HANDOFF_FACEBOOK_APP_ID)");
             *state = configured;

@@ -13,7 +13,7 @@ GameAnalyticsClient::GameAnalyticsClient(AnalyticsClient& backend, const Analyti
 void GameAnalyticsClient::Initialize() {
     if (initialized) return;
     if (!configured) {
-        Log::Write("GameAnalytics client cannot start: its game key and secret key are not both configured");
+        Log::Info("GameAnalytics client cannot start: its game key and secret key are not both configured");
         return;
     }
     initialized = true;
