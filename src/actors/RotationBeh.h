@@ -23,6 +23,11 @@ public:
 
 protected:
     void Update() override;
+
+private:
+    // The angles last written and the rotation they gave (see Update).
+    glm::vec3 angles{0.0f};
+    glm::quat written{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 } // namespace handoff

@@ -77,6 +77,12 @@ std::string Utils::SecondsToString(float sec) {
     if (!std::isfinite(sec)) return NonFiniteText(sec);
     // The product is taken in single precision on purpose: the text follows the float value.
     const float milliseconds = RoundHalfToEven(sec * 1000.0f);
+    if (!std::isfinite(milliseconds)) {
+        // Past about 3.4e35 s the product overflows. A float that large is a whole number of
+        // seconds, so its milliseconds are its own digits followed by three zeros.
+        const std::string seconds = WholeDigits(std::fabs(sec));
+        return (sec < 0 ? "-" : "") + seconds + ",000";
+    }
     std::string digits = WholeDigits(std::fabs(milliseconds));
     if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
     digits.insert(digits.size() - 3, ",");
@@ -116,7 +122,8 @@ float Utils::NormalDistrib(int mean, float variance) {
     const float sigma = std::sqrt(variance);
     // Two separate statements: the angle's draw must come first.
     const float angle = std::sin(kTwoPi * engine::Random::Value());
-    const float radius = std::sqrt(-2.0f * std::log(engine::Random::Value()));
+    // Never the logarithm of 0: a radius draw of exactly 0 (one in 2^24) would give an infinity.
+    const float radius = std::sqrt(-2.0f * std::log(engine::Random::ValueAboveZero()));
     return sigma * (angle * radius) + static_cast<float>(mean);
 }
 

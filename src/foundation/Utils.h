@@ -112,7 +112,8 @@ public:
     static glm::vec3 ToVector3(const glm::vec2& v);
 
     // A normally distributed number with the given mean and variance (Box-Muller, sine
-    // form, single precision). Makes exactly two draws from engine::Random: angle, then radius.
+    // form, single precision), always finite. Makes two draws from engine::Random: angle, then
+    // radius (from (0, 1]; a radius draw of 0, one in 2^24, is drawn again).
     static float NormalDistrib(int mean, float variance);
 
     // The camera's viewport position of `point` (0..1 from the bottom-left) scaled by the

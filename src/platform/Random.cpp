@@ -75,6 +75,13 @@ float Random::Value() {
     return static_cast<float>(Next() >> 8) / kMax;
 }
 
+float Random::ValueAboveZero() {
+    float v = Value();
+    while (v == 0.0f)
+        v = Value();
+    return v;
+}
+
 int Random::Range(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
     // The span of [INT_MIN, INT_MAX) does not fit an int; it always fits 32 unsigned bits.

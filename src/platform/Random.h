@@ -19,6 +19,8 @@ public:
 
     // Uniform in [0, 1], both ends included.
     static float Value();
+    // Uniform in (0, 1]: Value(), drawn again on the rare 0 (for logarithms).
+    static float ValueAboveZero();
     // Uniform integer in [minInclusive, maxExclusive); minInclusive when the range is empty.
     static int Range(int minInclusive, int maxExclusive);
     // Uniform in [min, max], both ends included; the ends may come in either order.

@@ -29,6 +29,30 @@ TEST(RotationBehTests, TurnsAtItsRateWhateverTheFrameRate) {
     }
 }
 
+// About the local x axis the Euler angles read back pass through pitch 90, where another
+// triple stands for the same rotation; a spinner that read them back every frame stopped there.
+TEST(RotationBehTests, TurnsRightRoundAboutEveryAxis) {
+    struct Case {
+        glm::vec3 speed;
+        glm::vec3 axis;
+    };
+    const Case cases[] = {{{90, 0, 0}, {1, 0, 0}}, {{0, 90, 0}, {0, 1, 0}}, {{0, 0, 90}, {0, 0, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.axis.x + 2 * c.axis.y + 3 * c.axis.z);
+        actors_test::ActorWorld world;
+        engine::GameObject& object = world.Node("Spinner");
+        object.AddComponent<RotationBeh>().speed = c.speed;
+        // Checked every half second (45 degrees) through more than a whole turn.
+        for (int step = 1; step <= 10; ++step) {
+            for (int i = 0; i < 30; ++i)
+                world.World().Step(1.0 / 60.0);
+            const glm::quat expected = glm::angleAxis(glm::radians(45.0f * static_cast<float>(step)), c.axis);
+            EXPECT_LT(engine::AngleBetween(object.GetTransform().LocalRotation(), expected), 0.1f)
+                << "after " << 45 * step << " degrees";
+        }
+    }
+}
+
 TEST(RotationBehTests, TheSpinnerPrefabTurnsItsRotorOnly) {
     actors_test::ActorWorld world;
     engine::GameObject& spinner = world.Instantiate("Prefabs/Spinner");

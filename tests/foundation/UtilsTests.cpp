@@ -233,6 +233,10 @@ TEST(UtilsTests, SecondsToStringRoundsTheSinglePrecisionMilliseconds) {
         {0.25f, "0,250"},
         {0.0f, "0,000"},
         {-1.5f, "-1,500"},
+        // Finite, but the product overflows single precision: once printed "0,inf".
+        {3e38f, "300000000549775575777803994281145270272,000"},
+        {std::numeric_limits<float>::max(), "340282346638528859811704183484516925440,000"},
+        {-std::numeric_limits<float>::max(), "-340282346638528859811704183484516925440,000"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Utils::SecondsToString(c.seconds), c.text) << c.seconds;
@@ -324,6 +328,19 @@ TEST(UtilsTests, NormalDistribHasTheRequestedMeanAndVariance) {
         EXPECT_NEAR(variance, c.variance, 0.05 * c.variance) << c.mean << " " << c.variance;
     }
     EXPECT_EQ(Utils::NormalDistrib(7, 0.0f), 7.0f);
+}
+
+TEST(UtilsTests, NormalDistribStaysFiniteWhenTheRadiusDrawIsZero) {
+    // From this seed the second draw is exactly 0 (found by searching the seeds).
+    constexpr std::uint32_t kZeroSecondDraw = 13360077;
+    engine::Random::InitState(kZeroSecondDraw);
+    engine::Random::Value();
+    ASSERT_EQ(engine::Random::Value(), 0.0f);
+    engine::Random::InitState(kZeroSecondDraw);
+    const float v = Utils::NormalDistrib(0, 1.0f);
+    EXPECT_TRUE(std::isfinite(v)) << v;
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_GT(engine::Random::ValueAboveZero(), 0.0f);
 }
 
 TEST(UtilsTests, NormalDistribMakesExactlyTwoDraws) {

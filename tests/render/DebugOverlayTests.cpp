@@ -80,6 +80,13 @@ TEST(DebugOverlayTests, ToggledByF1DrawnOverThePictureAndKeepingItsOwnClicks) {
         const std::vector<std::uint8_t> shown = frame();
         EXPECT_NE(shown, plain) << "shown, it draws over the picture";
         Picture{renderer.OutputWidth(), renderer.OutputHeight(), shown}.SaveForInspection("overlay");
+        // The frame-time graph spans the panel (it once drew as a one-point sliver) and every
+        // label is whole in the default 360-point panel (it once read "BloomThreshol").
+        const engine::DebugOverlay::PanelLayout& layout = overlay.LastPanelLayout();
+        EXPECT_GT(layout.contentWidth, 250.0f);
+        EXPECT_NEAR(layout.graphWidth, layout.contentWidth, 1.0f);
+        EXPECT_EQ(layout.graphHeight, 50.0f);
+        EXPECT_EQ(layout.clippedLabels, 0);
         EXPECT_TRUE(overlay.HandleEvent(&click)) << "a click on the panel stays with the panel";
         const SDL_Event up = Mouse(SDL_MOUSEBUTTONUP, 60, 60);
         overlay.HandleEvent(&up);

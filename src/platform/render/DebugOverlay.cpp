@@ -28,6 +28,21 @@ constexpr SDL_Keycode kToggleKey = SDLK_F1;
 constexpr std::string_view kPostProcessingComponent = "EditValues";
 
 // The slider ranges of the post-processing values that have one.
+// The labels of the lighting widgets (DrawLighting).
+constexpr const char* kLightingLabels[] = {"light direction", "light",       "sky ambient",  "ground ambient",
+                                           "zenith",          "horizon",     "fog density",  "shadows",
+                                           "shadow extent"};
+
+// The width of the longest label the panel shows, in points at the current font.
+float LabelColumnWidth() {
+    float widest = 0.0f;
+    for (const PostProcessingValue& value : PostProcessingValues())
+        widest = std::max(widest, ImGui::CalcTextSize(value.name).x);
+    for (const char* label : kLightingLabels)
+        widest = std::max(widest, ImGui::CalcTextSize(label).x);
+    return widest;
+}
+
 const ImGuiFieldEditor::Ranges& PostRanges() {
     static const ImGuiFieldEditor::Ranges ranges = [] {
         ImGuiFieldEditor::Ranges byName;
@@ -147,15 +162,24 @@ void DebugOverlay::DrawPanel() {
                                                       static_cast<int>(frameTimes.size()))];
     ImGui::Text("%.0f fps  (%.2f ms this frame)", static_cast<double>(smoothedFps),
                 static_cast<double>(last));
+    layout = {};
+    layout.contentWidth = ImGui::GetContentRegionAvail().x;
+    // The graph's width is given in points: this ImGui version draws a negative width as a
+    // one-point sliver instead of "all but".
     ImGui::PlotLines("##frames", frameTimes.data(), static_cast<int>(frameTimes.size()), frameIndex,
-                     "frame ms", 0.0f, 40.0f, ImVec2(-1.0f, 50.0f));
+                     "frame ms", 0.0f, 40.0f, ImVec2(layout.contentWidth, 50.0f));
+    layout.graphWidth = ImGui::GetItemRectSize().x;
+    layout.graphHeight = ImGui::GetItemRectSize().y;
+    // The widgets leave room on their right for the longest label.
+    ImGui::PushItemWidth(-(LabelColumnWidth() + ImGui::GetStyle().ItemInnerSpacing.x));
     if (Renderer* renderer = Renderer::Find()) {
         const Renderer::Stats& s = renderer->LastFrame();
         ImGui::TextWrapped("drawn: %d meshes, %d shadow casters, %d particles, %d UI quads", s.meshDraws,
                            s.shadowDraws, s.particles, s.uiQuads);
     }
     if (ImGui::CollapsingHeader("Post-processing", ImGuiTreeNodeFlags_DefaultOpen)) DrawPostProcessing();
-    if (ImGui::CollapsingHeader("Light and fog")) DrawLighting();
+    if (ImGui::CollapsingHeader("Light and fog", ImGuiTreeNodeFlags_DefaultOpen)) DrawLighting();
+    ImGui::PopItemWidth();
     ImGui::End();
 }
 
@@ -172,6 +196,7 @@ void DebugOverlay::DrawPostProcessing() {
             ImGui::TextDisabled("%s on %s", holder->TypeName(), holder->GetGameObject().Name().c_str());
             ImGuiFieldEditor editor(&PostRanges());
             holder->Describe(editor);
+            layout.clippedLabels += editor.ClippedItems();
             if (editor.Changed()) holder->InvokeNamed("UpdateSettings");
             ImGui::PopID();
         }
@@ -183,6 +208,7 @@ void DebugOverlay::DrawPostProcessing() {
         ImGui::PopStyleColor();
         ImGuiFieldEditor editor(&PostRanges());
         effect->settings.Describe(editor);
+        layout.clippedLabels += editor.ClippedItems();
         if (editor.Changed()) effect->Recreate();
         effect->settings.Describe(json);
     } else {
@@ -200,18 +226,22 @@ void DebugOverlay::DrawLighting() {
     Renderer* renderer = Renderer::Find();
     if (!renderer) return;
     RenderSettings& s = renderer->Settings();
-    if (ImGui::DragFloat3("light direction", &s.lightDirection.x, 0.01f)) {
+    auto checked = [this](bool changed) {
+        layout.clippedLabels += ImGuiFieldEditor::LastItemClipped() ? 1 : 0;
+        return changed;
+    };
+    if (checked(ImGui::DragFloat3("light direction", &s.lightDirection.x, 0.01f))) {
         if (glm::length(s.lightDirection) < 1e-3f) s.lightDirection = {0.0f, -1.0f, 0.0f};
         s.lightDirection = glm::normalize(s.lightDirection);
     }
-    ImGui::ColorEdit3("light", &s.lightColor.x, ImGuiColorEditFlags_Float | ImGuiColorEditFlags_HDR);
-    ImGui::ColorEdit3("sky ambient", &s.skyAmbient.x, ImGuiColorEditFlags_Float);
-    ImGui::ColorEdit3("ground ambient", &s.groundAmbient.x, ImGuiColorEditFlags_Float);
-    ImGui::ColorEdit3("zenith", &s.skyZenith.x, ImGuiColorEditFlags_Float);
-    ImGui::ColorEdit3("horizon", &s.skyHorizon.x, ImGuiColorEditFlags_Float);
-    ImGui::SliderFloat("fog density", &s.fogDensity, 0.0f, 0.05f);
-    ImGui::Checkbox("shadows", &s.shadows);
-    ImGui::SliderFloat("shadow extent", &s.shadowExtent, 5.0f, 60.0f);
+    checked(ImGui::ColorEdit3("light", &s.lightColor.x, ImGuiColorEditFlags_Float | ImGuiColorEditFlags_HDR));
+    checked(ImGui::ColorEdit3("sky ambient", &s.skyAmbient.x, ImGuiColorEditFlags_Float));
+    checked(ImGui::ColorEdit3("ground ambient", &s.groundAmbient.x, ImGuiColorEditFlags_Float));
+    checked(ImGui::ColorEdit3("zenith", &s.skyZenith.x, ImGuiColorEditFlags_Float));
+    checked(ImGui::ColorEdit3("horizon", &s.skyHorizon.x, ImGuiColorEditFlags_Float));
+    checked(ImGui::SliderFloat("fog density", &s.fogDensity, 0.0f, 0.05f));
+    checked(ImGui::Checkbox("shadows", &s.shadows));
+    checked(ImGui::SliderFloat("shadow extent", &s.shadowExtent, 5.0f, 60.0f));
 }
 
 } // namespace engine

@@ -32,6 +32,14 @@ public:
     // Draws the overlay when it is shown, over the window's picture.
     void Draw();
 
+    // What the last drawn panel looked like, in window points: the frame-time graph's size,
+    // the panel's content width and how many labelled widgets ran past its right edge.
+    struct PanelLayout {
+        float graphWidth = 0.0f, graphHeight = 0.0f, contentWidth = 0.0f;
+        int clippedLabels = 0;
+    };
+    const PanelLayout& LastPanelLayout() const { return layout; }
+
 private:
     void DrawPanel();
     void DrawPostProcessing();
@@ -45,6 +53,7 @@ private:
     int frameIndex = 0;
     float smoothedFps = 0.0f;
     std::string copied;
+    PanelLayout layout;
     // Where the panel was drawn last, in window points, for deciding whose a press is.
     float panelMinX = 0.0f, panelMinY = 0.0f, panelMaxX = 0.0f, panelMaxY = 0.0f;
     bool OverPanel(float x, float y) const;

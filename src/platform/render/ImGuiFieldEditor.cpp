@@ -5,37 +5,50 @@
 
 namespace engine {
 
+bool ImGuiFieldEditor::LastItemClipped() {
+    // Half a point of slack for rounding.
+    return ImGui::GetItemRectMax().x > ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x + 0.5f;
+}
+
 void ImGuiFieldEditor::Field(const char* name, bool& value) {
     changed |= ImGui::Checkbox(name, &value);
+    Check();
 }
 
 void ImGuiFieldEditor::Field(const char* name, int& value) {
     changed |= ImGui::DragInt(name, &value);
+    Check();
 }
 
 void ImGuiFieldEditor::Field(const char* name, float& value) {
     if (ranges)
         if (auto it = ranges->find(name); it != ranges->end()) {
             changed |= ImGui::SliderFloat(name, &value, it->second.first, it->second.second);
+            Check();
             return;
         }
     changed |= ImGui::DragFloat(name, &value, 0.01f);
+    Check();
 }
 
 void ImGuiFieldEditor::Field(const char* name, std::string& value) {
     changed |= ImGui::InputText(name, &value, ImGuiInputTextFlags_EnterReturnsTrue);
+    Check();
 }
 
 void ImGuiFieldEditor::Field(const char* name, glm::vec2& value) {
     changed |= ImGui::DragFloat2(name, &value.x, 0.01f);
+    Check();
 }
 
 void ImGuiFieldEditor::Field(const char* name, glm::vec3& value) {
     changed |= ImGui::DragFloat3(name, &value.x, 0.01f);
+    Check();
 }
 
 void ImGuiFieldEditor::Field(const char* name, glm::vec4& value) {
     changed |= ImGui::ColorEdit4(name, &value.x, ImGuiColorEditFlags_Float | ImGuiColorEditFlags_HDR);
+    Check();
 }
 
 void ImGuiFieldEditor::Field(const char* name, std::vector<int>&) {

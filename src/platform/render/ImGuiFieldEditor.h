@@ -18,6 +18,11 @@ public:
     explicit ImGuiFieldEditor(const Ranges* ranges = nullptr) : ranges(ranges) {}
 
     bool Changed() const { return changed; }
+    // How many of the widgets drawn so far ran past the right edge of the window's content
+    // (their labels cut off).
+    int ClippedItems() const { return clipped; }
+    // True when the last widget drawn ran past the right edge of the window's content.
+    static bool LastItemClipped();
 
     void Field(const char* name, bool& value) override;
     void Field(const char* name, int& value) override;
@@ -39,8 +44,11 @@ public:
                     const std::function<void(size_t)>& describeAt) override;
 
 private:
+    void Check() { clipped += LastItemClipped() ? 1 : 0; }
+
     const Ranges* ranges;
     bool changed = false;
+    int clipped = 0;
 };
 
 } // namespace engine
