@@ -1,5 +1,6 @@
 #include "ui/MainUI.h"
 
+#include "foundation/Utils.h"
 #include "game/PrefabsLocator.h"
 #include "platform/audio/Sound.h"
 #include "platform/core/GameObject.h"
@@ -36,7 +37,11 @@ void MainUI::Init() {
 }
 
 void MainUI::DrawCoinsCount(int v) {
-    collectedCoinsLabel->SetText(std::to_string(v));
+    // Plain digits while they are few; from a million on the game's compact form ("1.23M",
+    // at most "-2.14B"), shorter than the seven to eleven digits it stands for.
+    constexpr int kCompactFrom = 1000000;
+    const bool compact = v >= kCompactFrom || v <= -kCompactFrom;
+    collectedCoinsLabel->SetText(compact ? Utils::NumToString(v) : std::to_string(v));
 }
 
 void MainUI::SetCurrentLevelName(int num) {

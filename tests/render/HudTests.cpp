@@ -86,7 +86,7 @@ TEST_F(HudTests, TheLevelLabelIsDrawnInsideItsRectangleOnEveryPortraitShape) {
         EXPECT_LE(drawn.maxX, r.max.x + 2);
         EXPECT_GE(drawn.minY, r.min.y - 2);
         EXPECT_LE(drawn.maxY, r.max.y + 2);
-        EXPECT_NEAR((drawn.minX + drawn.maxX) * 0.5f, r.Center().x, 3.0f) << "centred as aligned";
+        EXPECT_NEAR(drawn.minX, r.min.x, 4.0f) << "at the left of its box, as aligned";
         EXPECT_LE(drawn.maxY, c.height - static_cast<int>(c.insets.top)) << "clear of the notch";
         // Text that fills a good part of its box, so it reads on a phone.
         EXPECT_GT(drawn.maxY - drawn.minY, r.Height() * 0.3f);

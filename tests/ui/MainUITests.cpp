@@ -77,7 +77,9 @@ TEST_F(MainUITests, HudTextsAndWidgets) {
     };
     const Case cases[] = {
         {0, "0", "Level 0"},    {7, "7", "Level 7"},
-        {12, "12", "Level 12"}, {1234567, "1234567", "Level 1234567"},
+        {12, "12", "Level 12"}, {999999, "999999", "Level 999999"},
+        // From a million on, the game's compact form keeps the counter short.
+        {1234567, "1.23M", "Level 1234567"}, {-2147483647 - 1, "-2.14B", "Level -2147483648"},
         {-3, "-3", "Level -3"},
     };
     for (const Case& c : cases) {

@@ -416,6 +416,13 @@ float Font::MeasureWidth(std::string_view utf8, float pixelSize) const {
     return Advance(text, 0, text.size(), pixelSize / kBakeSize);
 }
 
+float Font::SizeToFit(std::string_view utf8, float pixelSize, float maxWidth) const {
+    // Widths grow in proportion to the size (advances and kerning are scaled alike).
+    const float width = MeasureWidth(utf8, pixelSize);
+    if (width <= maxWidth || width <= 0.0f) return pixelSize;
+    return pixelSize * std::max(maxWidth, 0.0f) / width;
+}
+
 float Font::LineHeight(float pixelSize) const {
     return (ascent - descent + lineGap) * pixelSize / kBakeSize;
 }

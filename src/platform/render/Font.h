@@ -59,6 +59,9 @@ public:
                              TextAlignment alignment) const;
     // The width in pixels of one line of text (no breaking).
     float MeasureWidth(std::string_view utf8, float pixelSize) const;
+    // `pixelSize`, or the smaller size at which one line of `utf8` is `maxWidth` wide when it
+    // would be wider (a label that shrinks to fit its rectangle).
+    float SizeToFit(std::string_view utf8, float pixelSize, float maxWidth) const;
     // Distance between baselines at `pixelSize`.
     float LineHeight(float pixelSize) const;
 

@@ -333,9 +333,10 @@ void UiPass::AddText(const Text& text, const UiRect& layoutRect, float pixelScal
     color.a = text.EffectiveAlpha();
     if (style.grey) color = Greyed(color);
     if (color.a <= 0.001f) return;
-    const float pixelSize = text.fontSize * pixelScale * style.scale;
-    if (pixelSize < 1.0f) return;
     const UiRect rect = Apply(layoutRect, style.scale, style.offset);
+    float pixelSize = text.fontSize * pixelScale * style.scale;
+    if (text.shrinkToFit) pixelSize = font->SizeToFit(text.text, pixelSize, rect.Width());
+    if (pixelSize < 1.0f) return;
     UseTexture(FontTexture(*font));
     const float bakeToScreen = pixelSize / Font::kBakeSize;
     // A dark rim of about 6% of the size keeps white text legible on the bright course; it

@@ -1,5 +1,6 @@
 #include "platform/ui/Canvas.h"
 
+#include "platform/core/Errors.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/World.h"
 #include "platform/resources/ComponentRegistry.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace engine {
 
@@ -25,6 +27,8 @@ float Canvas::ScaleFactor() const {
         return 1.0f;
     // Blending the two ratios on a log scale keeps the halfway setting symmetric: a screen
     // twice as wide and half as high as the reference scales by 1, not by 1.25.
+    if (screenMatchMode == ScreenMatchMode::Expand)
+        return std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y);
     const float logWidth = std::log2(screen.x / referenceResolution.x);
     const float logHeight = std::log2(screen.y / referenceResolution.y);
     const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
@@ -49,6 +53,16 @@ bool Canvas::IsRootCanvas() const {
 void Canvas::Describe(FieldVisitor& visitor) {
     visitor.Field("referenceResolution", referenceResolution);
     visitor.Field("matchWidthOrHeight", matchWidthOrHeight);
+    // Written by name in scene files; an unknown name is refused with the names it could be.
+    std::string mode = screenMatchMode == ScreenMatchMode::Expand ? "Expand" : "MatchWidthOrHeight";
+    visitor.Field("screenMatchMode", mode);
+    if (mode == "Expand")
+        screenMatchMode = ScreenMatchMode::Expand;
+    else if (mode == "MatchWidthOrHeight")
+        screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
+    else
+        throw ContentError("component Canvas: field 'screenMatchMode': expected one of MatchWidthOrHeight, Expand, got '" +
+                           mode + "'");
     visitor.Field("sortOrder", sortOrder);
 }
 

@@ -15,13 +15,22 @@ namespace engine {
 // A Canvas nested under another canvas does not start a tree of its own: it is laid out
 // as a plain rectangle of its parent.
 //
+// With `screenMatchMode` Expand the blend is not used: the canvas scales by the smaller of the
+// two ratios, so the whole reference resolution always fits on the screen and the canvas
+// grows in the other direction (a portrait layout stays whole in a landscape window, and
+// gains room at its sides).
+//
 // Scene fields: "referenceResolution" (vec2, default [1080, 1920]), "matchWidthOrHeight"
-// (float 0..1, default 0), "sortOrder" (int, default 0).
+// (float 0..1, default 0), "screenMatchMode" ("MatchWidthOrHeight" or "Expand", default
+// "MatchWidthOrHeight"), "sortOrder" (int, default 0).
 class Canvas final : public Component {
     ENGINE_COMPONENT(Canvas)
 public:
+    enum class ScreenMatchMode { MatchWidthOrHeight, Expand };
+
     glm::vec2 referenceResolution{1080.0f, 1920.0f};
     float matchWidthOrHeight = 0.0f;
+    ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
 
     int SortOrder() const { return sortOrder; }
     void SetSortOrder(int order);

@@ -41,6 +41,7 @@ void Text::Describe(FieldVisitor& visitor) {
     visitor.Field("text", text);
     visitor.Field("fontSize", fontSize);
     visitor.Field("color", color);
+    visitor.Field("shrinkToFit", shrinkToFit);
     // Written by name in scene files; the visitor reads and writes it as text.
     std::string alignmentName(TextAlignmentName(alignment));
     visitor.Field("alignment", alignmentName);

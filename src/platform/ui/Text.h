@@ -28,13 +28,15 @@ std::optional<TextAlignment> ParseTextAlignment(std::string_view name);
 //
 // Scene fields: "text" (string), "fontSize" (float, canvas units, default 48), "color"
 // (vec4 or "#RRGGBB", default white), "alignment" (one of "UpperLeft" ... "LowerRight",
-// default "MiddleCenter").
+// default "MiddleCenter"), "shrinkToFit" (bool, default false: a one-line label whose text
+// would be wider than its rectangle is drawn smaller, so that it stays inside it).
 class Text final : public Graphic {
     ENGINE_COMPONENT(Text)
 public:
     std::string text;
     float fontSize = 48.0f;
     TextAlignment alignment = TextAlignment::MiddleCenter;
+    bool shrinkToFit = false;
 
     const std::string& GetText() const { return text; }
     void SetText(std::string value) { text = std::move(value); }

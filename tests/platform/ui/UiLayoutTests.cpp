@@ -53,6 +53,31 @@ TEST_F(UiLayoutTests, CanvasScalesFromThePortraitReference) {
     }
 }
 
+// Expand keeps the whole portrait reference on the screen at any shape: the smaller ratio
+// wins and the canvas grows the other way (a landscape window gains room at the sides).
+TEST_F(UiLayoutTests, AnExpandingCanvasKeepsTheWholeReferenceOnScreen) {
+    struct Case {
+        glm::vec2 screen;
+        float scale;
+        glm::vec2 size;
+    };
+    const Case cases[] = {
+        {{540, 960}, 0.5f, {1080, 1920}},                   // 9:16, as the reference
+        {{1080, 2340}, 1.0f, {1080, 2340}},                 // taller: the width decides
+        {{1280, 720}, 0.375f, {1280 / 0.375f, 1920}},       // landscape: the height decides
+        {{2560, 1080}, 0.5625f, {2560 / 0.5625f, 1920}},    // ultra-wide
+        {{360, 640}, 1.0f / 3.0f, {1080, 1920}},            // the smallest phone
+    };
+    Canvas& canvas = ui_test::AddCanvas("Canvas");
+    canvas.screenMatchMode = Canvas::ScreenMatchMode::Expand;
+    for (const Case& c : cases) {
+        UiSystem::Current().SetScreenSize(c.screen);
+        EXPECT_NEAR(canvas.ScaleFactor(), c.scale, 1e-5f) << c.screen.x << "x" << c.screen.y;
+        EXPECT_NEAR(canvas.Size().x, c.size.x, 0.05f) << c.screen.x << "x" << c.screen.y;
+        EXPECT_NEAR(canvas.Size().y, c.size.y, 0.05f) << c.screen.x << "x" << c.screen.y;
+    }
+}
+
 TEST_F(UiLayoutTests, AnchoredRectanglesFollowTheScreenShape) {
     // A HUD: a label pinned 50 units under the top centre, a counter in the top-right corner,
     // a panel stretched over the bottom third with a 40-unit margin, and a centred window.

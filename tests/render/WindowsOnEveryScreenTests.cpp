@@ -1,0 +1,125 @@
+// The HUD and its windows on screens from a small phone to an ultra-wide desktop window,
+// portrait and landscape, as drawn: each window's panel and main button lie inside the
+// screen and the button takes a press at its place; the HUD's level label and coin pill are
+// inside the screen and clear of each other. (A landscape window once cut the windows off:
+// the canvas scaled by the width only.)
+#include "platform/core/GameObject.h"
+#include "platform/render/Renderer.h"
+#include "platform/resources/TreeBuilder.h"
+#include "platform/storage/KeyValueStore.h"
+#include "platform/storage/PlayerPrefs.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiSystem.h"
+#include "render/support/RenderFixture.h"
+#include "render/support/TestCourse.h"
+#include "support/TempDirectory.h"
+#include "ui/MainUI.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+using namespace render_testing;
+
+namespace {
+
+bool Inside(const engine::UiRect& inner, const engine::UiRect& outer) {
+    constexpr float kSlack = 0.5f; // rounding of the layout
+    return inner.min.x >= outer.min.x - kSlack && inner.min.y >= outer.min.y - kSlack &&
+           inner.max.x <= outer.max.x + kSlack && inner.max.y <= outer.max.y + kSlack;
+}
+
+std::string Describe(const engine::UiRect& r) {
+    return "(" + std::to_string(r.min.x) + ", " + std::to_string(r.min.y) + ")-(" + std::to_string(r.max.x) + ", " +
+           std::to_string(r.max.y) + ")";
+}
+
+engine::UiRect RectOf(engine::GameObject& object) {
+    return object.GetComponent<engine::RectTransform>()->ScreenRect();
+}
+
+class WindowsOnEveryScreenTests : public RenderFixture {};
+
+TEST_F(WindowsOnEveryScreenTests, WindowsAndHudAreWholeFromPhoneToUltraWide) {
+    struct Size {
+        int width, height;
+    } sizes[] = {{540, 960}, {1080, 2340}, {1280, 720}, {2560, 1080}, {360, 640}, {1920, 1080}};
+    // The settings window reads the player's choices from a store.
+    handoff::testing::TempDirectory data;
+    engine::KeyValueStore store(data.Path() / engine::KeyValueStore::DefaultFileName);
+    engine::PlayerPrefs::Bind(&store);
+    TestCourse::Build(true);
+    engine::GameObject* root = engine::Instantiate("Prefabs/UI/MainUI");
+    ASSERT_NE(root, nullptr);
+    handoff::MainUI& hud = *root->GetComponent<handoff::MainUI>();
+    Draw();
+    hud.Init();
+    hud.SetCurrentLevelName(12345);
+    hud.DrawCoinsCount(1234567);
+
+    struct Window {
+        const char* name;
+        std::function<handoff::BaseWindow&()> window;
+        std::function<engine::Button&()> button;
+        std::function<void()> show;
+    } windows[] = {
+        {"victory", [&]() -> handoff::BaseWindow& { return *hud.victoryWindow; },
+         [&]() -> engine::Button& { return *hud.victoryWindow->claimBtn; },
+         [&] { hud.ShowVictoryWindow(handoff::VictoryWindow::Args([](handoff::BaseWindow::Action) {}, [] {}, 25, 12345)); }},
+        {"defeat", [&]() -> handoff::BaseWindow& { return *hud.defeatWindow; },
+         [&]() -> engine::Button& { return *hud.defeatWindow->restartBtn; },
+         [&] { hud.ShowDefeatWindow(handoff::DefeatWindow::Args([] {})); }},
+        {"settings", [&]() -> handoff::BaseWindow& { return *hud.settingsWindow; },
+         [&]() -> engine::Button& { return *hud.settingsWindow->GetCloseButtons().front(); },
+         [&] { hud.ShowSettingsWindow(); }},
+    };
+    for (const Size& size : sizes) {
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+        SCOPED_TRACE(name);
+        Resize(size.width, size.height);
+        hud.SetLevelSceneUiActive(true);
+        const Picture playing = Draw();
+        playing.SaveForInspection("hud-" + name);
+        const engine::UiRect screen{{0.0f, 0.0f}, {static_cast<float>(size.width), static_cast<float>(size.height)}};
+        engine::Transform* level = hud.GetTransform().Find("SafeArea/MainScreenUi/LevelNum");
+        engine::Transform* coins = hud.GetTransform().Find("SafeArea/MainScreenUi/Coins");
+        ASSERT_TRUE(level && coins);
+        const engine::UiRect levelRect = RectOf(level->GetGameObject()), coinsRect = RectOf(coins->GetGameObject());
+        EXPECT_TRUE(Inside(levelRect, screen)) << Describe(levelRect);
+        EXPECT_TRUE(Inside(coinsRect, screen)) << Describe(coinsRect);
+        EXPECT_LT(levelRect.max.x, coinsRect.min.x) << "the level label ends before the coin pill";
+
+        hud.SetLevelSceneUiActive(false);
+        const Picture empty = Draw();
+        for (const Window& w : windows) {
+            SCOPED_TRACE(w.name);
+            w.show();
+            for (int i = 0; i < 30; ++i)
+                Draw(); // the opening animation
+            const Picture shown = Draw();
+            shown.SaveForInspection(std::string("window-") + w.name + "-" + name);
+            engine::Transform* panel = w.window().GetTransform().Find("Panel");
+            ASSERT_NE(panel, nullptr);
+            const engine::UiRect panelRect = RectOf(panel->GetGameObject());
+            const engine::UiRect buttonRect = RectOf(w.button().GetGameObject());
+            EXPECT_TRUE(Inside(panelRect, screen)) << "panel " << Describe(panelRect);
+            EXPECT_TRUE(Inside(buttonRect, panelRect)) << "button " << Describe(buttonRect);
+            EXPECT_GT(buttonRect.Width(), 0.08f * std::min(size.width, size.height)) << "big enough to press";
+            // Drawn where the layout says, and pressed there.
+            const glm::vec2 centre = buttonRect.Center();
+            const glm::ivec4 drawn = shown.At(static_cast<int>(centre.x), static_cast<int>(centre.y));
+            const glm::ivec4 under = empty.At(static_cast<int>(centre.x), static_cast<int>(centre.y));
+            const glm::ivec4 d = glm::abs(drawn - under);
+            EXPECT_GT(std::max({d.r, d.g, d.b}), 40) << "the button is drawn at its place";
+            EXPECT_EQ(engine::UiSystem::Current().Raycast(centre).button, &w.button());
+            w.window().StartCloseAnim(nullptr);
+            for (int i = 0; i < 30; ++i)
+                Draw();
+            ASSERT_FALSE(w.window().GetGameObject().ActiveSelf());
+        }
+    }
+    engine::PlayerPrefs::Bind(nullptr);
+}
+
+} // namespace
