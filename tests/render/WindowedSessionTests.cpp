@@ -19,7 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -89,20 +91,29 @@ bool WaitFor(const std::function<bool()>& done, double seconds) {
     return done();
 }
 
-// Where "Try again" is on a screen of `width` x `height` pixels, from the top-left corner: laid
-// out by the shipped HUD itself.
-glm::vec2 TryAgainOnScreen(int width, int height) {
+// Where "Try again" is on a screen of `width` x `height` pixels, from the top-left corner: its
+// centre, and a point on its blue face beside the label. Laid out by the shipped HUD itself.
+struct ButtonOnScreen {
+    glm::vec2 centre{-1.0f}, face{-1.0f};
+};
+ButtonOnScreen TryAgainOnScreen(int width, int height) {
     testing_support::HeadlessWorld world;
     engine::UiSystem::Current().SetScreenSize({static_cast<float>(width), static_cast<float>(height)});
     engine::GameObject* root = engine::Instantiate("Prefabs/UI/MainUI");
-    if (!root) return {-1.0f, -1.0f};
+    if (!root) return {};
     handoff::MainUI& hud = *root->GetComponent<handoff::MainUI>();
     world.Step();
     hud.Init();
     hud.ShowDefeatWindow(handoff::DefeatWindow::Args([] {}));
     world.Step(30);
-    const glm::vec2 centre = hud.defeatWindow->restartBtn->GetComponent<engine::RectTransform>()->ScreenRect().Center();
-    return {centre.x, static_cast<float>(height) - centre.y};
+    const engine::UiRect r = hud.defeatWindow->restartBtn->GetComponent<engine::RectTransform>()->ScreenRect();
+    const auto fromTop = [height](glm::vec2 p) { return glm::vec2(p.x, static_cast<float>(height) - p.y); };
+    return {fromTop(r.Center()), fromTop({r.min.x + 0.1f * r.Width(), r.Center().y})};
+}
+
+// True when `rgb` is the button's blue (#2196F3), give or take its shading.
+bool IsButtonBlue(const std::array<int, 3>& rgb) {
+    return std::abs(rgb[0] - 0x21) < 50 && std::abs(rgb[1] - 0x96) < 50 && std::abs(rgb[2] - 0xF3) < 50;
 }
 
 TEST(WindowedSessionTests, ThreeDefeatsInARowEachRestartedByAClickOnTryAgain) {
@@ -112,8 +123,8 @@ TEST(WindowedSessionTests, ThreeDefeatsInARowEachRestartedByAClickOnTryAgain) {
     GameProcess game(home.Path(), {"--level", "2", "--data-dir", (home.Path() / "save").string()});
     XPointer pointer;
     ASSERT_TRUE(pointer.FindWindow("Handoff", 60.0)) << "the game's window did not appear";
-    const glm::vec2 tryAgain = TryAgainOnScreen(pointer.Width(), pointer.Height());
-    ASSERT_GT(tryAgain.x, 0.0f);
+    const ButtonOnScreen tryAgain = TryAgainOnScreen(pointer.Width(), pointer.Height());
+    ASSERT_GT(tryAgain.centre.x, 0.0f);
 
     const std::string levelSetUp = "GetLevelPref 2";
     for (int defeat = 1; defeat <= 3; ++defeat) {
@@ -125,9 +136,13 @@ TEST(WindowedSessionTests, ThreeDefeatsInARowEachRestartedByAClickOnTryAgain) {
         pointer.ClickAt(pointer.Width() / 2, pointer.Height() / 3);
         ASSERT_TRUE(WaitFor([&] { return CountLogLines(home.Path(), "onFail") == defeat; }, 60.0))
             << "the level was not lost";
-        // The defeat window's opening animation, then the player's click on its button.
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        pointer.ClickAt(static_cast<int>(tryAgain.x), static_cast<int>(tryAgain.y));
+        // As a player does: waits until the button is there (the knock-down plays first, then
+        // the window opens), then clicks it once.
+        ASSERT_TRUE(WaitFor([&] {
+            return IsButtonBlue(pointer.ColourAt(static_cast<int>(tryAgain.face.x), static_cast<int>(tryAgain.face.y)));
+        }, 30.0)) << "the defeat window did not show its button";
+        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // the rest of its opening
+        pointer.ClickAt(static_cast<int>(tryAgain.centre.x), static_cast<int>(tryAgain.centre.y));
         ASSERT_TRUE(WaitFor([&] { return CountLogLines(home.Path(), levelSetUp) == defeat + 1; }, 30.0))
             << "the click on \"Try again\" did not restart the level";
     }

@@ -66,4 +66,16 @@ void XPointer::ClickAt(int x, int y) {
     XSync(Dpy(display), False);
 }
 
+std::array<int, 3> XPointer::ColourAt(int x, int y) {
+    std::array<int, 3> rgb{-1, -1, -1};
+    if (!display || !window) return rgb;
+    XImage* image = XGetImage(Dpy(display), window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return rgb;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    // The virtual display is 24-bit TrueColor: 8 bits a channel, red highest.
+    rgb = {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff), static_cast<int>(pixel & 0xff)};
+    XDestroyImage(image);
+    return rgb;
+}
+
 } // namespace render_testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace render_testing {
@@ -20,6 +21,9 @@ public:
     int Height() const { return height; }
     // A left click at (x, y) in window pixels from the window's top-left corner.
     void ClickAt(int x, int y);
+    // The colour the window shows at (x, y), as 0..255 red, green and blue; all -1 when it
+    // cannot be read.
+    std::array<int, 3> ColourAt(int x, int y);
 
 private:
     void* display = nullptr; // Display*
