@@ -245,6 +245,9 @@ TEST_F(GameControllerTest, TheX2OfferSavesTwiceTheCoinsInOneSaveOnEveryShowing) 
     for (int showing = 1; showing <= 2; ++showing) {
         SCOPED_TRACE(showing);
         if (showing == 2) {
+            // The first tap of the level comes once the closing window has gone: taps during
+            // its close are the window's.
+            ASSERT_TRUE(StepUntil([&] { return !UI().IsAnyWindowOpened(); }, 120));
             TapAndStep();
             ASSERT_TRUE(StepUntil([&] { return Level().CoinsCollectedCount() > 0; }, 600));
             Level().OnComplete();
