@@ -10,6 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 desktop="${1:-build/ci/handoff}"
+# The sanitizer build's windowed runs (the icons, the reference picture) load the system's GL and
+# D-Bus libraries, whose own allocations LeakSanitizer reports at exit; the render tests turn leak
+# detection off for those runs in the same way.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 if [ ! -x "$desktop" ]; then
   echo "web-test: $desktop is missing (build the desktop game first, e.g. scripts/test.sh)" >&2
   exit 1
