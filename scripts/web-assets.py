@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """Stages the assets of the browser build: a copy of assets/ without what the page never reads
-(the debug overlay's regular font), with the game's font cut to the characters it draws.
+(the debug overlay's regular font), with the game's font cut to the characters it draws and the
+JSON files (scenes, templates, prefabs, glTF) written without their indentation: the one-file page
+carries every byte in base64, and the whitespace was a seventh of the assets.
 
 usage: web-assets.py ASSETS_DIR OUT_DIR
 """
+import json
 import shutil
 import subprocess
 import sys
 from pathlib import Path
 
+# Files read as JSON. Python's float repr round-trips every double, so the values the game parses
+# are the same as from the indented files (the desktop and the browser play alike).
+COMPACTED = {".json", ".gltf"}
 # The overlay falls back to Dear ImGui's built-in font without it.
 LEFT_OUT = {"Fonts/DejaVuSans.ttf"}
 # The characters the renderer bakes (platform/render/Font.cpp, BakedCodepoints): printable
@@ -31,6 +37,9 @@ def main():
             # Outlines, metrics and kerning: the baked distance fields need no hinting and no other layout.
             subprocess.run(["pyftsubset", str(file), f"--unicodes={BAKED}", f"--output-file={target}",
                             "--no-hinting", "--layout-features=kern", "--notdef-outline"], check=True)
+        elif file.suffix in COMPACTED:
+            text = json.loads(file.read_text(encoding="utf-8"))
+            target.write_text(json.dumps(text, ensure_ascii=False, separators=(",", ":")), encoding="utf-8")
         else:
             shutil.copyfile(file, target)
 

@@ -10,6 +10,7 @@
 #include "platform/storage/PlayerPrefs.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
 #include "render/support/RenderFixture.h"
 #include "render/support/TestCourse.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace render_testing;
 
@@ -118,6 +120,60 @@ TEST_F(WindowsOnEveryScreenTests, WindowsAndHudAreWholeFromPhoneToUltraWide) {
                 Draw();
             ASSERT_FALSE(w.window().GetGameObject().ActiveSelf());
         }
+    }
+    engine::PlayerPrefs::Bind(nullptr);
+}
+
+// When the win's save fails the victory window carries its most parts at once: the level, the
+// reason, the coins, the x2 offer and "Save again". None may lie over another (the reason once
+// sat under the x2 button and could not be read).
+TEST_F(WindowsOnEveryScreenTests, TheVictoryWindowsPartsStayApartWhenTheSaveFailed) {
+    handoff::testing::TempDirectory data;
+    engine::KeyValueStore store(data.Path() / engine::KeyValueStore::DefaultFileName);
+    engine::PlayerPrefs::Bind(&store);
+    TestCourse::Build(true);
+    engine::GameObject* root = engine::Instantiate("Prefabs/UI/MainUI");
+    ASSERT_NE(root, nullptr);
+    handoff::MainUI& hud = *root->GetComponent<handoff::MainUI>();
+    Draw();
+    hud.Init();
+    for (const glm::ivec2 size : {glm::ivec2(540, 960), glm::ivec2(2560, 1080)}) {
+        SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+        Resize(size.x, size.y);
+        hud.SetLevelSceneUiActive(false);
+        hud.ShowVictoryWindow(handoff::VictoryWindow::Args([](handoff::BaseWindow::Action) {}, [] {}, 25, 7));
+        handoff::VictoryWindow& window = *hud.victoryWindow;
+        window.ShowNotSaved("Progress not saved: the disk is full.");
+        for (int i = 0; i < 30; ++i)
+            Draw(); // the opening animation
+        Draw().SaveForInspection("window-victory-not-saved-" + std::to_string(size.x) + "x" + std::to_string(size.y));
+        struct Part {
+            const char* name;
+            engine::UiRect rect;
+        };
+        engine::Transform* panel = window.GetTransform().Find("Panel");
+        ASSERT_NE(panel, nullptr);
+        std::vector<Part> parts;
+        for (const char* name : {"LevelLabel", "SaveStatus", "Reward", "DoubleButton", "ClaimButton"}) {
+            engine::Transform* part = panel->Find(name);
+            ASSERT_NE(part, nullptr) << name;
+            parts.push_back({name, RectOf(part->GetGameObject())});
+        }
+        ASSERT_TRUE(window.saveStatusLabel->GetGameObject().ActiveSelf()) << "the reason is shown";
+        const engine::UiRect panelRect = RectOf(panel->GetGameObject());
+        for (size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_TRUE(Inside(parts[i].rect, panelRect)) << parts[i].name << " " << Describe(parts[i].rect);
+            for (size_t j = i + 1; j < parts.size(); ++j) {
+                const engine::UiRect& a = parts[i].rect;
+                const engine::UiRect& b = parts[j].rect;
+                const bool overlap = a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+                EXPECT_FALSE(overlap) << parts[i].name << " " << Describe(a) << " lies over " << parts[j].name << " "
+                                      << Describe(b);
+            }
+        }
+        window.StartCloseAnim(nullptr);
+        for (int i = 0; i < 30; ++i)
+            Draw();
     }
     engine::PlayerPrefs::Bind(nullptr);
 }
