@@ -254,13 +254,15 @@ async function testPauseWhenHidden(browser, url) {
 }
 
 async function testCoinsAndDamagedStorage(browser, url) {
-  // A person's taps, slower than the bot's, that pick up coins on the way.
-  const taps = [30, 90, 150];
+  // A person's taps: the bot's most forgiving route with every tap 150 ms (9 frames) late, the
+  // way a player taps after seeing the catch; the route picks up coins on the way.
+  const route = /win=([\d,]+)/.exec(runDesktop(['--solve', '1']))[1].split(',').map(Number);
+  const taps = route.map((f) => f + 9);
   const expected = runDesktop(['--data-dir', mkdtempSync(join(tmpdir(), 'handoff-desktop-')), '--headless', '--taps', taps.join(',')]);
   const { context, page, consoleLines } = await phoneSession(browser, `${url}?clock=stepped`, PHONE_LIGHT);
   const line = await playToEnd(page, taps);
   const coins = Number(/coins=(\d+)/.exec(expected)[1]);
-  check(line === expected && coins > 0, 'a win that picks up coins gives the desktop\'s result line', `page: ${line}; desktop: ${expected}`);
+  check(line === expected && expected.includes('outcome=won') && coins > 0, 'a win that picks up coins gives the desktop\'s result line', `page: ${line}; desktop: ${expected}`);
   await page.waitForFunction(() => Module.handoffSavesWritten > 0, null, { timeout: 10000 });
   await page.reload();
   await waitForGame(page);
