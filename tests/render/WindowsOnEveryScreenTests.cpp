@@ -41,22 +41,36 @@ engine::UiRect RectOf(engine::GameObject& object) {
     return object.GetComponent<engine::RectTransform>()->ScreenRect();
 }
 
-class WindowsOnEveryScreenTests : public RenderFixture {};
+class WindowsOnEveryScreenTests : public RenderFixture {
+protected:
+    // The HUD over a course, initialised; the settings window reads the player's choices from
+    // the store, so one is bound for the test. Null when the prefab does not load.
+    handoff::MainUI* MakeHud() {
+        engine::PlayerPrefs::Bind(&store);
+        TestCourse::Build(true);
+        engine::GameObject* root = engine::Instantiate("Prefabs/UI/MainUI");
+        if (!root) return nullptr;
+        handoff::MainUI* hud = root->GetComponent<handoff::MainUI>();
+        Draw();
+        hud->Init();
+        return hud;
+    }
+    void TearDown() override {
+        engine::PlayerPrefs::Bind(nullptr);
+        RenderFixture::TearDown();
+    }
+
+    handoff::testing::TempDirectory data;
+    engine::KeyValueStore store{data.Path() / engine::KeyValueStore::DefaultFileName};
+};
 
 TEST_F(WindowsOnEveryScreenTests, WindowsAndHudAreWholeFromPhoneToUltraWide) {
     struct Size {
         int width, height;
     } sizes[] = {{540, 960}, {1080, 2340}, {1280, 720}, {2560, 1080}, {360, 640}, {1920, 1080}};
-    // The settings window reads the player's choices from a store.
-    handoff::testing::TempDirectory data;
-    engine::KeyValueStore store(data.Path() / engine::KeyValueStore::DefaultFileName);
-    engine::PlayerPrefs::Bind(&store);
-    TestCourse::Build(true);
-    engine::GameObject* root = engine::Instantiate("Prefabs/UI/MainUI");
-    ASSERT_NE(root, nullptr);
-    handoff::MainUI& hud = *root->GetComponent<handoff::MainUI>();
-    Draw();
-    hud.Init();
+    handoff::MainUI* made = MakeHud();
+    ASSERT_NE(made, nullptr);
+    handoff::MainUI& hud = *made;
     hud.SetCurrentLevelName(12345);
     hud.DrawCoinsCount(1234567);
 
@@ -121,22 +135,15 @@ TEST_F(WindowsOnEveryScreenTests, WindowsAndHudAreWholeFromPhoneToUltraWide) {
             ASSERT_FALSE(w.window().GetGameObject().ActiveSelf());
         }
     }
-    engine::PlayerPrefs::Bind(nullptr);
 }
 
 // When the win's save fails the victory window carries its most parts at once: the level, the
 // reason, the coins, the x2 offer and "Save again". None may lie over another (the reason once
 // sat under the x2 button and could not be read).
 TEST_F(WindowsOnEveryScreenTests, TheVictoryWindowsPartsStayApartWhenTheSaveFailed) {
-    handoff::testing::TempDirectory data;
-    engine::KeyValueStore store(data.Path() / engine::KeyValueStore::DefaultFileName);
-    engine::PlayerPrefs::Bind(&store);
-    TestCourse::Build(true);
-    engine::GameObject* root = engine::Instantiate("Prefabs/UI/MainUI");
-    ASSERT_NE(root, nullptr);
-    handoff::MainUI& hud = *root->GetComponent<handoff::MainUI>();
-    Draw();
-    hud.Init();
+    handoff::MainUI* made = MakeHud();
+    ASSERT_NE(made, nullptr);
+    handoff::MainUI& hud = *made;
     for (const glm::ivec2 size : {glm::ivec2(540, 960), glm::ivec2(2560, 1080)}) {
         SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
         Resize(size.x, size.y);
@@ -175,7 +182,6 @@ TEST_F(WindowsOnEveryScreenTests, TheVictoryWindowsPartsStayApartWhenTheSaveFail
         for (int i = 0; i < 30; ++i)
             Draw();
     }
-    engine::PlayerPrefs::Bind(nullptr);
 }
 
 } // namespace
