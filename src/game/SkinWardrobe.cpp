@@ -35,6 +35,10 @@ bool HoldsText(std::u16string_view key) {
 
 } // namespace
 
+unsigned SkinWardrobe::changeCount_ = 0;
+
+unsigned SkinWardrobe::ChangeCount() { return changeCount_; }
+
 std::vector<std::u16string> SkinWardrobe::OwnedEntries() {
     std::vector<std::u16string> entries;
     if (!HoldsText(MyPlayerPrefs::KEY_OwnedSkins)) return entries;
@@ -94,12 +98,14 @@ SkinWardrobe::Purchase SkinWardrobe::Buy(const Skin& skin, int price) {
                            " coins was not saved: " + error.what());
         return {Outcome::NotSaved, total, 0};
     }
+    ++changeCount_;
     return {Outcome::Bought, total - price, 0};
 }
 
 bool SkinWardrobe::Wear(const Skin& skin) {
     if (!IsOwned(skin)) return false;
     MyPlayerPrefs::SetString(WornKey(skin.kind), engine::ToUtf16(skin.id));
+    ++changeCount_;
     return true;
 }
 

@@ -36,8 +36,14 @@ public:
     // Wears an owned skin (false, and nothing written, for one not owned).
     static bool Wear(const Skin& skin);
 
+    // Rises by one each time Buy or Wear changes what the store holds, so that whatever shows
+    // the worn skins can compare it once a frame (no store read, no allocation) and redress
+    // only when it moved. Starts at 0 for the process; not saved.
+    static unsigned ChangeCount();
+
 private:
     static std::vector<std::u16string> OwnedEntries();
+    static unsigned changeCount_;
 };
 
 } // namespace handoff

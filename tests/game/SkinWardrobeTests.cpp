@@ -102,6 +102,38 @@ TEST_F(SkinWardrobeTest, WearingTakesOnlyOwnedSkinsAndSurvivesARestart) {
     EXPECT_TRUE(SkinWardrobe::IsOwned(OtherPaidBall()));
 }
 
+TEST_F(SkinWardrobeTest, TheChangeCountMovesOnlyWhenAPurchaseOrAWearChangedTheStore) {
+    SetCoins(150);
+    const struct {
+        const char* name;
+        std::function<bool()> act; // true when the store should have changed
+    } steps[] = {
+        {"wearing a skin not owned", [] { return SkinWardrobe::Wear(PaidBall()); }},
+        {"a purchase short of coins", [] { return SkinWardrobe::Buy(PaidBall(), 151).outcome == Outcome::Bought; }},
+        {"a purchase", [] { return SkinWardrobe::Buy(PaidBall(), 100).outcome == Outcome::Bought; }},
+        {"buying an owned skin", [] { return SkinWardrobe::Buy(PaidBall(), 10).outcome == Outcome::Bought; }},
+        {"wearing the free ball again", [] { return SkinWardrobe::Wear(DefaultSkin(SkinKind::Ball)); }},
+        {"wearing the bought ball", [] { return SkinWardrobe::Wear(PaidBall()); }},
+    };
+    const bool expected[] = {false, false, true, false, true, true};
+    for (std::size_t n = 0; n < std::size(steps); ++n) {
+        SCOPED_TRACE(steps[n].name);
+        const unsigned before = SkinWardrobe::ChangeCount();
+        EXPECT_EQ(steps[n].act(), expected[n]);
+        EXPECT_EQ(SkinWardrobe::ChangeCount(), before + (expected[n] ? 1u : 0u));
+    }
+
+    // A purchase the store refuses changed nothing either.
+    {
+        testing::SqliteProbe probe(StorePath());
+        probe.Execute("CREATE TRIGGER refuse_text BEFORE INSERT ON prefs WHEN NEW.kind = 3 "
+                      "BEGIN SELECT RAISE(ABORT, 'no room'); END;");
+    }
+    const unsigned before = SkinWardrobe::ChangeCount();
+    EXPECT_EQ(SkinWardrobe::Buy(PaidKit(), 10).outcome, Outcome::NotSaved);
+    EXPECT_EQ(SkinWardrobe::ChangeCount(), before);
+}
+
 TEST_F(SkinWardrobeTest, ADamagedOrUnknownWornSkinReadsAsTheFreeOneWithOneLogLineAndLosesNothingElse) {
     const std::string kitKey = "0x0c1a0fd2";
     const struct {
