@@ -65,7 +65,18 @@ void GameController::Init() {
     }
     coinsCount = MyPlayerPrefs::GetCurrencyCount(CurrencyType::Coins);
     mainUI->DrawCoinsCount(coinsCount);
+    engine::Ref<GameController> self(this);
+    mainUI->SetCoinsSpentListener([self] {
+        if (GameController* controller = self.Get()) controller->ReloadCoinsCount();
+    });
     InitLevel();
+}
+
+void GameController::ReloadCoinsCount() {
+    // The next win adds its reward to this total: a stale one would give the spent coins back.
+    coinsCount = MyPlayerPrefs::GetCurrencyCount(CurrencyType::Coins);
+    if (levelController) levelController->SetGlobalCoinsCount(coinsCount);
+    mainUI->DrawCoinsCount(coinsCount);
 }
 
 void GameController::InitLevel() {
@@ -109,6 +120,7 @@ void GameController::SetUpLevel(const std::shared_ptr<Cycle>& cycle) {
     mainUI->SetCurrentLevelName(currentLevelNum);
     mainUI->SetLevelSceneUiActive(true);
     mainUI->SetSettingsButtonShown(true);
+    mainUI->SetShopButtonShown(true);
     // Interstitials are paced from the player's first win on (the timer ends with each level
     // scene, so every level starts it again).
     if (hasWon)
@@ -134,6 +146,7 @@ void GameController::OnLevelComplete(const std::shared_ptr<Cycle>& cycle, int co
     // The counter stays up for the coins to fly to, back at the saved total: the level's
     // coins gather at the goal and are counted in as they land. The gear goes.
     mainUI->SetSettingsButtonShown(false);
+    mainUI->SetShopButtonShown(false);
     const int totalBefore = coinsCount;
     mainUI->DrawCoinsCount(totalBefore);
     SaveWonLevel(*cycle);

@@ -58,6 +58,9 @@ public:
     // False while a won level's progress could not be written to the store (the victory
     // window says so and its claim button tries again); true otherwise.
     bool ProgressSaved() const;
+    // Reads the coin total again from the store (after the shop spent some) and shows it; the
+    // next win adds its reward to that.
+    void ReloadCoinsCount();
     // Cycles started so far.
     int CyclesStarted() const { return cyclesStarted; }
     LevelController* GetLevelController() const { return levelController.Get(); }

@@ -183,6 +183,7 @@ void LevelController::HandleTap() {
     if (!isLevelStarted) {
         isLevelStarted = true;
         mainUI->SetTutorialWidgetActive(false);
+        mainUI->SetShopButtonShown(false);
         SetLineMarkerShown(true);
         currentHero->StartRunning();
         engine::Sound::Play("RunStart");

@@ -62,6 +62,9 @@ public:
     // engine::ContentError, leaving the controller disabled, when the template is missing or
     // broken.
     void Init(int number, CompleteAction onComplete, Action onFail, MainUI& mainUI, int globalCoinsCount);
+    // The saved total changed during the level (a purchase in the shop): later counter updates
+    // show the level's coins beside this one.
+    void SetGlobalCoinsCount(int total) { globalCoinsCount = total; }
 
     // Chooses the receiver of the next pass again: the nearest hero (3D distance) whose z is
     // strictly greater than the holder's, the earlier one in the list on a tie, none when

@@ -34,6 +34,14 @@ void MainUI::Init() {
             if (MainUI* ui = self.Get()) ui->ShowSettingsWindow();
         });
     }
+    for (engine::Button* shop : {shopButton.Get(), victoryShopButton.Get()}) {
+        if (!shop) continue;
+        engine::Ref<MainUI> self(this);
+        shop->onClick.RemoveAllListeners();
+        shop->onClick.AddListener([self] {
+            if (MainUI* ui = self.Get()) ui->ShowShopWindow();
+        });
+    }
 }
 
 void MainUI::DrawCoinsCount(int v) {
@@ -92,18 +100,42 @@ void MainUI::ShowDefeatWindow(const DefeatWindow::Args& payload) {
 
 void MainUI::ShowSettingsWindow() {
     SettingsWindow* window = settingsWindow.Get();
-    if (!window || settingsOpen) return;
-    settingsOpen = true;
-    timeScaleBeforeSettings = engine::Time::TimeScale();
+    if (!window || settingsOpen || shopOpen) return;
+    OpenPausing(*window, &MainUI::settingsOpen, [window](Action onClose) { window->Init(std::move(onClose)); });
+}
+
+void MainUI::ShowShopWindow() {
+    ShopWindow* window = shopWindow.Get();
+    if (!window || settingsOpen || shopOpen) return;
+    // A victory window already answered is on its way out with the level behind it.
+    if (VictoryWindow* victory = victoryWindow.Get();
+        victory && victory->GetGameObject().ActiveSelf() && victory->IsClosingStarted())
+        return;
+    engine::Ref<MainUI> self(this);
+    ShopWindow::Args args;
+    args.onCoinsSpent = [self] {
+        if (MainUI* ui = self.Get()) Utils::SafeInvoke(ui->coinsSpentListener);
+    };
+    OpenPausing(*window, &MainUI::shopOpen,
+                [window, &args](Action onClose) { window->Init(std::move(args), std::move(onClose)); });
+}
+
+void MainUI::SetShopButtonShown(bool shown) {
+    if (engine::Button* shop = shopButton.Get()) shop->GetGameObject().SetActive(shown);
+}
+
+void MainUI::OpenPausing(BaseWindow& window, bool MainUI::*open, const std::function<void(Action onClose)>& init) {
+    this->*open = true;
+    timeScaleBeforePause = engine::Time::TimeScale();
     engine::Time::SetTimeScale(0.0f);
     engine::Ref<MainUI> self(this);
-    WindowActivityController controller = OnWindowOpening(*window, nullptr, [self] {
+    WindowActivityController controller = OnWindowOpening(window, nullptr, [self, open] {
         MainUI* ui = self.Get();
         if (!ui) return;
-        ui->settingsOpen = false;
-        engine::Time::SetTimeScale(ui->timeScaleBeforeSettings);
+        ui->*open = false;
+        engine::Time::SetTimeScale(ui->timeScaleBeforePause);
     });
-    window->Init(controller.onClose);
+    init(controller.onClose);
     controller.onOpen();
 }
 
@@ -140,6 +172,9 @@ void MainUI::Describe(engine::FieldVisitor& visitor) {
     visitor.Field("settingsWindow", settingsWindow);
     visitor.Field("settingsButton", settingsButton);
     visitor.Field("coinFlight", coinFlight);
+    visitor.Field("shopWindow", shopWindow);
+    visitor.Field("shopButton", shopButton);
+    visitor.Field("victoryShopButton", victoryShopButton);
 }
 
 } // namespace handoff

@@ -3,6 +3,7 @@
 #include "ui/DefeatWindow.h"
 #include "ui/MainUIBase.h"
 #include "ui/SettingsWindow.h"
+#include "ui/ShopWindow.h"
 #include "ui/VictoryWindow.h"
 
 namespace engine {
@@ -26,7 +27,9 @@ class UIFadeBeh;
 // references), "levelNumText", "collectedCoinsLabel" (Text references),
 // "mainScreenUiContainer", "tutorialWidget" (object references), "canvasRaycaster" (the
 // HUD's Canvas, whose taps the UI system hit-tests), "settingsWindow", "settingsButton" (the
-// gear in the in-level container), "coinFlight" (the CoinsToCounterBeh of the counter).
+// gear in the in-level container), "coinFlight" (the CoinsToCounterBeh of the counter),
+// "shopWindow", "shopButton" (in the in-level container, shown before a level's first tap),
+// "victoryShopButton" (on the victory window's panel).
 class MainUI final : public MainUIBase {
     ENGINE_COMPONENT(MainUI)
 public:
@@ -41,6 +44,9 @@ public:
     engine::Ref<SettingsWindow> settingsWindow;
     engine::Ref<engine::Button> settingsButton;
     engine::Ref<CoinsToCounterBeh> coinFlight;
+    engine::Ref<ShopWindow> shopWindow;
+    engine::Ref<engine::Button> shopButton;
+    engine::Ref<engine::Button> victoryShopButton;
 
     // Marks the HUD's object to survive scene loads, then creates the window list. Once, at
     // start-up.
@@ -68,6 +74,14 @@ public:
     void ShowSettingsWindow();
     // From the opening until the end of the close animation.
     bool IsSettingsOpen() const { return settingsOpen; }
+    // Opens the shop (the press of a shop button), once at a time, standing the game still as
+    // the settings do. Refused while the settings are open or the victory window is closing.
+    void ShowShopWindow();
+    bool IsShopOpen() const { return shopOpen; }
+    // The HUD's shop button: there while no run is going (before a level's first tap).
+    void SetShopButtonShown(bool shown);
+    // Run after every purchase in the shop: the store's coin total has changed.
+    void SetCoinsSpentListener(Action listener) { coinsSpentListener = std::move(listener); }
 
     UIFadeBeh* FadeBeh() const;
     engine::Canvas* GetCanvasRaycaster() const;
@@ -80,8 +94,14 @@ public:
     void Describe(engine::FieldVisitor& visitor) override;
 
 private:
+    // Opens `window` with the game stood still (time scale 0) until its close animation has
+    // ended; `open` is true for that long. `init` prepares the window with its close callback.
+    void OpenPausing(BaseWindow& window, bool MainUI::*open, const std::function<void(Action onClose)>& init);
+
     bool settingsOpen = false;
-    float timeScaleBeforeSettings = 1.0f;
+    bool shopOpen = false;
+    float timeScaleBeforePause = 1.0f;
+    Action coinsSpentListener;
 };
 
 } // namespace handoff
