@@ -91,7 +91,6 @@ void ShopWindow::BuildTiles() {
     for (const SkinKind kind : {SkinKind::Ball, SkinKind::Kit}) {
         engine::GameObject* pageObject = (kind == SkinKind::Ball ? ballsPage : kitsPage).Get();
         if (!pageObject) continue;
-        int index = 0;
         for (const Skin* skin : SkinsOfKind(kind)) {
             engine::GameObject* made = engine::Instantiate(tileTemplate, &pageObject->GetTransform());
             ShopTile* tile = made ? made->GetComponent<ShopTile>() : nullptr;
@@ -102,20 +101,57 @@ void ShopWindow::BuildTiles() {
                 continue;
             }
             made->SetName(std::string(skin->id));
-            // Rows from the top of the page, centred across it.
-            if (engine::RectTransform* rect = made->GetComponent<engine::RectTransform>()) {
-                const int column = index % columns;
-                const int row = index / columns;
-                const glm::vec2 step = rect->sizeDelta + tileSpacing;
-                rect->anchorMin = rect->anchorMax = {0.5f, 1.0f};
-                rect->pivot = {0.5f, 1.0f};
-                rect->anchoredPosition = {(static_cast<float>(column) - static_cast<float>(columns - 1) * 0.5f) * step.x,
-                                          -static_cast<float>(row) * step.y};
-            }
             tile->ShowSkin(*skin);
             tiles.emplace_back(skin, engine::Ref<ShopTile>(tile));
-            ++index;
         }
+    }
+    layout = 0;
+    LayOut();
+}
+
+void ShopWindow::Update() {
+    LayOut();
+}
+
+void ShopWindow::LayOut() {
+    const engine::RectTransform* own = GetComponent<engine::RectTransform>();
+    engine::RectTransform* card = panel.Get();
+    if (!own || !card || tiles.empty()) return;
+    if (narrowPanelWidth <= 0.0f) narrowPanelWidth = card->sizeDelta.x;
+    const engine::RectTransform* tileRect = tiles.front().second ? tiles.front().second->GetComponent<engine::RectTransform>() : nullptr;
+    if (!tileRect) return;
+    const glm::vec2 tileSize = tileRect->sizeDelta;
+    const auto gridWidth = [&](int count, float scale) {
+        return (static_cast<float>(count) * tileSize.x + static_cast<float>(count - 1) * tileSpacing.x) * scale;
+    };
+    // The panel's margin beside the grid stays as designed.
+    const float margin = narrowPanelWidth - gridWidth(columns, 1.0f);
+    const float wideWidth = gridWidth(wideColumns, wideTileScale) + margin;
+    const bool wide = own->CanvasRect().Width() >= wideWidth * 1.05f;
+    if (layout == (wide ? 2 : 1)) return;
+    layout = wide ? 2 : 1;
+    card->sizeDelta.x = wide ? wideWidth : narrowPanelWidth;
+    const int perRow = wide ? wideColumns : columns;
+    const float scale = wide ? wideTileScale : 1.0f;
+    const glm::vec2 step = (tileSize + tileSpacing) * scale;
+    int index = 0;
+    SkinKind kind = tiles.front().first->kind;
+    for (const auto& [skin, tile] : tiles) {
+        if (skin->kind != kind) {
+            kind = skin->kind;
+            index = 0;
+        }
+        engine::RectTransform* rect = tile ? tile->GetComponent<engine::RectTransform>() : nullptr;
+        if (!rect) continue;
+        // Rows from the top of the page, centred across it.
+        const int column = index % perRow;
+        const int row = index / perRow;
+        rect->anchorMin = rect->anchorMax = {0.5f, 1.0f};
+        rect->pivot = {0.5f, 1.0f};
+        rect->anchoredPosition = {(static_cast<float>(column) - static_cast<float>(perRow - 1) * 0.5f) * step.x,
+                                  -static_cast<float>(row) * step.y};
+        tile->GetTransform().SetLocalScale({scale, scale, 1.0f});
+        ++index;
     }
 }
 
@@ -222,9 +258,12 @@ void ShopWindow::Describe(engine::FieldVisitor& visitor) {
     visitor.Field("buyLabel", buyLabel);
     visitor.Field("statusLabel", statusLabel);
     visitor.Field("coinsLabel", coinsLabel);
+    visitor.Field("panel", panel);
     visitor.Field("tileTemplate", tileTemplate);
     visitor.Field("columns", columns);
     visitor.Field("tileSpacing", tileSpacing);
+    visitor.Field("wideColumns", wideColumns);
+    visitor.Field("wideTileScale", wideTileScale);
 }
 
 } // namespace handoff

@@ -14,6 +14,7 @@ namespace engine {
 class Button;
 class GameObject;
 class Image;
+class RectTransform;
 class Text;
 } // namespace engine
 
@@ -34,8 +35,13 @@ class ShopTile;
 //
 // Scene fields (besides BaseWindow's): "ballsTab", "kitsTab", "buyButton" (Button references),
 // "ballsPage", "kitsPage" (object references: the tiles' parents), "buyLabel", "statusLabel",
-// "coinsLabel" (Text references), "tileTemplate" (template path), "columns" (int),
-// "tileSpacing" (vec2, canvas units).
+// "coinsLabel" (Text references), "panel" (the panel's RectTransform), "tileTemplate" (template
+// path), "columns" (int), "tileSpacing" (vec2, canvas units), "wideColumns" (int),
+// "wideTileScale" (float).
+//
+// On a screen wider than tall there is room at the sides but not above: the panel widens, the
+// pages take `wideColumns` columns and the tiles grow by `wideTileScale`, so that they read as
+// well as in portrait. The layout follows the screen while the shop is shown.
 class ShopWindow final : public BaseWindow {
     ENGINE_COMPONENT(ShopWindow)
 public:
@@ -52,9 +58,12 @@ public:
     engine::Ref<engine::Text> buyLabel;
     engine::Ref<engine::Text> statusLabel;
     engine::Ref<engine::Text> coinsLabel;
+    engine::Ref<engine::RectTransform> panel;
     std::string tileTemplate = "Prefabs/UI/ShopTile";
     int columns = 3;
     glm::vec2 tileSpacing{24.0f, 24.0f};
+    int wideColumns = 4;
+    float wideTileScale = 1.5f;
 
     // Prepares one showing: builds the tiles the first time, wires the tabs, tiles, buy and
     // close buttons, shows the balls page as the store has it, and keeps `onClose` for the end
@@ -74,8 +83,13 @@ public:
 
     void Describe(engine::FieldVisitor& visitor) override;
 
+protected:
+    void Update() override;
+
 private:
     void BuildTiles();
+    // Places the tiles and sizes the panel for the canvas's shape, when it changed.
+    void LayOut();
     // The tiles of the page, the coin total and the buy button, from the store.
     void Refresh();
     void OnTilePressed(const Skin& skin);
@@ -86,6 +100,9 @@ private:
     const Skin* chosen = nullptr;
     SkinKind page = SkinKind::Ball;
     Action onCoinsSpent;
+    // The layout in place: 0 none yet, 1 narrow, 2 wide; and the panel's width as designed.
+    int layout = 0;
+    float narrowPanelWidth = 0.0f;
 };
 
 } // namespace handoff

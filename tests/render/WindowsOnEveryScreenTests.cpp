@@ -3,6 +3,7 @@
 // screen and the button takes a press at its place; the HUD's level label and coin pill are
 // inside the screen and clear of each other. (A landscape window once cut the windows off:
 // the canvas scaled by the width only.)
+#include "game/SkinCatalogue.h"
 #include "platform/core/GameObject.h"
 #include "platform/render/Renderer.h"
 #include "platform/resources/TreeBuilder.h"
@@ -16,6 +17,7 @@
 #include "render/support/TestCourse.h"
 #include "support/TempDirectory.h"
 #include "ui/MainUI.h"
+#include "ui/ShopTile.h"
 
 #include <algorithm>
 #include <functional>
@@ -89,6 +91,9 @@ TEST_F(WindowsOnEveryScreenTests, WindowsAndHudAreWholeFromPhoneToUltraWide) {
         {"settings", [&]() -> handoff::BaseWindow& { return *hud.settingsWindow; },
          [&]() -> engine::Button& { return *hud.settingsWindow->GetCloseButtons().front(); },
          [&] { hud.ShowSettingsWindow(); }},
+        {"shop", [&]() -> handoff::BaseWindow& { return *hud.shopWindow; },
+         [&]() -> engine::Button& { return *hud.shopWindow->GetCloseButtons().front(); },
+         [&] { hud.ShowShopWindow(); }},
     };
     for (const Size& size : sizes) {
         const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
@@ -181,6 +186,85 @@ TEST_F(WindowsOnEveryScreenTests, TheVictoryWindowsPartsStayApartWhenTheSaveFail
         window.StartCloseAnim(nullptr);
         for (int i = 0; i < 30; ++i)
             Draw();
+    }
+}
+
+// The shop at its most crowded: a skin chosen, so the buy button and the status line are up,
+// on both pages. Every tile, its drawing and its labels lie inside the panel, and no part lies
+// over another.
+TEST_F(WindowsOnEveryScreenTests, TheShopsTilesAndButtonsStayInsideItsPanelAndApart) {
+    handoff::MainUI* made = MakeHud();
+    ASSERT_NE(made, nullptr);
+    handoff::MainUI& hud = *made;
+    handoff::ShopWindow& shop = *hud.shopWindow;
+    for (const glm::ivec2 size : {glm::ivec2(540, 960), glm::ivec2(360, 640), glm::ivec2(1920, 1080)}) {
+        for (const handoff::SkinKind kind : {handoff::SkinKind::Ball, handoff::SkinKind::Kit}) {
+            const std::string name = std::to_string(size.x) + "x" + std::to_string(size.y) +
+                                     (kind == handoff::SkinKind::Ball ? "-balls" : "-kits");
+            SCOPED_TRACE(name);
+            Resize(size.x, size.y);
+            hud.SetLevelSceneUiActive(false);
+            hud.ShowShopWindow();
+            shop.ShowPage(kind);
+            const std::vector<const handoff::Skin*> skins = handoff::SkinsOfKind(kind);
+            engine::UiSystem::PressButton(skins.back()->id); // a skin for sale: the buy button shows
+            for (int i = 0; i < 30; ++i)
+                Draw(); // the opening animation
+            Draw().SaveForInspection("window-shop-" + name);
+            ASSERT_EQ(shop.Chosen(), skins.back());
+            engine::Transform* panel = shop.GetTransform().Find("Panel");
+            ASSERT_NE(panel, nullptr);
+            const engine::UiRect panelRect = RectOf(panel->GetGameObject());
+            const engine::UiRect screen{{0.0f, 0.0f}, {static_cast<float>(size.x), static_cast<float>(size.y)}};
+            EXPECT_TRUE(Inside(panelRect, screen)) << "panel " << Describe(panelRect);
+            struct Part {
+                std::string name;
+                engine::UiRect rect;
+            };
+            std::vector<Part> parts;
+            for (const char* part : {"Title", "Coins", "BallsTab", "KitsTab", "Status", "BuyButton", "ShopCloseButton"}) {
+                engine::Transform* found = panel->Find(part);
+                ASSERT_NE(found, nullptr) << part;
+                ASSERT_TRUE(found->GetGameObject().ActiveInHierarchy()) << part;
+                parts.push_back({part, RectOf(found->GetGameObject())});
+            }
+            for (const handoff::Skin* skin : skins) {
+                handoff::ShopTile* tile = shop.TileOf(skin->id);
+                ASSERT_NE(tile, nullptr) << skin->id;
+                ASSERT_TRUE(tile->GetGameObject().ActiveInHierarchy()) << skin->id;
+                const engine::UiRect tileRect = RectOf(tile->GetGameObject());
+                parts.push_back({std::string(skin->id), tileRect});
+                // The drawing and the labels inside the tile and apart from each other.
+                std::vector<Part> inner;
+                for (const char* part : {kind == handoff::SkinKind::Ball ? "BallPreview" : "KitPreview", "Name", "State"})
+                    inner.push_back({part, RectOf(tile->GetTransform().Find(part)->GetGameObject())});
+                if (tile->missingLabel->GetGameObject().ActiveSelf())
+                    inner.push_back({"Missing", RectOf(tile->missingLabel->GetGameObject())});
+                for (size_t i = 0; i < inner.size(); ++i) {
+                    EXPECT_TRUE(Inside(inner[i].rect, tileRect)) << skin->id << " " << inner[i].name;
+                    for (size_t j = i + 1; j < inner.size(); ++j) {
+                        const engine::UiRect& a = inner[i].rect;
+                        const engine::UiRect& b = inner[j].rect;
+                        EXPECT_FALSE(a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y)
+                            << skin->id << ": " << inner[i].name << " lies over " << inner[j].name;
+                    }
+                }
+                EXPECT_GT(tileRect.Width(), 0.08f * std::min(size.x, size.y)) << skin->id << " big enough to press";
+            }
+            for (size_t i = 0; i < parts.size(); ++i) {
+                EXPECT_TRUE(Inside(parts[i].rect, panelRect)) << parts[i].name << " " << Describe(parts[i].rect);
+                for (size_t j = i + 1; j < parts.size(); ++j) {
+                    const engine::UiRect& a = parts[i].rect;
+                    const engine::UiRect& b = parts[j].rect;
+                    EXPECT_FALSE(a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y)
+                        << parts[i].name << " " << Describe(a) << " lies over " << parts[j].name << " " << Describe(b);
+                }
+            }
+            shop.StartCloseAnim(nullptr);
+            for (int i = 0; i < 30; ++i)
+                Draw();
+            ASSERT_FALSE(shop.GetGameObject().ActiveSelf());
+        }
     }
 }
 

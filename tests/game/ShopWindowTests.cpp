@@ -1,0 +1,329 @@
+// The coin shop as a player reaches it: pointer presses at the HUD's shop button, the tabs, the
+// tiles, the buy and close buttons, hit-tested like a player's taps, in a whole session, on a
+// first, second and third showing; what the store and the session hold afterwards.
+#include "game/support/GameSessionFixture.h"
+
+#include "actors/EnemyBeh.h"
+#include "game/LevelController.h"
+#include "game/LevelInstancesLocator.h"
+#include "game/SkinCatalogue.h"
+#include "game/SkinPrices.h"
+#include "game/SkinWardrobe.h"
+#include "persistence/CurrencyType.h"
+#include "persistence/MyPlayerPrefs.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Time.h"
+#include "platform/core/World.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiSystem.h"
+#include "support/SqliteProbe.h"
+#include "ui/MainUI.h"
+#include "ui/ShopTile.h"
+#include "ui/ShopWindow.h"
+#include "ui/VictoryWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace handoff::testing {
+namespace {
+
+using State = GameController::CycleState;
+using TileState = ShopTile::State;
+
+const Skin& SkinById(std::string_view id) {
+    const Skin* skin = FindSkin(id);
+    if (!skin) throw std::logic_error("no skin " + std::string(id));
+    return *skin;
+}
+
+int Coins() {
+    return MyPlayerPrefs::GetCurrencyCount(CurrencyType::Coins);
+}
+
+class ShopTest : public GameSessionFixture {
+protected:
+    // A press of the pointer at the centre of `button` as laid out now, in the next frame,
+    // which is run. The button must be the one the UI's hit-testing finds there.
+    void TapOn(const engine::Button& button) {
+        const glm::vec2 at = button.GetComponent<engine::RectTransform>()->ScreenRect().Center();
+        ASSERT_EQ(engine::UiSystem::Current().Raycast(at).button, &button)
+            << "'" << button.GetGameObject().Name() << "' is not what a press at its place reaches";
+        engine::InputFrame& in = session->World().PendingInput();
+        in.pointerPressed = true;
+        in.pointerPosition = at;
+        Step();
+    }
+    void SpaceAndStep() {
+        session->World().PendingInput().keyPressed[static_cast<int>(engine::Key::Space)] = true;
+        Step();
+    }
+    ShopWindow& Shop() { return *UI().shopWindow; }
+    bool ShopShown() { return Shop().GetGameObject().ActiveSelf(); }
+    ShopTile& Tile(std::string_view id) {
+        ShopTile* tile = Shop().TileOf(id);
+        if (!tile) throw std::logic_error("no tile " + std::string(id));
+        return *tile;
+    }
+    void TapTile(std::string_view id) { TapOn(*Tile(id).GetButton()); }
+    void TapBuy() { TapOn(*Shop().buyButton); }
+    void OpenShopWith(const engine::Button& button) {
+        TapOn(button);
+        ASSERT_TRUE(ShopShown());
+        Step(20); // past the opening animation, so the tiles stand still
+    }
+    void OpenShop() { OpenShopWith(*UI().shopButton); }
+    void CloseShop() {
+        TapOn(*Shop().GetCloseButtons().front());
+        Step(20);
+        ASSERT_FALSE(ShopShown());
+    }
+    std::string CoinsOnHud() { return UI().collectedCoinsLabel->GetText(); }
+    // The taps of kWinTemplateOne moved to start at the next frame (template 1 has nothing that
+    // moves before the first tap, so the schedule wins from any start).
+    void PlayTheWinOfTemplateOneFromNow() {
+        const int shift = Frame() + 1 - kWinTemplateOne.front();
+        for (int tap : kWinTemplateOne)
+            session->TapAt(tap + shift);
+    }
+};
+
+TEST_F(ShopTest, BuyingAndWearingThroughTheTilesOnEveryShowingAndTheStoreKeepsItThroughARestart) {
+    const Skin& sunny = SkinById("ball.sunny");
+    const Skin& sky = SkinById("kit.sky");
+    const int start = SkinPrice(sunny) + SkinPrice(sky) + 7;
+    MyPlayerPrefs::SetCurrencyCount(CurrencyType::Coins, start);
+    Start(1);
+
+    // First showing: the balls page, the free ball worn; a press on a ball for sale chooses
+    // it, the buy button buys it.
+    OpenShop();
+    EXPECT_EQ(Shop().Page(), SkinKind::Ball);
+    EXPECT_EQ(Tile("ball.classic").CurrentState(), TileState::Worn);
+    EXPECT_EQ(Tile("ball.sunny").CurrentState(), TileState::OnSale);
+    EXPECT_EQ(Shop().coinsLabel->GetText(), std::to_string(start));
+    TapTile("ball.sunny");
+    EXPECT_EQ(Shop().Chosen(), &sunny);
+    EXPECT_EQ(Coins(), start) << "choosing spends nothing";
+    EXPECT_EQ(Shop().buyLabel->GetText(), "Buy for " + std::to_string(SkinPrice(sunny)));
+    TapBuy();
+    EXPECT_EQ(Coins(), start - SkinPrice(sunny));
+    EXPECT_TRUE(SkinWardrobe::IsOwned(sunny));
+    EXPECT_EQ(&SkinWardrobe::Worn(SkinKind::Ball), &sunny);
+    EXPECT_EQ(Tile("ball.sunny").CurrentState(), TileState::Worn);
+    EXPECT_EQ(Tile("ball.classic").CurrentState(), TileState::Owned);
+    EXPECT_EQ(Shop().coinsLabel->GetText(), std::to_string(start - SkinPrice(sunny)));
+    EXPECT_EQ(CoinsOnHud(), std::to_string(start - SkinPrice(sunny))) << "the HUD shows what is left";
+    EXPECT_FALSE(Shop().buyButton->GetGameObject().ActiveSelf()) << "nothing is chosen after the purchase";
+    CloseShop();
+
+    // Second showing: the kits page through its tab, a kit bought there.
+    OpenShop();
+    TapOn(*Shop().kitsTab);
+    EXPECT_EQ(Shop().Page(), SkinKind::Kit);
+    EXPECT_TRUE(Tile("kit.sky").GetGameObject().ActiveInHierarchy());
+    EXPECT_FALSE(Tile("ball.sunny").GetGameObject().ActiveInHierarchy());
+    EXPECT_EQ(Tile("kit.home").CurrentState(), TileState::Worn);
+    TapTile("kit.sky");
+    TapBuy();
+    EXPECT_EQ(&SkinWardrobe::Worn(SkinKind::Kit), &sky);
+    EXPECT_EQ(Coins(), 7);
+    // Back on the balls page, a press on an owned ball wears it and spends nothing.
+    TapOn(*Shop().ballsTab);
+    TapTile("ball.classic");
+    EXPECT_EQ(&SkinWardrobe::Worn(SkinKind::Ball), &DefaultSkin(SkinKind::Ball));
+    EXPECT_EQ(Tile("ball.classic").CurrentState(), TileState::Worn);
+    EXPECT_EQ(Coins(), 7);
+    CloseShop();
+
+    // Third showing: the store read afresh, and presses still answered.
+    OpenShop();
+    EXPECT_EQ(Shop().Page(), SkinKind::Ball);
+    EXPECT_EQ(Tile("ball.sunny").CurrentState(), TileState::Owned);
+    TapTile("ball.sunny");
+    EXPECT_EQ(&SkinWardrobe::Worn(SkinKind::Ball), &sunny);
+    EXPECT_EQ(Shop().Chosen(), nullptr) << "an owned skin is worn, not offered";
+    CloseShop();
+    EXPECT_EQ(Coins(), 7);
+
+    // A restart: a new session on the same store file finds both skins owned and worn.
+    session.reset();
+    Reopen();
+    Start(std::nullopt);
+    EXPECT_EQ(Game().CoinsCount(), 7);
+    OpenShop();
+    EXPECT_EQ(Tile("ball.sunny").CurrentState(), TileState::Worn);
+    TapOn(*Shop().kitsTab);
+    EXPECT_EQ(Tile("kit.sky").CurrentState(), TileState::Worn);
+    EXPECT_EQ(Tile("kit.home").CurrentState(), TileState::Owned);
+}
+
+TEST_F(ShopTest, ASkinDearerThanTheTotalShowsTheCoinsMissingAndCannotBeBought) {
+    const Skin& mint = SkinById("ball.mint");
+    const int price = SkinPrice(mint);
+    struct Case {
+        const char* what;
+        int coins;
+        bool bought;
+    };
+    const Case cases[] = {
+        {"one coin short", price - 1, false},
+        {"no coins at all", 0, false},
+        {"exactly the price", price, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MyPlayerPrefs::SetCurrencyCount(CurrencyType::Coins, c.coins);
+        Start(1);
+        OpenShop();
+        const std::string missing = std::to_string(price - c.coins);
+        EXPECT_EQ(Tile("ball.mint").CurrentState(), c.bought ? TileState::OnSale : TileState::TooDear);
+        if (!c.bought) EXPECT_EQ(Tile("ball.mint").MissingText(), missing + " more");
+        TapTile("ball.mint");
+        EXPECT_EQ(Shop().buyButton->IsInteractable(), c.bought);
+        if (!c.bought) EXPECT_EQ(Shop().buyLabel->GetText(), "Need " + missing + " more");
+        TapBuy(); // the press lands on the button whether or not it can be pressed
+        EXPECT_EQ(SkinWardrobe::IsOwned(mint), c.bought);
+        EXPECT_EQ(Coins(), c.bought ? 0 : c.coins) << "a refusal spends nothing";
+        EXPECT_EQ(&SkinWardrobe::Worn(SkinKind::Ball), c.bought ? &mint : &DefaultSkin(SkinKind::Ball));
+        session.reset();
+        Reopen();
+        MyPlayerPrefs::SetString(MyPlayerPrefs::KEY_OwnedSkins, u"");
+        MyPlayerPrefs::SetString(MyPlayerPrefs::KEY_SelectedBallSkin, u"ball.classic");
+    }
+}
+
+// The session counted the saved total once, at start-up: after a purchase the next win wrote
+// that stale total plus the reward and gave the spent coins back.
+TEST_F(ShopTest, ThePurchasesCoinsStaySpentAfterTheNextWin) {
+    const Skin& sunny = SkinById("ball.sunny");
+    const int start = SkinPrice(sunny) + 10;
+    MyPlayerPrefs::SetCurrencyCount(CurrencyType::Coins, start);
+    Start(1);
+    OpenShop();
+    TapTile("ball.sunny");
+    TapBuy();
+    CloseShop();
+    EXPECT_EQ(CoinsOnHud(), "10");
+    EXPECT_EQ(Game().CoinsCount(), 10);
+
+    PlayTheWinOfTemplateOneFromNow();
+    ASSERT_TRUE(StepUntil([&] { return Game().State() == State::Won; }, 900));
+    const int reward = Level().CoinsCollectedCount();
+    ASSERT_GT(reward, 0);
+    EXPECT_EQ(Coins(), 10 + reward);
+    Reopen();
+    EXPECT_EQ(Coins(), 10 + reward);
+}
+
+TEST_F(ShopTest, TheShopButtonIsThereUntilTheFirstTapAndTheLevelStandsStillWhileTheShopIsOpen) {
+    // Level 3 has defenders that patrol from the start, before any tap.
+    Start(3);
+    std::vector<glm::vec3> starts;
+    for (const engine::Ref<EnemyBeh>& enemy : *Instance().Enemies())
+        starts.push_back(enemy->GetTransform().Position());
+    Step(30);
+    EnemyBeh* patrolling = nullptr;
+    for (size_t i = 0; i < starts.size() && !patrolling; ++i)
+        if (Instance().Enemies()->at(i)->GetTransform().Position() != starts[i])
+            patrolling = Instance().Enemies()->at(i).Get();
+    ASSERT_NE(patrolling, nullptr) << "a defender of level 3 is meant to patrol";
+    EnemyBeh& defender = *patrolling;
+    const glm::vec3 before = defender.GetTransform().Position();
+    EXPECT_TRUE(UI().shopButton->GetGameObject().ActiveInHierarchy());
+
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        OpenShop();
+        EXPECT_EQ(engine::Time::TimeScale(), 0.0f);
+        const glm::vec3 standing = defender.GetTransform().Position();
+        Step(60);
+        SpaceAndStep();
+        // A press on the dimmer beside the panel is the shop's, not the game's.
+        engine::InputFrame& in = session->World().PendingInput();
+        in.pointerPressed = true;
+        in.pointerPosition = {3.0f, 3.0f};
+        Step();
+        EXPECT_EQ(defender.GetTransform().Position(), standing);
+        EXPECT_FALSE(Level().IsLevelStarted()) << "no tap reached the level";
+        CloseShop();
+        EXPECT_EQ(engine::Time::TimeScale(), 1.0f);
+        EXPECT_FALSE(Level().IsLevelStarted()) << "closing returns to the moment before the first tap";
+        EXPECT_TRUE(UI().shopButton->GetGameObject().ActiveInHierarchy());
+        EXPECT_TRUE(UI().tutorialWidget->ActiveInHierarchy());
+    }
+    Step(5);
+    EXPECT_NE(defender.GetTransform().Position(), before) << "the level goes on";
+
+    // The first tap starts the run and takes the shop button away.
+    TapAndStep();
+    EXPECT_TRUE(Level().IsLevelStarted());
+    EXPECT_FALSE(UI().shopButton->GetGameObject().ActiveInHierarchy());
+}
+
+TEST_F(ShopTest, TheVictoryWindowsShopOpensAboveItAndClosingReturnsToTheWindow) {
+    MyPlayerPrefs::SetCurrencyCount(CurrencyType::Coins, 1000);
+    Start(1);
+    PlayTheWinOfTemplateOneFromNow();
+    VictoryWindow& victory = *UI().victoryWindow;
+    ASSERT_TRUE(StepUntil([&] { return victory.GetGameObject().ActiveSelf(); }, 1200));
+    Step(20);
+    const int reward = Level().CoinsCollectedCount();
+    ASSERT_EQ(Coins(), 1000 + reward) << "the win is saved before the shop";
+
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        OpenShopWith(*UI().victoryShopButton);
+        EXPECT_EQ(Shop().coinsLabel->GetText(), std::to_string(Coins()));
+        CloseShop();
+        EXPECT_TRUE(victory.GetGameObject().ActiveSelf());
+        EXPECT_FALSE(victory.IsClosingStarted());
+        EXPECT_EQ(Game().State(), State::Won);
+    }
+    OpenShopWith(*UI().victoryShopButton);
+    TapOn(*Shop().kitsTab);
+    TapTile("kit.lagoon");
+    TapBuy();
+    const int left = 1000 + reward - SkinPrice(SkinById("kit.lagoon"));
+    EXPECT_EQ(Coins(), left);
+    EXPECT_EQ(Game().CoinsCount(), left);
+    CloseShop();
+
+    // The claim answers the window as before; the next level starts from what is left.
+    TapOn(*victory.claimBtn);
+    ASSERT_TRUE(StepUntil([&] { return Game().State() == State::Playing; }, 300));
+    EXPECT_EQ(Game().CycleLevelNum(), 2);
+    EXPECT_EQ(CoinsOnHud(), std::to_string(left));
+    EXPECT_TRUE(UI().shopButton->GetGameObject().ActiveInHierarchy());
+}
+
+TEST_F(ShopTest, APurchaseTheStoreRefusesSaysSoAndSpendsNothing) {
+    const Skin& sunny = SkinById("ball.sunny");
+    MyPlayerPrefs::SetCurrencyCount(CurrencyType::Coins, 500);
+    Start(1);
+    OpenShop();
+    TapTile("ball.sunny");
+    {
+        // Every write fails, as a full disk would make it.
+        SqliteProbe probe(StorePath());
+        probe.Execute("CREATE TRIGGER refuse_insert BEFORE INSERT ON prefs BEGIN SELECT RAISE(ABORT, 'no room'); END;"
+                      "CREATE TRIGGER refuse_update BEFORE UPDATE ON prefs BEGIN SELECT RAISE(ABORT, 'no room'); END;");
+    }
+    TapBuy();
+    EXPECT_EQ(Coins(), 500);
+    EXPECT_FALSE(SkinWardrobe::IsOwned(sunny));
+    EXPECT_NE(Shop().statusLabel->GetText().find("could not be saved"), std::string::npos);
+    EXPECT_EQ(Tile("ball.sunny").CurrentState(), TileState::OnSale);
+    EXPECT_EQ(Game().CoinsCount(), 500);
+    // Wearing an owned skin that cannot be saved leaves the shop standing too.
+    TapTile("ball.classic");
+    EXPECT_EQ(Shop().statusLabel->GetText(), "Could not save that choice");
+    CloseShop();
+}
+
+} // namespace
+} // namespace handoff::testing
