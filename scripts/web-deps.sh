@@ -17,14 +17,20 @@ apt_root="$root/apt"
 sources="$root/sources"
 mkdir -p "$prefix/lib" "$prefix/include" "$sources" "$apt_root"/{lists/partial,cache/archives/partial,etc/sources.list.d,etc/preferences.d}
 
-system_sources=/etc/apt/sources.list.d/debian.sources
-if [ ! -f "$system_sources" ]; then
-  echo "web-deps: $system_sources not found (a Debian 12 system with deb822 sources is expected)" >&2
+# The private APT configuration: the system's Debian entries turned into source entries. A
+# Debian 12 system keeps them in deb822 form (debian.sources: container and cloud images) or as
+# one-line entries in sources.list (the installer, debootstrap).
+rm -f "$apt_root"/etc/sources.list.d/debian-src.*
+if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+  sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+    > "$apt_root/etc/sources.list.d/debian-src.sources"
+elif grep -q '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list 2>/dev/null; then
+  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list \
+    > "$apt_root/etc/sources.list.d/debian-src.list"
+else
+  echo "web-deps: no Debian archive in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list" >&2
   exit 1
 fi
-
-# The private APT configuration: the system's Debian entries turned into source entries.
-sed 's/^Types:.*/Types: deb-src/' "$system_sources" > "$apt_root/etc/sources.list.d/debian-src.sources"
 cat > "$apt_root/apt.conf" <<EOF
 Dir::State::Lists "$apt_root/lists";
 Dir::Cache "$apt_root/cache";
