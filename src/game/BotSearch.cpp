@@ -11,17 +11,14 @@
 #include "game/BotSearch.h"
 
 #include "game/LevelController.h"
-#include "platform/Log.h"
+#include "game/ProcessCopy.h"
 
-#include <sys/prctl.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -58,28 +55,6 @@ struct SearchState {
     // The pipe ends this process holds for its copies; a new copy closes its inherited ones.
     std::vector<int> pipeEnds;
 };
-
-void WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
-
-std::string ReadAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    while (true) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
 
 // Reads up to and including the line "go"; false at the end of the input without it.
 bool ReadCommands(int fd, std::string& commands) {
@@ -134,8 +109,7 @@ HeldCopy HoldCopy(SearchState& state, int tap, const std::function<std::string()
         throw std::runtime_error("the bot could not copy its process");
     }
     if (pid == 0) {
-        // A copy never outlives the search that made it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        BecomeQuietCopy();
         close(command[1]);
         close(answer[0]);
         // Pipe ends of the parent's other copies: held open here, they would keep those copies
@@ -143,13 +117,10 @@ HeldCopy HoldCopy(SearchState& state, int tap, const std::function<std::string()
         for (int fd : state.pipeEnds)
             close(fd);
         state.pipeEnds.clear();
-        engine::Log::SetStderrEnabled(false);
-        engine::Log::SetFile({});
         std::string commands;
         if (!ReadCommands(command[0], commands)) _exit(0);
         close(command[0]);
-        std::string reply;
-        try {
+        AnswerAndLeave(answer[1], [&] {
             std::istringstream in(commands);
             std::string word;
             while (in >> word) {
@@ -164,27 +135,14 @@ HeldCopy HoldCopy(SearchState& state, int tap, const std::function<std::string()
             state.learned.clear();
             state.visited = 0;
             if (state.store) state.store->Reconnect();
-            reply = work();
-        } catch (const std::exception& e) {
-            reply = std::string("error ") + e.what() + "\n";
-        } catch (...) {
-            reply = "error an unknown failure\n";
-        }
-        WriteAll(answer[1], reply);
-        close(answer[1]);
-        _exit(0);
+            return work();
+        });
     }
     close(command[0]);
     close(answer[1]);
     state.pipeEnds.push_back(command[1]);
     state.pipeEnds.push_back(answer[0]);
     return {pid, command[1], answer[0], tap};
-}
-
-void Reap(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
 }
 
 // Tells a held copy what this process knows, lets it go on and waits for its answer.

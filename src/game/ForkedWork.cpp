@@ -1,16 +1,13 @@
 #include "game/ForkedWork.h"
 
 #include "game/LevelBot.h"
-#include "platform/Log.h"
+#include "game/ProcessCopy.h"
 
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -18,32 +15,6 @@
 #include <utility>
 
 namespace handoff {
-
-namespace {
-
-void WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
-
-std::string ReadAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    while (true) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
-
-} // namespace
 
 ForkedWork ForkedWork::Start(const std::function<std::string()>& work) {
     int ends[2];
@@ -56,25 +27,14 @@ ForkedWork ForkedWork::Start(const std::function<std::string()>& work) {
         throw std::runtime_error("the bot could not copy its process");
     }
     if (child == 0) {
-        // A copy never outlives the process that waits for it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        BecomeQuietCopy();
         close(ends[0]);
-        engine::Log::SetStderrEnabled(false);
-        engine::Log::SetFile({});
-        std::string reply;
-        try {
+        AnswerAndLeave(ends[1], [&] {
             // The inherited store connection belongs to the parent: never use or close it here.
             // A scratch store of its own, so that copies side by side never share a file.
             ScratchStore own;
-            reply = work();
-        } catch (const std::exception& e) {
-            reply = std::string("error ") + e.what() + "\n";
-        } catch (...) {
-            reply = "error an unknown failure\n";
-        }
-        WriteAll(ends[1], reply);
-        close(ends[1]);
-        _exit(0);
+            return work();
+        });
     }
     close(ends[1]);
     ForkedWork started;
@@ -103,9 +63,7 @@ std::string ForkedWork::Wait() {
     if (pid < 0) return "error the copy was already waited for\n";
     std::string reply = ReadAll(answer);
     close(answer);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    Reap(pid);
     pid = -1;
     answer = -1;
     if (reply.empty()) return "error a copy of the bot ended without an answer\n";
