@@ -8,68 +8,29 @@
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
 #include "support/FileBytes.h"
+#include "support/ShellRun.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using handoff::testing::OneLineHolds;
+using handoff::testing::RunShell;
+using handoff::testing::ShellRun;
 using handoff::testing::TempDirectory;
 
-struct GameRun {
-    bool exitedNormally = false; // false: killed by a signal (a crash)
-    int exitCode = -1;
-    std::string out; // stdout only: the result line or the table
-    std::string err; // the log
-};
-
-GameRun RunGame(const std::string& arguments, const fs::path& dataDir, const fs::path& assetsDir) {
-    TempDirectory scratch;
-    const fs::path errFile = scratch.Path() / "stderr.txt";
-    const std::string command = "HANDOFF_ASSETS_DIR='" + assetsDir.string() + "' '" + HANDOFF_BINARY + "' " +
-                                arguments + " --data-dir '" + dataDir.string() + "' 2>'" + errFile.string() +
-                                "'";
-    GameRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    // The shell reports a child killed by signal N as exit status 128 + N.
-    run.exitedNormally = WIFEXITED(status) && WEXITSTATUS(status) < 128;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile);
-    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
-}
-
-// Whether one line of `text` holds every fragment: the message names the file and the field together.
-bool OneLineHolds(const std::string& text, const std::vector<std::string>& fragments) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string_view line(text.data() + start, end - start);
-        bool all = true;
-        for (const std::string& fragment : fragments)
-            all = all && line.find(fragment) != std::string_view::npos;
-        if (all) return true;
-        start = end + 1;
-    }
-    return false;
+ShellRun RunGame(const std::string& arguments, const fs::path& dataDir, const fs::path& assetsDir) {
+    return RunShell("HANDOFF_ASSETS_DIR='" + assetsDir.string() + "' '" + HANDOFF_BINARY + "' " + arguments +
+                    " --data-dir '" + dataDir.string() + "'");
 }
 
 // Writes the progress the way the game does, through the preference store.
@@ -109,7 +70,7 @@ protected:
 // The control case of the table below: the shipped assets and a fresh store start and play
 // without an error line (a second singleton in the first scene once raised one at every start).
 TEST_F(DamagedFilesTests, TheShippedAssetsStartWithoutAnError) {
-    GameRun run = RunGame("--headless --frames 120", data.Path(), assets.Path());
+    ShellRun run = RunGame("--headless --frames 120", data.Path(), assets.Path());
     EXPECT_TRUE(run.exitedNormally) << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out.rfind("level=1 ", 0), 0u) << run.out;
@@ -156,7 +117,7 @@ TEST_F(DamagedFilesTests, ADamagedStoreIsSetAsideWholeAndAFreshOneStarted) {
         c.damage(file);
         const std::string damaged = testing_support::ReadFileBytes(file);
 
-        GameRun run = RunGame("--headless --frames 1", dir.Path(), assets.Path());
+        ShellRun run = RunGame("--headless --frames 1", dir.Path(), assets.Path());
         EXPECT_TRUE(run.exitedNormally) << "killed by a signal:\n" << run.err;
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.err.find("'" + file.string() + "' is not a usable store"), std::string::npos)
@@ -299,7 +260,7 @@ TEST_F(DamagedFilesTests, BrokenAssetsAreNamedAndTheStoreIsLeftAsItWas) {
         const std::string saved = testing_support::ReadFileBytes(store);
         c.damage();
 
-        GameRun run = RunGame(c.arguments, data.Path(), assets.Path());
+        ShellRun run = RunGame(c.arguments, data.Path(), assets.Path());
         EXPECT_TRUE(run.exitedNormally) << "killed by a signal:\n" << run.err;
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_TRUE(OneLineHolds(run.err + run.out, c.expected)) << "no line with every fragment in\n"

@@ -2,66 +2,32 @@
 // too large), met by the real binary: one clear line naming the file, and the game goes on
 // (or, for the config it cannot start without, stops with that line), never a signal and never a
 // start that waits for good.
+#include "support/ShellRun.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 namespace odd_files_tests {
 
 namespace fs = std::filesystem;
+using handoff::testing::OneLineHolds;
+using handoff::testing::RunShell;
+using handoff::testing::ShellRun;
 using handoff::testing::TempDirectory;
 
-struct Outcome {
-    bool exitedNormally = false;
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
 // The binary with a time limit: a start blocked on a FIFO is a failure, not a hung suite.
-Outcome RunGame(const fs::path& dataDir, const fs::path& assetsDir) {
-    TempDirectory scratch;
-    const fs::path errFile = scratch.Path() / "stderr.txt";
-    const std::string command = "HANDOFF_ASSETS_DIR='" + assetsDir.string() + "' timeout -s KILL 90 '" +
-                                HANDOFF_BINARY + "' --headless --frames 30 --data-dir '" + dataDir.string() +
-                                "' 2>'" + errFile.string() + "'";
-    Outcome run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    run.exitedNormally = WIFEXITED(status) && WEXITSTATUS(status) < 128 && WEXITSTATUS(status) != 124;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile);
-    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+ShellRun RunGame(const fs::path& dataDir, const fs::path& assetsDir) {
+    ShellRun run = RunShell("HANDOFF_ASSETS_DIR='" + assetsDir.string() + "' timeout -s KILL 90 '" + HANDOFF_BINARY +
+                            "' --headless --frames 30 --data-dir '" + dataDir.string() + "'");
+    // 124: the time limit ran out.
+    run.exitedNormally = run.exitedNormally && run.exitCode != 124;
     return run;
-}
-
-bool OneLineHolds(const std::string& text, const std::vector<std::string>& fragments) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string_view line(text.data() + start, end - start);
-        bool all = true;
-        for (const std::string& fragment : fragments)
-            all = all && line.find(fragment) != std::string_view::npos;
-        if (all) return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 enum class Odd { Directory, Fifo, Huge };
@@ -111,7 +77,7 @@ TEST(OddFilesTests, ANonRegularFileWhereTheGameReadsOneIsOneLineAndTheGameGoesOn
         const fs::path file = (c.inDataDir ? data.Path() : assets.Path()) / c.file;
         PutOddThing(file, c.odd);
 
-        Outcome run = RunGame(data.Path(), assets.Path());
+        ShellRun run = RunGame(data.Path(), assets.Path());
         EXPECT_TRUE(run.exitedNormally) << "killed, or blocked until the time limit:\n" << run.err;
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_TRUE(OneLineHolds(run.err, {file.string(), c.said})) << run.err;

@@ -9,57 +9,32 @@
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/PlayerPrefs.h"
 #include "support/FileBytes.h"
+#include "support/ShellRun.h"
 #include "support/SqliteProbe.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace save_store_tests {
 
 namespace fs = std::filesystem;
 using handoff::MyPlayerPrefs;
+using handoff::testing::OneLineHolds;
+using handoff::testing::RunShell;
+using handoff::testing::ShellRun;
 using handoff::testing::SqliteProbe;
 using handoff::testing::TempDirectory;
-
-struct ShellRun {
-    bool exitedNormally = false;
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a shell command line; stderr is caught in a file.
-ShellRun Shell(const std::string& command) {
-    TempDirectory scratch;
-    const fs::path errFile = scratch.Path() / "stderr.txt";
-    ShellRun run;
-    FILE* pipe = popen(("(" + command + ") 2>'" + errFile.string() + "'").c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    run.exitedNormally = WIFEXITED(status) && WEXITSTATUS(status) < 128;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile);
-    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
-}
 
 std::string Quoted(const fs::path& path) {
     return "'" + path.string() + "'";
@@ -85,22 +60,6 @@ int LinesWith(const std::string& text, const std::string& fragment) {
     return count;
 }
 
-// Whether one line of `text` holds every fragment.
-bool OneLineHolds(const std::string& text, const std::vector<std::string>& fragments) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string_view line(text.data() + start, end - start);
-        bool all = true;
-        for (const std::string& fragment : fragments)
-            all = all && line.find(fragment) != std::string_view::npos;
-        if (all) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 void Save(const fs::path& dataDir, int level, int coins) {
     engine::KeyValueStore store(dataDir / engine::KeyValueStore::DefaultFileName);
     engine::PlayerPrefs::Bind(&store);
@@ -115,7 +74,7 @@ const std::string& WinningTaps(int templateNumber) {
     static std::map<int, std::string> found;
     std::string& taps = found[templateNumber];
     if (taps.empty()) {
-        ShellRun solve = Shell(std::string("'") + HANDOFF_BINARY + "' --solve " + std::to_string(templateNumber));
+        ShellRun solve = RunShell(std::string("'") + HANDOFF_BINARY + "' --solve " + std::to_string(templateNumber));
         const size_t at = solve.out.find("win=");
         if (at != std::string::npos) taps = solve.out.substr(at + 4, solve.out.find('\n', at) - at - 4);
     }
@@ -124,12 +83,12 @@ const std::string& WinningTaps(int templateNumber) {
 
 // "level=N ..." of a one-frame start: the progress the next start reads.
 std::string ProgressRead(const fs::path& dataDir) {
-    ShellRun run = Shell(Game("--headless --frames 1", dataDir));
+    ShellRun run = RunShell(Game("--headless --frames 1", dataDir));
     return run.out.substr(0, run.out.find(" outcome="));
 }
 
 bool Available(const std::string& command) {
-    return Shell(command + " >/dev/null").exitCode == 0;
+    return RunShell(command + " >/dev/null").exitCode == 0;
 }
 
 std::vector<fs::path> SetAside(const fs::path& directory) {
@@ -209,7 +168,7 @@ TEST_F(SaveStoreBinaryTests, OddProgressNeverLocksThePlayerOut) {
         c.damage(file);
         const std::string damaged = testing_support::ReadFileBytes(file);
 
-        ShellRun start = Shell(Game("--headless --frames 1", dir.Path()));
+        ShellRun start = RunShell(Game("--headless --frames 1", dir.Path()));
         EXPECT_TRUE(start.exitedNormally) << start.err;
         EXPECT_EQ(start.exitCode, 0) << start.err;
         EXPECT_TRUE(OneLineHolds(start.err, {c.logged})) << start.err;
@@ -229,7 +188,7 @@ TEST_F(SaveStoreBinaryTests, OddProgressNeverLocksThePlayerOut) {
             EXPECT_TRUE(SetAside(dir.Path()).empty());
             EXPECT_EQ(SqliteProbe(file).IntegerUnder(MyPlayerPrefs::KEY_IsSoundMuted), 1);
         }
-        ShellRun play = Shell(Game("--headless --taps " + taps, dir.Path()));
+        ShellRun play = RunShell(Game("--headless --taps " + taps, dir.Path()));
         EXPECT_NE(play.out.find("level=1 outcome=won coins="), std::string::npos) << play.out << play.err;
         EXPECT_EQ(ProgressRead(dir.Path()), "level=2");
     }
@@ -290,7 +249,7 @@ TEST_F(SaveStoreBinaryTests, AWinThatCouldNotBeSavedIsNotReportedAsAWin) {
         SCOPED_TRACE(c.what);
         TempDirectory dir;
         Save(dir.Path(), 1, 5);
-        ShellRun run = Shell(c.command(dir.Path()));
+        ShellRun run = RunShell(c.command(dir.Path()));
         EXPECT_NE(run.out.find("level=1 outcome=won saved=no coins=5 "), std::string::npos) << run.out << run.err;
         EXPECT_NE(run.out.find("exit=1\n"), std::string::npos) << run.out;
         EXPECT_EQ(LinesWith(run.err, "Progress not saved to '" + (dir.Path() / "prefs.sqlite").string() + "'"), 1)
@@ -307,7 +266,7 @@ TEST_F(SaveStoreBinaryTests, AReadOnlyStoreIsFoundAtStartUp) {
         GTEST_SKIP() << "no mount namespace here to make a read-only file system";
     Save(data.Path(), 4, 9);
     const std::string d = Quoted(data.Path());
-    ShellRun run = Shell("unshare -rm sh -c \"mount --bind " + d + " " + d + " && mount -o remount,bind,ro " + d + " " + d +
+    ShellRun run = RunShell("unshare -rm sh -c \"mount --bind " + d + " " + d + " && mount -o remount,bind,ro " + d + " " + d +
                     " && " + Game("--headless --frames 5", data.Path()) + "\"");
     EXPECT_TRUE(run.exitedNormally) << run.err;
     EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -327,7 +286,7 @@ TEST_F(SaveStoreBinaryTests, TwoCopiesStartingTogetherOnANewFolderBothPlay) {
         const fs::path folder = dir.Path() / "new";
         const std::string first = Quoted(dir.Path() / "first.txt");
         const std::string second = Quoted(dir.Path() / "second.txt");
-        ShellRun run = Shell(Game("--headless --taps " + taps, folder) + " >" + first + " 2>&1 & " +
+        ShellRun run = RunShell(Game("--headless --taps " + taps, folder) + " >" + first + " 2>&1 & " +
                         Game("--headless --taps " + taps, folder) + " >" + second + " 2>&1 & wait");
         for (const char* name : {"first.txt", "second.txt"}) {
             const std::string output = testing_support::ReadFileBytes(dir.Path() / name);
@@ -358,11 +317,11 @@ TEST_F(SaveStoreBinaryTests, AKillWhileSettingADamagedStoreAsideKeepsItsLogWithI
     ASSERT_FALSE(writeAheadLog.empty());
 
     // Killed at the second rename: the first has moved one of the two files.
-    ShellRun killed = Shell(Traced("-e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:signal=KILL:when=2",
+    ShellRun killed = RunShell(Traced("-e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:signal=KILL:when=2",
                               Game("--headless --frames 1", data.Path())));
     EXPECT_FALSE(killed.exitedNormally && killed.exitCode == 0) << "the kill did not land: " << killed.err;
 
-    ShellRun next = Shell(Game("--headless --frames 1", data.Path()));
+    ShellRun next = RunShell(Game("--headless --frames 1", data.Path()));
     EXPECT_EQ(next.exitCode, 0) << next.err;
     EXPECT_EQ(next.out.rfind("level=1 outcome=running coins=0 ", 0), 0u) << next.out;
     const std::vector<fs::path> aside = SetAside(data.Path());

@@ -1,14 +1,11 @@
 // The binary as a player's device or CI runs it: a session that wins level 1, stops, and
 // finds level 2 with its coins in the next run; the bot's two lines; the level check.
+#include "support/ShellRun.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -16,24 +13,11 @@
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-};
+using Outcome = handoff::testing::ShellRun;
 
-// Runs the binary; stdout only (the log goes to stderr).
+// Runs the binary; the log goes to stderr, the result line to stdout.
 Outcome Binary(const std::string& arguments, const std::string& environment = "") {
-    const std::string command = environment + std::string(HANDOFF_BINARY) + " " + arguments + " 2>/dev/null";
-    Outcome run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return handoff::testing::RunShell(environment + std::string(HANDOFF_BINARY) + " " + arguments);
 }
 
 // The value of `key=` on a line of `text`, or "".
