@@ -15,7 +15,7 @@ set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
 # The bot and the level check start child processes; the browser has none.
 set(HANDOFF_WEB_LEFT_OUT "/game/BotSearch\\.cpp$" "/game/LevelBot\\.cpp$" "/game/LevelCheck\\.cpp$"
   # curl: the browser's transport is fetch (services/web/FetchAnalyticsTransport).
-  "/services/CurlAnalyticsTransport\\.cpp$")
+  "/services/CurlAnalyticsTransport\\.cpp$" "/services/CurlLibrary\\.cpp$")
 
 # Exceptions on (a malformed file is logged, not fatal), and the C++20 pieces this compiler's
 # C++ library lacks, supplied ahead of every C++ file.

@@ -29,7 +29,7 @@ set(web_page_link
 function(handoff_web_program name entry dir)
   add_executable(${name} "${CMAKE_SOURCE_DIR}/src/app/${entry}")
   target_compile_options(${name} PRIVATE ${HANDOFF_WARNINGS})
-  target_link_libraries(${name} PRIVATE handoff_app)
+  target_link_libraries(${name} PRIVATE handoff_windowed)
   target_link_options(${name} PRIVATE ${web_common_link} ${ARGN})
   set_target_properties(${name} PROPERTIES OUTPUT_NAME handoff SUFFIX ".js"
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/${dir}"

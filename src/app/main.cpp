@@ -4,8 +4,7 @@
 #include "app/GameApp.h"
 #include "app/HeadlessMode.h"
 #include "app/SceneList.h"
-#include "app/ScreenshotMode.h"
-#include "app/WindowedMode.h"
+#include "app/WindowedModule.h"
 #include "game/GameController.h"
 #include "game/HeadlessSession.h"
 #include "game/LevelBot.h"
@@ -113,9 +112,9 @@ int main(int argc, char** argv) {
                          "  or play without a window: build/release/handoff --headless --taps 30,90,150\n";
             return 2;
         }
-        return RunWindowedMode(*options);
+        return RunWindowedEntry(WindowedEntry::Play, *options);
     }
-    case CommandLine::Mode::Screenshot: return RunScreenshotMode(*options);
+    case CommandLine::Mode::Screenshot: return RunWindowedEntry(WindowedEntry::Screenshot, *options);
     default:
         std::cerr << "handoff: this mode is not available in this build yet.\n";
         return 2;

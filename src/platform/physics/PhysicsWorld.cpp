@@ -55,7 +55,13 @@ bool SolidPairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroad
 }
 
 WorldImpl::WorldImpl(World& world) : world(world) {
-    configuration = std::make_unique<btDefaultCollisionConfiguration>();
+    // Bullet's default pools hold 4,096 contact manifolds and pair algorithms, allocated and
+    // written through at once (about 4 MB, a quarter of a headless run's memory). A level uses
+    // a few dozen; a pool that runs out hands further ones to the heap, with the same results.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 512;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    configuration = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
     boxCapsule.m_swapped = true;
     // Solid contacts only; trigger tests ask for closest points, which Bullet answers exactly.

@@ -1,6 +1,6 @@
 #include "platform/services/CollectorUrl.h"
 
-#include <curl/curl.h>
+#include "platform/services/CurlLibrary.h"
 
 #include <cctype>
 #include <memory>
@@ -8,15 +8,17 @@
 namespace engine {
 
 std::optional<CollectorUrlParts> ParseCollectorUrl(std::string_view url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    const CurlLibrary* curl = Curl();
+    if (!curl) return std::nullopt;
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl->url(), curl->url_cleanup);
     if (!handle) return std::nullopt;
     std::string text(url);
-    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (curl->url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
     auto part = [&](CURLUPart which) -> std::optional<std::string> {
         char* value = nullptr;
-        if (curl_url_get(handle.get(), which, &value, 0) != CURLUE_OK) return std::nullopt;
+        if (curl->url_get(handle.get(), which, &value, 0) != CURLUE_OK) return std::nullopt;
         std::string copy(value);
-        curl_free(value);
+        curl->free(value);
         return copy;
     };
     auto scheme = part(CURLUPART_SCHEME);

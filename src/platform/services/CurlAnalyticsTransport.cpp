@@ -2,21 +2,15 @@
 
 #include "platform/services/CollectorEndpoint.h"
 
-#include <curl/curl.h>
+#include "platform/services/CurlLibrary.h"
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 namespace engine {
 namespace {
 
 constexpr std::size_t LargestAnswer = 1 << 20;
-
-void InitialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 } // namespace
 
@@ -30,8 +24,8 @@ struct CurlAnalyticsTransport::Transfer {
     char errorText[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
+        if (easy) Curl()->easy_cleanup(easy);
+        if (headers) Curl()->slist_free_all(headers);
         // The header text and the request held keys; do not leave them in freed memory.
         std::fill(authorization.begin(), authorization.end(), '\0');
         std::fill(request.bearer.begin(), request.bearer.end(), '\0');
@@ -73,64 +67,68 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
 
 } // namespace
 
+// Without libcurl `multi` stays empty and every request ends at once with an error: the events
+// stay in the outbox.
 CurlAnalyticsTransport::CurlAnalyticsTransport() {
-    InitialiseCurlOnce();
-    multi = curl_multi_init();
+    if (const CurlLibrary* curl = Curl()) multi = curl->multi_init();
 }
 
 CurlAnalyticsTransport::~CurlAnalyticsTransport() {
-    for (auto& [handle, transfer] : transfers)
-        curl_multi_remove_handle(static_cast<CURLM*>(multi), transfer->easy);
+    if (multi) {
+        for (auto& [handle, transfer] : transfers)
+            if (transfer->easy) Curl()->multi_remove_handle(static_cast<CURLM*>(multi), transfer->easy);
+    }
     transfers.clear();
-    if (multi) curl_multi_cleanup(static_cast<CURLM*>(multi));
+    if (multi) Curl()->multi_cleanup(static_cast<CURLM*>(multi));
 }
 
 AnalyticsTransport::Handle CurlAnalyticsTransport::Begin(AnalyticsHttpRequest request) {
     Handle handle = nextHandle++;
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);
-    transfer->easy = curl_easy_init();
+    const CurlLibrary* lib = multi ? Curl() : nullptr;
+    transfer->easy = lib ? lib->easy_init() : nullptr;
     CURL* curl = transfer->easy;
-    if (!curl || !multi) {
-        transfer->answer.error = "curl could not start a request";
+    if (!curl) {
+        transfer->answer.error = Curl() ? "curl could not start a request" : "libcurl could not be opened";
         transfers.emplace(handle, std::move(transfer));
         return handle;
     }
     const auto& url = transfer->request.url;
     bool loopback = CollectorEndpoint::IsLoopback(url);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, loopback ? "http,https" : "https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    lib->easy_setopt(curl, CURLOPT_URL, url.c_str());
+    lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, loopback ? "http,https" : "https");
+    lib->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // A proxy from the environment must not carry requests meant for this machine.
-    if (loopback) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, transfer->request.body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->request.body.size()));
+    if (loopback) lib->easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(curl, CURLOPT_POST, 1L);
+    lib->easy_setopt(curl, CURLOPT_POSTFIELDS, transfer->request.body.c_str());
+    lib->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->request.body.size()));
     long timeoutMs = static_cast<long>(std::max<std::int64_t>(transfer->request.timeout.count(), 1));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(timeoutMs, 10000));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, transfer.get());
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, transfer.get());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer->errorText);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "handoff-analytics/" HANDOFF_VERSION);
-    curl_easy_setopt(curl, CURLOPT_PRIVATE, reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle)));
+    lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(timeoutMs, 10000));
+    lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
+    lib->easy_setopt(curl, CURLOPT_WRITEDATA, transfer.get());
+    lib->easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
+    lib->easy_setopt(curl, CURLOPT_HEADERDATA, transfer.get());
+    lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer->errorText);
+    lib->easy_setopt(curl, CURLOPT_USERAGENT, "handoff-analytics/" HANDOFF_VERSION);
+    lib->easy_setopt(curl, CURLOPT_PRIVATE, reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle)));
 
-    transfer->headers = curl_slist_append(transfer->headers, "Content-Type: application/json");
+    transfer->headers = lib->slist_append(transfer->headers, "Content-Type: application/json");
     // Without this curl waits for a "100 Continue" before sending larger bodies.
-    transfer->headers = curl_slist_append(transfer->headers, "Expect:");
+    transfer->headers = lib->slist_append(transfer->headers, "Expect:");
     if (!transfer->request.bearer.empty()) {
         transfer->authorization = "Authorization: Bearer " + transfer->request.bearer;
-        transfer->headers = curl_slist_append(transfer->headers, transfer->authorization.c_str());
+        transfer->headers = lib->slist_append(transfer->headers, transfer->authorization.c_str());
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer->headers);
-    if (curl_multi_add_handle(static_cast<CURLM*>(multi), curl) != CURLM_OK) {
+    lib->easy_setopt(curl, CURLOPT_HTTPHEADER, transfer->headers);
+    if (lib->multi_add_handle(static_cast<CURLM*>(multi), curl) != CURLM_OK) {
         transfer->answer.error = "curl could not start a request";
-        curl_easy_cleanup(transfer->easy);
+        lib->easy_cleanup(transfer->easy);
         transfer->easy = nullptr;
     }
     transfers.emplace(handle, std::move(transfer));
@@ -149,13 +147,14 @@ std::vector<std::pair<AnalyticsTransport::Handle, AnalyticsHttpAnswer>> CurlAnal
         }
     }
     if (!multi) return ended;
+    const CurlLibrary* lib = Curl();
     int running = 0;
-    curl_multi_perform(static_cast<CURLM*>(multi), &running);
+    lib->multi_perform(static_cast<CURLM*>(multi), &running);
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(static_cast<CURLM*>(multi), &left)) {
+    while (CURLMsg* message = lib->multi_info_read(static_cast<CURLM*>(multi), &left)) {
         if (message->msg != CURLMSG_DONE) continue;
         void* priv = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &priv);
+        lib->easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &priv);
         Handle handle = static_cast<Handle>(reinterpret_cast<std::uintptr_t>(priv));
         auto found = transfers.find(handle);
         if (found == transfers.end()) continue;
@@ -163,15 +162,15 @@ std::vector<std::pair<AnalyticsTransport::Handle, AnalyticsHttpAnswer>> CurlAnal
         CURLcode code = message->data.result;
         if (code == CURLE_OK) {
             transfer.answer.delivered = true;
-            curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &transfer.answer.status);
+            lib->easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &transfer.answer.status);
         } else {
             transfer.answer.delivered = false;
             transfer.answer.body.clear();
             transfer.answer.error = transfer.tooLarge     ? std::string("collector answer is too large")
                                     : transfer.errorText[0] ? std::string(transfer.errorText)
-                                                            : std::string(curl_easy_strerror(code));
+                                                            : std::string(lib->easy_strerror(code));
         }
-        curl_multi_remove_handle(static_cast<CURLM*>(multi), transfer.easy);
+        lib->multi_remove_handle(static_cast<CURLM*>(multi), transfer.easy);
         ended.emplace_back(handle, std::move(transfer.answer));
         transfers.erase(found);
     }
@@ -181,18 +180,18 @@ std::vector<std::pair<AnalyticsTransport::Handle, AnalyticsHttpAnswer>> CurlAnal
 void CurlAnalyticsTransport::Abort(Handle handle) {
     auto found = transfers.find(handle);
     if (found == transfers.end()) return;
-    if (found->second->easy && multi) curl_multi_remove_handle(static_cast<CURLM*>(multi), found->second->easy);
+    if (found->second->easy && multi) Curl()->multi_remove_handle(static_cast<CURLM*>(multi), found->second->easy);
     transfers.erase(found);
 }
 
 void CurlAnalyticsTransport::Wait(std::chrono::milliseconds most) {
     if (!multi) return;
     int timeout = static_cast<int>(std::clamp<std::int64_t>(most.count(), 0, 60'000));
-    curl_multi_poll(static_cast<CURLM*>(multi), nullptr, 0, timeout, nullptr);
+    Curl()->multi_poll(static_cast<CURLM*>(multi), nullptr, 0, timeout, nullptr);
 }
 
 void CurlAnalyticsTransport::Wake() {
-    if (multi) curl_multi_wakeup(static_cast<CURLM*>(multi));
+    if (multi) Curl()->multi_wakeup(static_cast<CURLM*>(multi));
 }
 
 } // namespace engine

@@ -1,0 +1,59 @@
+#include "app/WindowedModule.h"
+
+#include "app/WindowedEntry.h"
+
+#ifdef HANDOFF_WINDOWED_ON_DEMAND
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#endif
+
+namespace handoff {
+
+#ifdef HANDOFF_WINDOWED_ON_DEMAND
+
+namespace {
+
+using EntryFunction = int (*)(int, const CommandLine&);
+
+// The window library sits beside the library this function is in (the build folder, or the
+// install's private library folder), so it is found by that path and never by a search that
+// LD_LIBRARY_PATH or the working folder could redirect.
+std::filesystem::path WindowedLibraryPath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&RunWindowedEntry), &info) == 0 || !info.dli_fname)
+        return HANDOFF_WINDOWED_LIBRARY;
+    return std::filesystem::path(info.dli_fname).parent_path() / HANDOFF_WINDOWED_LIBRARY;
+}
+
+} // namespace
+
+int RunWindowedEntry(WindowedEntry entry, const CommandLine& options) {
+    const std::filesystem::path path = WindowedLibraryPath();
+    // Kept open to the end of the process: SDL and the GL driver register exit handlers.
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* reason = dlerror();
+        std::cerr << "handoff: cannot open the window library " << path.string() << ": "
+                  << (reason ? reason : "unknown reason") << "\n";
+        return 2;
+    }
+    auto run = reinterpret_cast<EntryFunction>(dlsym(library, "handoff_windowed_entry"));
+    if (!run) {
+        std::cerr << "handoff: " << path.string() << " has no handoff_windowed_entry\n";
+        return 2;
+    }
+    return run(static_cast<int>(entry), options);
+}
+
+#else
+
+int RunWindowedEntry(WindowedEntry entry, const CommandLine& options) {
+    return handoff_windowed_entry(static_cast<int>(entry), options);
+}
+
+#endif
+
+} // namespace handoff
