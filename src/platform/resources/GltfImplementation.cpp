@@ -3,6 +3,9 @@
 #define TINYGLTF_IMPLEMENTATION
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+// Every picture the game reads is a PNG (the models carry no images): the other decoders would
+// only add to the library.
+#define STBI_ONLY_PNG
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
