@@ -63,6 +63,9 @@ rm -rf "$work" && mkdir -p "$work/debian"
 printf 'Source: handoff\n\nPackage: handoff\nArchitecture: any\n' > "$work/debian/control"
 shlibs=$(cd "$work" && dpkg-shlibdeps -O "$stage/usr/games/handoff" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 [ -n "$shlibs" ] || { echo "make-deb: dpkg-shlibdeps found no dependency" >&2; exit 1; }
+# Opened with dlopen when an upload first needs it (src/platform/services/CurlLibrary.cpp), so
+# dpkg-shlibdeps cannot see it: curl_multi_wakeup came with 7.68.
+opened="libcurl4 (>= 7.68.0)"
 
 mkdir -p "$stage/DEBIAN"
 (cd "$stage" && find usr -type f -printf '%P\n' | sort | sed 's|^|usr/|' | xargs md5sum) > "$stage/DEBIAN/md5sums"
@@ -73,7 +76,7 @@ Version: $version
 Architecture: $arch
 Maintainer: The Handoff developers <handoff@example.org>
 Installed-Size: $installed_size
-Depends: $shlibs, fonts-dejavu-core
+Depends: $shlibs, $opened, fonts-dejavu-core
 Section: games
 Priority: optional
 Description: pass the ball along a row of team-mates into the goal

@@ -158,16 +158,19 @@ memory() {
   rm -rf "$raw/memory-data"
 }
 
-# What an install carries: the game's binaries and its own shared libraries, stripped, and the
-# assets; the system's libraries are not counted.
+# What an install carries: `cmake --install` of the build into a scratch prefix, the game's
+# binary and its own shared libraries stripped, and the installed assets; the system's libraries
+# (and the desktop entry, icons, man page and licences) are not counted.
 install_size() {
-  local tmp
+  local tmp assets
   tmp="$(mktemp -d)"
-  cp "$bin/handoff" "$bin"/libhandoff_*.so* "$tmp/" 2>/dev/null || cp "$bin/handoff" "$tmp/"
-  strip "$tmp"/* 2>/dev/null || true
+  cmake --install "$build" --prefix "$tmp" --strip >/dev/null
+  assets="$(sed -n 's/^HANDOFF_INSTALL_ASSETSDIR:STRING=//p' "$build/CMakeCache.txt")"
   {
-    for f in "$tmp"/*; do echo "file $(basename "$f") $(stat -c %s "$f")"; done
-    echo "assets $(du -sb assets | cut -f1)"
+    for f in "$tmp"/bin/handoff "$tmp"/lib/handoff/*.so*; do
+      [ -f "$f" ] && echo "file $(basename "$f") $(stat -c %s "$f")"
+    done
+    echo "assets $(du -sb "$tmp/${assets:-share/handoff}" | cut -f1)"
   } >"$raw/size.txt"
   rm -rf "$tmp"
 }

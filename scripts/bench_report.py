@@ -609,8 +609,10 @@ def size_section(w, raw):
     mib = lambda b: f"{b / 1e6:.2f}"
     w("## What an install carries")
     w("")
-    w("The game's binary and its own shared libraries, stripped, and the assets folder (the system's")
-    w("libraries, SDL2, Bullet and the rest, are not counted).")
+    w("What `cmake --install` puts under a prefix: the game's binary and its own shared libraries,")
+    w("stripped, and the installed assets folder, whose JSON files go without their indentation (the")
+    w("system's libraries, SDL2, Bullet and the rest, are not counted, nor the desktop entry, icons,")
+    w("man page and licences).")
     w("")
     w("| file | MB (10^6 bytes) |")
     w("|---|---|")

@@ -31,7 +31,22 @@ if [ -e "$prefix/lib/handoff/libhandoff_platform.so" ]; then
   grep -q "libhandoff_platform.so => $prefix/bin/../lib/handoff/libhandoff_platform.so" <<<"$loaded" \
     || fail "the installed program does not load the installed library: $loaded"
   if grep -q "not found" <<<"$loaded"; then fail "a library is missing: $loaded"; fi
+  # The window library, opened by the program only for a mode that draws, finds its own too.
+  windowed=$(ldd "$prefix/lib/handoff/libhandoff_windowed.so")
+  if grep -q "not found" <<<"$windowed"; then fail "a library of the window library is missing: $windowed"; fi
 fi
+# The installed JSON files lost their indentation, not a value.
+/usr/bin/env python3 - "$source_dir/assets" "$prefix/share/handoff" <<'PY' || fail "an installed JSON file differs from its source"
+import json, pathlib, sys
+source, installed = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+for file in source.rglob("*"):
+    if file.suffix in {".json", ".gltf"}:
+        copy = installed / file.relative_to(source)
+        if json.loads(file.read_text()) != json.loads(copy.read_text()):
+            sys.exit(f"{copy} does not hold what {file} does")
+        if "\n " in copy.read_text():
+            sys.exit(f"{copy} is still indented")
+PY
 if find "$prefix" -type l -lname "$source_dir*" | grep -q .; then fail "a link into the source tree was installed"; fi
 
 for f in share/applications/org.handoff.Handoff.desktop share/metainfo/org.handoff.Handoff.metainfo.xml \
