@@ -33,6 +33,8 @@ public:
     const std::vector<engine::Ref<engine::Collider>>& Colliders() const { return colliders; }
 
     void Describe(engine::FieldVisitor& visitor) override;
+    // It only switches its bodies and colliders, which say themselves when they read poses.
+    bool NeedsCurrentPose() const override { return false; }
 
     static constexpr float kExplosionRadius = 5.0f;
     static constexpr float kExplosionUpwardsModifier = 0.1f;

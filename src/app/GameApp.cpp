@@ -41,7 +41,7 @@ void GameApp::OpenLogFile() {
                        "; the log goes to stderr only");
 }
 
-bool GameApp::Start(std::string& error, bool deterministic) {
+bool GameApp::Start(std::string& error, bool deterministic, bool drawsNothing) {
     try {
         folders = engine::ResolveUserFolders(options.dataDir);
     } catch (const std::exception& e) {
@@ -83,6 +83,7 @@ bool GameApp::Start(std::string& error, bool deterministic) {
 
     engine::WorldSettings settings;
     settings.deterministicLoads = deterministic;
+    settings.animateOnlyWhatIsRead = drawsNothing;
     world = std::make_unique<engine::World>(settings);
     for (int frame : options.taps) taps.Add({frame});
     world->SetInputSource(&taps);

@@ -25,7 +25,8 @@ public:
 
     // Opens everything the game needs. On failure returns false and `error` says what and
     // where (the file, the field); nothing has been written to the store.
-    bool Start(std::string& error, bool deterministic);
+    // `drawsNothing`: no frame is ever drawn, so animators write only the poses something reads.
+    bool Start(std::string& error, bool deterministic, bool drawsNothing = false);
     engine::World& World() { return *world; }
     engine::ScriptedInput& Taps() { return taps; }
     const std::filesystem::path& DataDirectory() const { return folders.data; }

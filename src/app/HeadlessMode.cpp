@@ -25,7 +25,7 @@ RunSnapshot ToRunSnapshot(const SessionSnapshot& session, const GameController* 
 int RunHeadlessMode(const CommandLine& options) {
     GameApp app(options);
     std::string error;
-    if (!app.Start(error, true)) {
+    if (!app.Start(error, true, true)) {
         std::cerr << "handoff: " << error << "\n";
         return 1;
     }

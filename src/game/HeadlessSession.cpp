@@ -25,6 +25,7 @@ HeadlessSession::HeadlessSession(Settings settings) : input(std::make_unique<eng
     LaunchOptions::Current().saveProgress = true;
     engine::WorldSettings worldSettings;
     worldSettings.deterministicLoads = true;
+    worldSettings.animateOnlyWhatIsRead = !settings.animateEverything;
     world = std::make_unique<engine::World>(worldSettings);
     for (int frame : settings.taps)
         input->Add({frame});

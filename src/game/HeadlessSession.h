@@ -50,6 +50,8 @@ public:
         std::optional<int> level;
         // Frames (as the frame counter reads them) at which the screen is tapped.
         std::vector<int> taps;
+        // Animate every node, as a drawn run does, instead of only what something reads.
+        bool animateEverything = false;
     };
 
     // Opens the first scene; its session controller starts in the first Step. Throws

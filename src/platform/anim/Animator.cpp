@@ -24,6 +24,10 @@ struct Animator::Binding {
     Ref<Component> owner;                       // the component that holds the float
     AnimatableProperties* properties = nullptr; // the same object, valid while `owner` is
     glm::vec4 rest{0.0f};                       // written by states whose clip leaves it alone
+    bool read = true;          // something reads this node's pose (always, unless lazy)
+    bool skipped = false;      // not written in the last frame
+    bool overwritten = false;  // posed by something else since (worked out during a frame)
+    uint64_t skippedStamp = 0; // the node's own change stamp after the last frame's writes
 };
 
 namespace {
@@ -70,11 +74,29 @@ void Animator::Awake() {
 
 void Animator::OnEnable() {
     Restart();
-    World::Current().Service<AnimatorSystem>().Add(*this);
+    World& world = World::Current();
+    world.Service<AnimatorSystem>().Add(*this);
+    // One lazy writer per node; a second animator on the same node writes everything.
+    if (world.Settings().animateOnlyWhatIsRead && !GetTransform().LazyWriter()) {
+        GetTransform().SetLazyWriter(this);
+        lazy = true;
+        readersChanged = true;
+    }
 }
 
 void Animator::OnDisable() {
+    // A disabled animator leaves the nodes as they are: as its last frame posed them.
+    StopLazyWriting();
     if (auto* system = World::Current().FindService<AnimatorSystem>()) system->Remove(*this);
+}
+
+void Animator::StopLazyWriting() {
+    if (!lazy) return;
+    WriteSkipped();
+    lazy = false;
+    if (GetTransform().LazyWriter() == this) GetTransform().SetLazyWriter(nullptr);
+    for (Binding& b : bindings)
+        b.read = true;
 }
 
 void Animator::OnDestroy() {
@@ -82,6 +104,7 @@ void Animator::OnDestroy() {
 }
 
 void Animator::SetController(std::shared_ptr<const AnimatorController> newController) {
+    WriteSkipped();
     controller = std::move(newController);
     behaviours.clear();
     triggers.clear();
@@ -191,11 +214,14 @@ Transform* Animator::ResolveNode(const std::string& path) const {
 }
 
 void Animator::Rebind() {
+    WriteSkipped();
     bound = false;
 }
 
 void Animator::Bind() {
     bound = true;
+    readersChanged = true;
+    skippedAny = false;
     bindings.clear();
     stateTracks.assign(controller->states.size(), {});
     stateCursors.assign(controller->states.size(), {});
@@ -388,35 +414,125 @@ glm::vec4 Animator::Sample(size_t binding, const PlayingState& playing) const {
 }
 
 void Animator::WritePose(float fadeWeight) {
+    if (lazy && readersChanged) FindReadBindings();
+    posedCurrent = current;
+    posedFading = fadingOut;
+    posedWeight = fadeWeight;
+    posedHoldRoot = applyRootMotion;
+    bool anyUnread = false;
     for (size_t i = 0; i < bindings.size(); ++i) {
         Binding& b = bindings[i];
-        Transform* node = b.node.Get();
-        if (!node) continue;
-        glm::vec4 value;
-        // The root-motion node holds its rest pose while its motion moves the animator's node.
-        if (applyRootMotion &&
-            (static_cast<int>(i) == rootBinding[0] || static_cast<int>(i) == rootBinding[1])) {
-            value = b.rest;
-        } else {
-            value = Sample(i, current);
-            if (fadingOut.state >= 0 && fadeWeight < 1.0f)
-                value = Blend(b.property, Sample(i, fadingOut), value, fadeWeight);
+        if (b.read) {
+            WriteBinding(i, current, fadingOut, fadeWeight, applyRootMotion);
+            continue;
         }
-        switch (b.property) {
-        case TrackProperty::Position:
-            node->SetLocalPosition(glm::vec3(value));
-            break;
-        case TrackProperty::Rotation:
-            node->SetLocalRotation(ToQuat(value));
-            break;
-        case TrackProperty::Scale:
-            node->SetLocalScale(glm::vec3(value));
-            break;
-        case TrackProperty::Float:
-            if (b.owner) b.properties->SetAnimatedFloat(b.floatName, value.x);
-            break;
-        }
+        anyUnread = true;
+        // A node that something else posed since this animator's last frame is posed again
+        // now, as a run that animates everything would.
+        const Transform* node = b.node.Get();
+        b.overwritten = b.skipped && node && node->LocalChangeStamp() != b.skippedStamp;
     }
+    if (!anyUnread) return;
+    for (size_t i = 0; i < bindings.size(); ++i)
+        if (bindings[i].overwritten && !bindings[i].read) WriteBinding(i, current, fadingOut, fadeWeight, applyRootMotion);
+    // Writing a binding again gives the same pose, so whatever this frame wrote counts as
+    // skipped too; the stamps after this frame's writes tell later writes by others apart.
+    for (Binding& b : bindings) {
+        if (b.read) continue;
+        const Transform* node = b.node.Get();
+        b.skipped = true;
+        b.overwritten = false;
+        b.skippedStamp = node ? node->LocalChangeStamp() : 0;
+    }
+    skippedAny = true;
+}
+
+void Animator::WriteBinding(size_t index, const PlayingState& currentState, const PlayingState& fadingState,
+                            float fadeWeight, bool holdRoot) {
+    Binding& b = bindings[index];
+    Transform* node = b.node.Get();
+    if (!node) return;
+    glm::vec4 value;
+    // The root-motion node holds its rest pose while its motion moves the animator's node.
+    if (holdRoot && (static_cast<int>(index) == rootBinding[0] || static_cast<int>(index) == rootBinding[1])) {
+        value = b.rest;
+    } else {
+        value = Sample(index, currentState);
+        if (fadingState.state >= 0 && fadeWeight < 1.0f)
+            value = Blend(b.property, Sample(index, fadingState), value, fadeWeight);
+    }
+    switch (b.property) {
+    case TrackProperty::Position:
+        node->SetLocalPosition(glm::vec3(value));
+        break;
+    case TrackProperty::Rotation:
+        node->SetLocalRotation(ToQuat(value));
+        break;
+    case TrackProperty::Scale:
+        node->SetLocalScale(glm::vec3(value));
+        break;
+    case TrackProperty::Float:
+        if (b.owner) b.properties->SetAnimatedFloat(b.floatName, value.x);
+        break;
+    }
+}
+
+namespace {
+
+// Whether anything in the subtree of `node` reads its pose.
+bool SubtreeIsRead(const Transform& node) {
+    bool read = false;
+    node.GetGameObject().VisitSubtree(true, [&](GameObject& o) {
+        if (o.GetTransform().IsPoseReadByReference()) read = true;
+        for (const auto& c : o.Components())
+            if (!read && c->NeedsCurrentPose()) read = true;
+        return !read;
+    });
+    return read;
+}
+
+} // namespace
+
+void Animator::FindReadBindings() {
+    readersChanged = false;
+    const Transform* last = nullptr;
+    bool lastRead = true;
+    for (Binding& b : bindings) {
+        const Transform* node = b.node.Get();
+        if (b.property == TrackProperty::Float || !node) {
+            b.read = true;
+            continue;
+        }
+        // A node's position, rotation and scale bindings sit side by side.
+        if (node != last) {
+            last = node;
+            lastRead = SubtreeIsRead(*node);
+        }
+        b.read = lastRead;
+    }
+}
+
+void Animator::WriteSkipped() {
+    if (!skippedAny) return;
+    skippedAny = false;
+    // A node that something else posed since it was skipped keeps that pose (it was written
+    // after this animator's frame); the others get the pose of that frame. All are judged
+    // before any is written, since a node's bindings share its stamp.
+    for (Binding& b : bindings) {
+        if (!b.skipped) continue;
+        const Transform* node = b.node.Get();
+        b.skipped = node && node->LocalChangeStamp() == b.skippedStamp;
+    }
+    for (size_t i = 0; i < bindings.size(); ++i) {
+        if (!bindings[i].skipped) continue;
+        bindings[i].skipped = false;
+        WriteBinding(i, posedCurrent, posedFading, posedWeight, posedHoldRoot);
+    }
+}
+
+void Animator::PoseReadersChanged() {
+    WriteSkipped();
+    readersChanged = true;
 }
 
 void Animator::MoveByRootMotion(float fadeWeight, const PlayingState& currentBefore,

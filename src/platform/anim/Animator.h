@@ -22,7 +22,15 @@ class AnimatableProperties;
 //
 // Each time the animator becomes enabled it starts over: the default state from its first
 // frame, every trigger cleared. While disabled it leaves the nodes as they are.
-class Animator : public Component {
+//
+// In a world whose settings ask for it (a run that draws nothing), the animator writes only the
+// nodes whose pose something reads: a node with an enabled collider, a dynamic body, a joint to
+// one or any other component that needs its pose below it, or a node that something references
+// (see Component::NeedsCurrentPose, Transform::MarkPoseRead). The other nodes keep the pose they
+// had; before anything that reads poses changes below the animator (a component enabled, a body
+// made dynamic, a child attached), the animator writes them as this frame left them, so that
+// every outcome is the one of a run that animates everything.
+class Animator : public Component, private LazyPoseWriter {
     ENGINE_COMPONENT(Animator)
 public:
     Animator();
@@ -107,6 +115,14 @@ private:
     bool TryTransition();
     void Advance(PlayingState& playing, float deltaTime, std::vector<PendingEvent>& events);
     void WritePose(float fadeWeight);
+    void WriteBinding(size_t index, const PlayingState& currentState, const PlayingState& fadingState,
+                      float fadeWeight, bool holdRoot);
+    // Which bindings something reads (see the class comment), worked out again after a change.
+    void FindReadBindings();
+    // Writes the bindings skipped since the last frame, as that frame would have.
+    void WriteSkipped();
+    void PoseReadersChanged() override;
+    void StopLazyWriting();
     void MoveByRootMotion(float fadeWeight, const PlayingState& currentBefore,
                           const PlayingState& fadingBefore);
     void RunStateCallbacks();
@@ -132,6 +148,16 @@ private:
     mutable std::vector<std::vector<std::uint32_t>> stateCursors;
     int rootBinding[2] = {-1, -1}; // position and rotation bindings of the root-motion node
     bool bound = false;
+
+    // Writing only what is read (see the class comment).
+    bool lazy = false;
+    bool readersChanged = true; // FindReadBindings is due before the next pose
+    bool skippedAny = false;    // some binding was skipped since the last frame's pose
+    // The pose the last frame wrote: its states, cross-fade weight and root-motion switch.
+    PlayingState posedCurrent;
+    PlayingState posedFading;
+    float posedWeight = 1.0f;
+    bool posedHoldRoot = false;
 };
 
 } // namespace engine

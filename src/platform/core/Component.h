@@ -72,6 +72,12 @@ public:
     // Animation events call a named operation; returns false when the name is unknown.
     virtual bool InvokeNamed(std::string_view operation);
 
+    // Whether this component needs the world pose of its object (and so of every object above
+    // it) kept current in a run that draws nothing: an animator of such a run writes only the
+    // nodes that something needs. Components that read their pose only to draw it, or not
+    // at all, say no.
+    virtual bool NeedsCurrentPose() const { return true; }
+
     // Trigger hooks, called by the physics step with the other collider.
     virtual void OnTriggerEnter(Collider& other);
     virtual void OnTriggerExit(Collider& other);
@@ -98,8 +104,10 @@ private:
     bool enabledCalled = false; // an OnEnable is outstanding (no matching OnDisable yet)
     bool destroyRequested = false;
     bool registered = false;
-    // Where the world's component list holds this component, so that a destroy finds it at once.
+    // Where the world's component list holds this component, so that a destroy finds it at once,
+    // and where each of its hooks' lists holds it (FixedUpdate, Update, LateUpdate).
     std::size_t worldSlot = 0;
+    std::size_t hookSlots[3] = {0, 0, 0};
     // FrameHooks(), read once when the world registers the component.
     unsigned frameHooks = kAllFrameHooks;
 };

@@ -34,11 +34,20 @@ void Transform::MarkDirty() {
     }
 }
 
+void Transform::MarkPoseRead() {
+    if (poseReadByReference) return;
+    PoseReadersChanged();
+    poseReadByReference = true;
+}
+
+void Transform::PoseReadersChanged() const {
+    for (const Transform* t = this; t; t = t->parent)
+        if (t->lazyWriter) t->lazyWriter->PoseReadersChanged();
+}
+
 uint64_t Transform::ChangeStamp() const {
-    uint64_t stamp = localStamp;
-    for (const Transform* t = parent; t; t = t->parent)
-        stamp = std::max(stamp, t->localStamp);
-    return stamp;
+    if (worldDirty) LocalToWorldMatrix();
+    return worldStamp;
 }
 
 void Transform::SetLocalPosition(const glm::vec3& position) {
@@ -60,7 +69,13 @@ const glm::mat4& Transform::LocalToWorldMatrix() const {
     if (worldDirty) {
         glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
                           glm::scale(glm::mat4(1.0f), localScale);
-        worldMatrix = parent ? parent->LocalToWorldMatrix() * local : local;
+        if (parent) {
+            worldMatrix = parent->LocalToWorldMatrix() * local;
+            worldStamp = std::max(localStamp, parent->worldStamp);
+        } else {
+            worldMatrix = local;
+            worldStamp = localStamp;
+        }
         worldDirty = false;
     }
     return worldMatrix;
@@ -149,6 +164,9 @@ void Transform::DetachChild(Transform* child) {
 bool Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (newParent == parent) return true;
     if (newParent && newParent->IsChildOf(*this)) return false;
+    // The poses on both sides must be current before this one is read against them.
+    PoseReadersChanged();
+    if (newParent) newParent->PoseReadersChanged();
     glm::vec3 position = Position();
     glm::quat rotation = Rotation();
     glm::vec3 scale = LossyScale();

@@ -11,6 +11,16 @@ namespace engine {
 class GameObject;
 struct Liveness;
 
+// Something that writes the poses of a subtree only where they are read (an animator of a run
+// that draws nothing) and must bring the rest up to date before what reads them changes.
+class LazyPoseWriter {
+public:
+    virtual void PoseReadersChanged() = 0;
+
+protected:
+    ~LazyPoseWriter() = default;
+};
+
 // Position, rotation and scale of a game object, relative to its parent, and the
 // parent/child links of the scene tree. World values are derived and cached.
 class Transform {
@@ -73,6 +83,20 @@ public:
     // chain to the root); lets systems that mirror poses (physics) notice moves made by game
     // code.
     uint64_t ChangeStamp() const;
+    // Grows on every change of this transform's own pose or parent (not of an ancestor's).
+    uint64_t LocalChangeStamp() const { return localStamp; }
+
+    // Marks this node's pose as read by something other than its components (a reference to
+    // it, such as the hand a ball is put into), so that a lazy animator keeps it current.
+    void MarkPoseRead();
+    bool IsPoseReadByReference() const { return poseReadByReference; }
+    // Tells the lazy animators above (this node's included) that what reads poses here is
+    // about to change: a component added, enabled or disabled, a body made dynamic, a child
+    // attached or detached. They write the poses they skipped before it happens.
+    void PoseReadersChanged() const;
+    // The lazy animator whose node this is (at most one), or nullptr.
+    LazyPoseWriter* LazyWriter() const { return lazyWriter; }
+    void SetLazyWriter(LazyPoseWriter* writer) { lazyWriter = writer; }
 
 private:
     friend class World;
@@ -89,6 +113,11 @@ private:
     mutable glm::mat4 worldMatrix{1.0f};
     mutable bool worldDirty = true;
     uint64_t localStamp = 0; // when this transform's own pose or parent last changed
+    // The newest localStamp along the chain to the root, worked out with the world matrix (a
+    // change anywhere above marks this transform dirty), so that reading it walks nothing.
+    mutable uint64_t worldStamp = 0;
+    LazyPoseWriter* lazyWriter = nullptr;
+    bool poseReadByReference = false;
 };
 
 } // namespace engine

@@ -121,6 +121,12 @@ void World::RegisterComponent(Component& component) {
     component.frameHooks = component.FrameHooks();
     component.worldSlot = components.size();
     components.push_back(&component);
+    if (component.HasOwner()) component.GetTransform().PoseReadersChanged();
+    for (unsigned h = 0; h < 3; ++h)
+        if (component.frameHooks & (1u << h)) {
+            component.hookSlots[h] = hooked[h].size();
+            hooked[h].push_back(&component);
+        }
 }
 
 void World::AwakeComponent(Component& component) {
@@ -132,12 +138,14 @@ void World::AwakeComponent(Component& component) {
 }
 
 void World::CallEnable(Component& component) {
+    component.GetTransform().PoseReadersChanged();
     component.enabledCalled = true;
     pendingStarts = pendingStarts || !component.started;
     Guarded("OnEnable", &component, [&] { component.OnEnable(); });
 }
 
 void World::CallDisable(Component& component) {
+    component.GetTransform().PoseReadersChanged();
     component.enabledCalled = false;
     Guarded("OnDisable", &component, [&] { component.OnDisable(); });
 }
@@ -218,6 +226,11 @@ void World::ForgetComponent(Component& component) {
         components[slot] = nullptr;
         componentsNeedCompaction = true;
     }
+    for (unsigned h = 0; h < 3; ++h) {
+        const std::size_t at = component.hookSlots[h];
+        if ((component.frameHooks & (1u << h)) && at < hooked[h].size() && hooked[h][at] == &component)
+            hooked[h][at] = nullptr;
+    }
 }
 
 void World::CompactComponents() {
@@ -230,6 +243,16 @@ void World::CompactComponents() {
         components[kept++] = c;
     }
     components.resize(kept);
+    for (unsigned h = 0; h < 3; ++h) {
+        std::vector<Component*>& list = hooked[h];
+        kept = 0;
+        for (Component* c : list) {
+            if (!c) continue;
+            c->hookSlots[h] = kept;
+            list[kept++] = c;
+        }
+        list.resize(kept);
+    }
 }
 
 void World::DestroyNow(GameObject& object) {
@@ -306,11 +329,12 @@ void World::RunStarts() {
 }
 
 void World::ForEachBehaviour(const char* hook, void (Component::*method)(), unsigned hookBit) {
+    const std::vector<Component*>& list = hooked[hookBit == kFixedUpdateHook ? 0 : hookBit == kUpdateHook ? 1 : 2];
     // Components added during the walk are not visited: they have not started yet.
-    size_t count = components.size();
+    size_t count = list.size();
     for (size_t i = 0; i < count; ++i) {
-        Component* c = components[i];
-        if (!c || !(c->frameHooks & hookBit) || !c->started || c->destroyRequested || !c->IsActiveAndEnabled())
+        Component* c = list[i];
+        if (!c || !c->started || c->destroyRequested || !c->IsActiveAndEnabled())
             continue;
         Guarded(hook, c, [&] { (c->*method)(); });
     }

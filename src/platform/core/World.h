@@ -26,6 +26,9 @@ struct WorldSettings {
     // Headless runs apply a background scene load at the end of the frame that asked for
     // it (waiting for the worker), so that the same taps give the same frames.
     bool deterministicLoads = true;
+    // For runs that draw nothing: animators write only the nodes whose pose something reads
+    // (see Animator), with the same outcomes as writing them all.
+    bool animateOnlyWhatIsRead = false;
 };
 
 // Something a world owns for its whole life and finds by type (the physics world, the tween
@@ -160,6 +163,9 @@ private:
     Scene* activeScene = nullptr;
     std::vector<std::unique_ptr<GameObject>> objects;
     std::vector<Component*> components;
+    // The components that have each hook (FixedUpdate, Update, LateUpdate), in the order of
+    // `components`: the frame walks only these, not every collider, body and joint.
+    std::vector<Component*> hooked[3];
     bool componentsNeedCompaction = false;
 
     struct PendingDestroy {

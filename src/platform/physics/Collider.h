@@ -55,6 +55,8 @@ public:
     Bounds GetBounds() const;
 
     void Describe(FieldVisitor& visitor) override;
+    // An enabled collider's pose is the physics world's; a disabled one is read by nothing.
+    bool NeedsCurrentPose() const override { return IsActiveAndEnabled(); }
 
 protected:
     Collider() = default;

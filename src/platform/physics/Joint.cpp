@@ -3,6 +3,7 @@
 #include "platform/core/World.h"
 #include "platform/physics/PhysicsInternal.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/resources/FieldVisitor.h"
 
@@ -33,6 +34,11 @@ glm::quat FromAxes(const glm::vec3& x, const glm::vec3& y, const glm::vec3& z) {
 } // namespace
 
 Joint::~Joint() = default;
+
+bool Joint::NeedsCurrentPose() const {
+    const Rigidbody* connected = connectedBody.Get();
+    return connected && !connected->IsKinematic();
+}
 
 void Joint::Describe(FieldVisitor& v) {
     v.Field("connectedBody", connectedBody);

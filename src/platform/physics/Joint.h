@@ -40,6 +40,8 @@ public:
     Frames RestFrames() const;
 
     void Describe(FieldVisitor& visitor) override;
+    // Joined to a dynamic body, this object's pose is where that body hangs from.
+    bool NeedsCurrentPose() const override;
 
 protected:
     Joint() = default;

@@ -48,6 +48,8 @@ void Rigidbody::SetMass(float value) {
 
 void Rigidbody::SetIsKinematic(bool value) {
     if (value == isKinematic) return;
+    // A lazy animator above writes the poses it skipped before the body starts reading its own.
+    if (HasOwner()) GetTransform().PoseReadersChanged();
     isKinematic = value;
     if (value) {
         // A kinematic body moves only when told to; it forgets the motion it had.

@@ -77,6 +77,9 @@ public:
     bool IsSleeping() const;
 
     void Describe(FieldVisitor& visitor) override;
+    // A dynamic body's pose is simulated from where it is; a kinematic one is read through its
+    // colliders and joints, which say so themselves.
+    bool NeedsCurrentPose() const override { return !isKinematic; }
 
 protected:
     void OnEnable() override;

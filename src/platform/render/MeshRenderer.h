@@ -29,6 +29,8 @@ public:
     bool HasColorOverride(int slot) const;
     // The colour a part of `slot` is drawn with: the override, or `fallback` (the material's).
     glm::vec4 ColorFor(int slot, const glm::vec4& fallback) const;
+    // It reads its node's pose only to draw it.
+    bool NeedsCurrentPose() const override { return false; }
 
 private:
     std::array<glm::vec4, 9> overrides{};
@@ -51,6 +53,7 @@ public:
     const std::shared_ptr<const ModelAsset>& Model() const { return model; }
     // Overrides slot `slot` (1..9) on every renderer of this model.
     void SetColor(int slot, const glm::vec4& colour);
+    bool NeedsCurrentPose() const override { return false; }
 
 protected:
     void Awake() override;

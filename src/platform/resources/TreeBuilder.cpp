@@ -242,6 +242,10 @@ void TreeBuilder::BindReferences() {
         if (!target) throw ContentError(ref.context + ": no object at path '" + ref.path + "'");
         if (!ref.binder.assign(target))
             throw ContentError(ref.context + ": object '" + ref.path + "' has no " + ref.binder.typeName);
+        // Whatever holds an object or its transform may read its pose (a hand the ball is put
+        // into); a component named by a reference says itself whether it reads its pose.
+        if (ref.binder.typeName == "Transform" || ref.binder.typeName == "GameObject")
+            target->GetTransform().MarkPoseRead();
     }
     references.clear();
 }
