@@ -538,43 +538,45 @@ void Animator::PoseReadersChanged() {
 void Animator::MoveByRootMotion(float fadeWeight, const PlayingState& currentBefore,
                                 const PlayingState& fadingBefore) {
     if (rootBinding[0] < 0 && rootBinding[1] < 0) return;
-    // The root's pose at a clip time of one state.
-    auto poseAt = [&](const PlayingState& playing, double time) {
+    // The root's pose at a clip time of one state; `cursors` keep the key searches of the
+    // frame's start (0) and end (1) apart from frame to frame.
+    auto poseAt = [&](const PlayingState& playing, double time, std::uint32_t* cursors) {
         RootPose pose;
         const auto& tracks = stateTracks[static_cast<size_t>(playing.state)];
         const auto localTime = static_cast<float>(time);
         if (rootBinding[0] >= 0)
             pose.position = glm::vec3(tracks[static_cast<size_t>(rootBinding[0])]
-                                          ? tracks[static_cast<size_t>(rootBinding[0])]->Sample(localTime)
+                                          ? tracks[static_cast<size_t>(rootBinding[0])]->Sample(localTime, cursors[0])
                                           : bindings[static_cast<size_t>(rootBinding[0])].rest);
         if (rootBinding[1] >= 0)
             pose.rotation = ToQuat(tracks[static_cast<size_t>(rootBinding[1])]
-                                       ? tracks[static_cast<size_t>(rootBinding[1])]->Sample(localTime)
+                                       ? tracks[static_cast<size_t>(rootBinding[1])]->Sample(localTime, cursors[1])
                                        : bindings[static_cast<size_t>(rootBinding[1])].rest);
         return pose;
     };
     // The root's move over one frame of one state, passing through the clip's end and start
     // on each loop.
-    auto moveOf = [&](const PlayingState& before, const PlayingState& after) {
+    auto moveOf = [&](const PlayingState& before, const PlayingState& after, std::uint32_t (&cursors)[2][2]) {
         const AnimatorState& state = controller->states[static_cast<size_t>(after.state)];
         const double duration = state.clip->duration;
         RootPose total;
         if (duration <= 0.0) return total;
         if (!state.loop)
-            return Between(poseAt(after, std::min(before.time, duration)),
-                           poseAt(after, std::min(after.time, duration)));
+            return Between(poseAt(after, std::min(before.time, duration), cursors[0]),
+                           poseAt(after, std::min(after.time, duration), cursors[1]));
         double a = before.time;
         for (int guard = 0; a < after.time && guard < 10000; ++guard) {
             double cycleStart = std::floor(a / duration) * duration;
             double b = std::min(after.time, cycleStart + duration);
-            total = Then(total, Between(poseAt(after, a - cycleStart), poseAt(after, b - cycleStart)));
+            total = Then(total, Between(poseAt(after, a - cycleStart, cursors[0]),
+                                        poseAt(after, b - cycleStart, cursors[1])));
             a = b;
         }
         return total;
     };
-    RootPose move = moveOf(currentBefore, current);
+    RootPose move = moveOf(currentBefore, current, rootCursors[0]);
     if (fadingBefore.state >= 0 && fadeWeight < 1.0f) {
-        RootPose out = moveOf(fadingBefore, fadingOut);
+        RootPose out = moveOf(fadingBefore, fadingOut, rootCursors[1]);
         move.position = glm::mix(out.position, move.position, fadeWeight);
         move.rotation = glm::normalize(glm::slerp(out.rotation, move.rotation, fadeWeight));
     }

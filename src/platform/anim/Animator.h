@@ -147,6 +147,9 @@ private:
     // The same shape: where each track's key search starts in the next frame.
     mutable std::vector<std::vector<std::uint32_t>> stateCursors;
     int rootBinding[2] = {-1, -1}; // position and rotation bindings of the root-motion node
+    // Key cursors of the root-motion samples: [current, fading out][frame start, end][position,
+    // rotation].
+    std::uint32_t rootCursors[2][2][2] = {};
     bool bound = false;
 
     // Writing only what is read (see the class comment).

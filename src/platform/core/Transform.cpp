@@ -67,10 +67,18 @@ void Transform::SetLocalScale(const glm::vec3& scale) {
 
 const glm::mat4& Transform::LocalToWorldMatrix() const {
     if (worldDirty) {
-        glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
-                          glm::scale(glm::mat4(1.0f), localScale);
+        // translate(p) * rotate(q) * scale(s), written out: the products with the unit and zero
+        // entries add nothing, so the values are those of the three matrices multiplied.
+        const glm::mat3 r = glm::mat3_cast(localRotation);
+        const glm::mat4 local(glm::vec4(r[0] * localScale.x, 0.0f), glm::vec4(r[1] * localScale.y, 0.0f),
+                              glm::vec4(r[2] * localScale.z, 0.0f), glm::vec4(localPosition, 1.0f));
         if (parent) {
-            worldMatrix = parent->LocalToWorldMatrix() * local;
+            // An affine parent: its last column times a direction's zero adds nothing either.
+            const glm::mat4& p = parent->LocalToWorldMatrix();
+            worldMatrix[0] = p[0] * local[0].x + p[1] * local[0].y + p[2] * local[0].z;
+            worldMatrix[1] = p[0] * local[1].x + p[1] * local[1].y + p[2] * local[1].z;
+            worldMatrix[2] = p[0] * local[2].x + p[1] * local[2].y + p[2] * local[2].z;
+            worldMatrix[3] = p[0] * local[3].x + p[1] * local[3].y + p[2] * local[3].z + p[3];
             worldStamp = std::max(localStamp, parent->worldStamp);
         } else {
             worldMatrix = local;
