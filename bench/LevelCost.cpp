@@ -9,7 +9,9 @@
 //   --setup 1-10          the time from the level scene's loaded notification to a playable
 //                         level (the end of the frame in which the level controller set it up),
 //                         next to parsing the JSON of the level scene, the template and every
-//                         template it nests (read beforehand): the floor of any set-up;
+//                         template it nests (read beforehand): the floor of any set-up; and the
+//                         first of these set-ups in the process (nothing read or cached before:
+//                         run it with one level for that figure to mean the first in a process);
 //   --check               `handoff --check-levels` (validation and the bot's searches of all ten
 //                         templates), next to ten `handoff --headless` replays of each template's
 //                         winning taps, both as processes of the game binary beside this build's
@@ -467,7 +469,12 @@ bool MeasureSetUp(int level, int runs) {
             // Added before the session controller subscribes, so it runs first at the notification.
             Clock::time_point loaded;
             session.World().AddSceneLoadedListener([&](engine::Scene&) { loaded = Clock::now(); });
-            session.Step();
+            {
+                // The first run is the first set-up in this process (nothing read before).
+                std::optional<ProfiledPhase> profiled;
+                if (r == 0) profiled.emplace("first-setup");
+                session.Step();
+            }
             setUp.push_back(std::chrono::duration<double, std::micro>(Clock::now() - loaded).count());
             const handoff::LevelController* controller = session.Level();
             if (!controller || !controller->Heroes() || controller->Heroes()->empty()) {
@@ -483,8 +490,8 @@ bool MeasureSetUp(int level, int runs) {
         if (nodes == 0) std::fprintf(stderr, "level-cost: empty files for template %d\n", level);
     }
     const double s = Median(setUp), p = Median(parse);
-    std::printf("setup %d median_us %.1f parse_us %.1f files %zu ratio %.1f\n", level, s, p, texts.size(),
-                p > 0 ? s / p : 0.0);
+    std::printf("setup %d median_us %.1f parse_us %.1f files %zu ratio %.1f first_us %.1f\n", level, s, p,
+                texts.size(), p > 0 ? s / p : 0.0, setUp.front());
     std::fflush(stdout);
     return true;
 }
