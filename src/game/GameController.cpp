@@ -9,6 +9,9 @@
 #include "game/LaunchOptions.h"
 #include "game/LevelController.h"
 #include "game/PlayerSettings.h"
+#include "game/PrefabsLocator.h"
+#include "game/ReadAhead.h"
+#include "platform/core/SceneLoader.h"
 #include "persistence/CurrencyType.h"
 #include "persistence/GameParams.h"
 #include "persistence/MyPlayerPrefs.h"
@@ -111,7 +114,14 @@ void GameController::InitLevel() {
         loadedIn.RemoveSceneLoadedListener(cycle->sceneLoadedListener);
     });
     GameParams& params = GameParams::Instance();
-    world.LoadSceneAsync(params.GetSceneBuildIndexByLevel(currentLevelNum));
+    // The worker that reads the level scene reads what its set-up will build too: the scene's
+    // templates and the level's, with their models and animator controllers.
+    const std::string levelTemplate = "Levels/" + std::to_string(PrefabsLocator::TemplateNumberForLevel(currentLevelNum));
+    world.LoadSceneAsync(params.GetSceneBuildIndexByLevel(currentLevelNum),
+                         [levelTemplate](const engine::ParsedScene& scene) {
+                             ReadAhead(scene.objects);
+                             ReadTemplateAhead(levelTemplate);
+                         });
 }
 
 void GameController::SetUpLevel(const std::shared_ptr<Cycle>& cycle) {

@@ -12,17 +12,34 @@ SceneLoader::~SceneLoader() {
         if (f.valid()) f.wait();
 }
 
-void SceneLoader::Begin(int buildIndex, std::string assetPath) {
+namespace {
+
+std::unique_ptr<ParsedScene> ParseAndReadAlongside(int buildIndex, const std::string& assetPath,
+                                                   const SceneLoader::ReadAlongside& readAlongside) {
+    std::unique_ptr<ParsedScene> parsed = SceneLoader::Parse(buildIndex, assetPath);
+    // Reading ahead only fills caches: whatever fails here fails again, and is reported, where
+    // the asset is used.
+    if (readAlongside && parsed->error.empty()) try {
+            readAlongside(*parsed);
+        } catch (...) {
+        }
+    return parsed;
+}
+
+} // namespace
+
+void SceneLoader::Begin(int buildIndex, std::string assetPath, ReadAlongside readAlongside) {
     if (!WorkerThreads::Available()) {
         // Parsed at once; the world still applies it where it would apply a finished worker's.
         std::promise<std::unique_ptr<ParsedScene>> parsed;
-        parsed.set_value(Parse(buildIndex, assetPath));
+        parsed.set_value(ParseAndReadAlongside(buildIndex, assetPath, readAlongside));
         pending.push_back(parsed.get_future());
         return;
     }
-    pending.push_back(std::async(std::launch::async, [buildIndex, path = std::move(assetPath)] {
-        return Parse(buildIndex, path);
-    }));
+    pending.push_back(std::async(std::launch::async,
+                                 [buildIndex, path = std::move(assetPath), read = std::move(readAlongside)] {
+                                     return ParseAndReadAlongside(buildIndex, path, read);
+                                 }));
 }
 
 std::unique_ptr<ParsedScene> SceneLoader::TakeFinished(bool wait) {

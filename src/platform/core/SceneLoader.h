@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -23,7 +24,10 @@ struct ParsedScene {
 class SceneLoader {
 public:
     ~SceneLoader();
-    void Begin(int buildIndex, std::string assetPath);
+    // `readAlongside` runs on the same worker once the scene is parsed, before it counts as
+    // finished: assets the scene will need (templates, models) go into their caches there.
+    using ReadAlongside = std::function<void(const ParsedScene&)>;
+    void Begin(int buildIndex, std::string assetPath, ReadAlongside readAlongside = {});
     bool Busy() const { return !pending.empty(); }
     // The oldest request once it is parsed (waiting for it when `wait`), else nullptr.
     std::unique_ptr<ParsedScene> TakeFinished(bool wait);

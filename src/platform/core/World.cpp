@@ -419,13 +419,13 @@ void World::RemoveSceneLoadedListener(int id) {
 
 bool World::IsLoadingScene() const { return sceneLoader->Busy(); }
 
-void World::LoadSceneAsync(int buildIndex) {
+void World::LoadSceneAsync(int buildIndex, std::function<void(const ParsedScene&)> readAlongside) {
     if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList.size())) {
         Log::Write("Scene with build index " + std::to_string(buildIndex) +
                    " couldn't be loaded because it is not in the build list");
         return;
     }
-    sceneLoader->Begin(buildIndex, buildList[static_cast<size_t>(buildIndex)]);
+    sceneLoader->Begin(buildIndex, buildList[static_cast<size_t>(buildIndex)], std::move(readAlongside));
 }
 
 bool World::LoadScene(int buildIndex) {

@@ -19,6 +19,7 @@ namespace engine {
 class Component;
 class GameObject;
 class SceneLoader;
+struct ParsedScene;
 
 struct WorldSettings {
     float fixedDeltaTime = 0.02f;
@@ -81,7 +82,8 @@ public:
     // Reads and parses the scene on a worker thread; at the end of a later frame (the same
     // frame with deterministic loads) every object that does not survive loads is destroyed,
     // the new scene is built and the scene-loaded listeners run.
-    void LoadSceneAsync(int buildIndex);
+    // `readAlongside` runs on the worker after the parse (see SceneLoader::Begin).
+    void LoadSceneAsync(int buildIndex, std::function<void(const ParsedScene&)> readAlongside = {});
     bool IsLoadingScene() const;
     using SceneLoadedListener = std::function<void(Scene&)>;
     int AddSceneLoadedListener(SceneLoadedListener listener);
