@@ -30,7 +30,9 @@
 //
 // Prints one line per level: "level <name> frames F bodies B game_median_us G game_p99_us P
 // bullet_median_us M bullet_p99_us Q ratio R", R being G / M; "setup <n> median_us S parse_us J
-// ratio R" and "check all median_ms C replay_ms P ratio R" for the other two.
+// ratio R first_us F" and "check all median_ms C replay_ms P ratio R passed 1 replay_realtime T" for
+// the other two, T being the game time the ten replays played over their wall time (process start
+// included).
 #include "ChildProcess.h"
 #include "app/SceneList.h"
 #include "game/BotSearch.h"
@@ -521,7 +523,7 @@ bool MeasureCheck(int runs) {
         }
         taps[n] = Joined(win.taps);
     }
-    std::vector<double> check, replay;
+    std::vector<double> check, replay, realTime;
     bool ok = true;
     for (int r = 0; r < runs && ok; ++r) {
         const bench::ChildRun checked = bench::RunChild({game, "--check-levels", "--data-dir", data}, true);
@@ -531,7 +533,7 @@ bool MeasureCheck(int runs) {
             ok = false;
         }
         check.push_back(checked.Milliseconds());
-        double replays = 0.0;
+        double replays = 0.0, gameSeconds = 0.0;
         for (int n = 1; n <= 10 && ok; ++n) {
             const bench::ChildRun played = bench::RunChild(
                 // --save: a player's win saves, so the baseline pays for it too.
@@ -543,13 +545,18 @@ bool MeasureCheck(int runs) {
                 ok = false;
             }
             replays += played.Milliseconds();
+            // The result line's "frames=F": F frames of 1/60 s of game time.
+            const size_t at = played.output.find("frames=");
+            if (at != std::string::npos) gameSeconds += std::atof(played.output.c_str() + at + 7) / 60.0;
         }
         replay.push_back(replays);
+        if (replays > 0) realTime.push_back(gameSeconds / (replays / 1000.0));
     }
     std::filesystem::remove_all(data);
     if (!ok) return false;
     const double c = Median(check), p = Median(replay);
-    std::printf("check all median_ms %.1f replay_ms %.1f ratio %.1f passed 1\n", c, p, p > 0 ? c / p : 0.0);
+    std::printf("check all median_ms %.1f replay_ms %.1f ratio %.1f passed 1 replay_realtime %.1f\n", c, p,
+                p > 0 ? c / p : 0.0, Median(realTime));
     std::fflush(stdout);
     return true;
 }

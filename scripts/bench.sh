@@ -186,6 +186,8 @@ if [ "$quick" = 1 ]; then
 else
   step "frames of every template"; "$cost" --templates 1-10 --runs "$runs" >"$raw/levels.txt"
   step "set-up of every template"; "$cost" --setup 1-10 --runs "$runs" >"$raw/setup.txt"
+  step "first set-up in a process"
+  for i in $(seq "$runs"); do "$cost" --setup 10 --runs 1; done >"$raw/first-setup.txt"
   step "level check"; "$cost" --check --runs "$runs" >"$raw/check.txt"
   step "generated levels"; "$cost" --generated 10,100,1000 --frames 300 --runs "$runs" >"$raw/generated.txt"
   step "progress save"

@@ -4,6 +4,7 @@ import argparse
 import datetime
 import json
 import os
+import statistics
 import platform
 import re
 import subprocess
@@ -712,6 +713,19 @@ def main():
             w(f"| {l['name']} | {l['median_us'] / 1000:.2f} | {l['parse_us'] / 1000:.2f} | {l['files']:.0f} | "
               f"{ratio(l['median_us'], l['parse_us'])} |")
         w("")
+        first = [l["first_us"] for l in lines(f"{raw}/first-setup.txt", "setup") if "first_us" in l]
+        warm = [l for l in setup if l["name"] == "10"]
+        if first and warm:
+            f = statistics.median(first)
+            w("The first set-up in a process (template 10, nothing read before: each run a process of its")
+            w("own, `bench_LevelCost --setup 10 --runs 1`; the templates, models and animator controllers")
+            w("of the level are read on the scene loader's worker before the loaded notification), beside")
+            w("the same set-up warm (the table's median):")
+            w("")
+            w("| first set-up in a process (ms) | warm (ms) | ratio |")
+            w("|---|---|---|")
+            w(f"| {f / 1000:.2f} | {warm[0]['median_us'] / 1000:.2f} | {ratio(f, warm[0]['median_us'])} |")
+            w("")
 
     check = lines(f"{raw}/check.txt", "check")
     if check:
@@ -724,10 +738,15 @@ def main():
         w("winning taps once (each must print `outcome=won`): the least a check that plays every level does.")
         w("Both include process start. Command: `bench_LevelCost --check --runs N`.")
         w("")
-        w("| `--check-levels` (s) | ten replays (s) | ratio | all passed |")
-        w("|---|---|---|---|")
+        w("| `--check-levels` (s) | ten replays (s) | ratio | all passed | replays' game time over their wall time |")
+        w("|---|---|---|---|---|")
+        realtime = f"{c['replay_realtime']:.0f}x" if "replay_realtime" in c else "-"
         w(f"| {c['median_ms'] / 1000:.2f} | {c['replay_ms'] / 1000:.3f} | {ratio(c['median_ms'], c['replay_ms'])} | "
-          f"{'yes' if c.get('passed') == 1 else 'no'} |")
+          f"{'yes' if c.get('passed') == 1 else 'no'} | {realtime} |")
+        w("")
+        w("The last column: the frames the ten replays played (1/60 s of game time each, from their result")
+        w("lines) over the wall time of the ten processes, start-up and set-up included: how many times")
+        w("faster than real time a bot's replay runs, one process per level.")
         w("")
 
     render = os.path.join(raw, "render.txt")
