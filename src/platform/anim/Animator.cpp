@@ -24,10 +24,8 @@ struct Animator::Binding {
     Ref<Component> owner;                       // the component that holds the float
     AnimatableProperties* properties = nullptr; // the same object, valid while `owner` is
     glm::vec4 rest{0.0f};                       // written by states whose clip leaves it alone
-    bool read = true;          // something reads this node's pose (always, unless lazy)
-    bool skipped = false;      // not written in the last frame
-    bool overwritten = false;  // posed by something else since (worked out during a frame)
-    uint64_t skippedStamp = 0; // the node's own change stamp after the last frame's writes
+    bool read = true;     // something reads this node's pose (always, unless lazy)
+    bool skipped = false; // not written since the last frame that posed it
 };
 
 namespace {
@@ -95,8 +93,10 @@ void Animator::StopLazyWriting() {
     WriteSkipped();
     lazy = false;
     if (GetTransform().LazyWriter() == this) GetTransform().SetLazyWriter(nullptr);
-    for (Binding& b : bindings)
+    for (Binding& b : bindings) {
         b.read = true;
+        if (Transform* node = b.node.Get()) node->SetLeftBehind(false);
+    }
 }
 
 void Animator::OnDestroy() {
@@ -419,32 +419,20 @@ void Animator::WritePose(float fadeWeight) {
     posedFading = fadingOut;
     posedWeight = fadeWeight;
     posedHoldRoot = applyRootMotion;
-    bool anyUnread = false;
     for (size_t i = 0; i < bindings.size(); ++i) {
         Binding& b = bindings[i];
         if (b.read) {
             WriteBinding(i, current, fadingOut, fadeWeight, applyRootMotion);
-            continue;
+        } else if (!b.skipped) {
+            // Left as it is until something reads it (see WriteSkipped); a node that anyone
+            // else poses meanwhile tells this animator first (Transform::SetLeftBehind).
+            b.skipped = true;
+            if (Transform* node = b.node.Get()) node->SetLeftBehind(true);
+            skippedAny = true;
+        } else {
+            skippedAny = true;
         }
-        anyUnread = true;
-        // A node that something else posed since this animator's last frame is posed again
-        // now, as a run that animates everything would.
-        const Transform* node = b.node.Get();
-        b.overwritten = b.skipped && node && node->LocalChangeStamp() != b.skippedStamp;
     }
-    if (!anyUnread) return;
-    for (size_t i = 0; i < bindings.size(); ++i)
-        if (bindings[i].overwritten && !bindings[i].read) WriteBinding(i, current, fadingOut, fadeWeight, applyRootMotion);
-    // Writing a binding again gives the same pose, so whatever this frame wrote counts as
-    // skipped too; the stamps after this frame's writes tell later writes by others apart.
-    for (Binding& b : bindings) {
-        if (b.read) continue;
-        const Transform* node = b.node.Get();
-        b.skipped = true;
-        b.overwritten = false;
-        b.skippedStamp = node ? node->LocalChangeStamp() : 0;
-    }
-    skippedAny = true;
 }
 
 void Animator::WriteBinding(size_t index, const PlayingState& currentState, const PlayingState& fadingState,
@@ -461,15 +449,17 @@ void Animator::WriteBinding(size_t index, const PlayingState& currentState, cons
         if (fadingState.state >= 0 && fadeWeight < 1.0f)
             value = Blend(b.property, Sample(index, fadingState), value, fadeWeight);
     }
+    // A lazy animator leaves a node alone where the pose would not change (a root held at its
+    // rest pose): nothing below it is marked for recomputing.
     switch (b.property) {
     case TrackProperty::Position:
-        node->SetLocalPosition(glm::vec3(value));
+        if (!lazy || node->LocalPosition() != glm::vec3(value)) node->SetLocalPosition(glm::vec3(value));
         break;
     case TrackProperty::Rotation:
-        node->SetLocalRotation(ToQuat(value));
+        if (!lazy || node->LocalRotation() != glm::normalize(ToQuat(value))) node->SetLocalRotation(ToQuat(value));
         break;
     case TrackProperty::Scale:
-        node->SetLocalScale(glm::vec3(value));
+        if (!lazy || node->LocalScale() != glm::vec3(value)) node->SetLocalScale(glm::vec3(value));
         break;
     case TrackProperty::Float:
         if (b.owner) b.properties->SetAnimatedFloat(b.floatName, value.x);
@@ -509,24 +499,24 @@ void Animator::FindReadBindings() {
             lastRead = SubtreeIsRead(*node);
         }
         b.read = lastRead;
+        if (b.read) b.node->SetLeftBehind(false);
     }
 }
 
 void Animator::WriteSkipped() {
     if (!skippedAny) return;
     skippedAny = false;
-    // A node that something else posed since it was skipped keeps that pose (it was written
-    // after this animator's frame); the others get the pose of that frame. All are judged
-    // before any is written, since a node's bindings share its stamp.
-    for (Binding& b : bindings) {
-        if (!b.skipped) continue;
-        const Transform* node = b.node.Get();
-        b.skipped = node && node->LocalChangeStamp() == b.skippedStamp;
-    }
     for (size_t i = 0; i < bindings.size(); ++i) {
-        if (!bindings[i].skipped) continue;
-        bindings[i].skipped = false;
+        Binding& b = bindings[i];
+        if (!b.skipped) continue;
+        b.skipped = false;
+        // This animator's own write; the node stays marked, so that a pose that anyone else
+        // sets on it later is still noticed.
+        Transform* node = b.node.Get();
+        if (!node) continue;
+        node->SetLeftBehind(false);
         WriteBinding(i, posedCurrent, posedFading, posedWeight, posedHoldRoot);
+        node->SetLeftBehind(true);
     }
 }
 

@@ -34,6 +34,11 @@ void Transform::MarkDirty() {
     }
 }
 
+void Transform::PosedByOthers() {
+    leftBehind = false;
+    MarkPoseRead();
+}
+
 void Transform::MarkPoseRead() {
     if (poseReadByReference) return;
     PoseReadersChanged();
@@ -51,16 +56,19 @@ uint64_t Transform::ChangeStamp() const {
 }
 
 void Transform::SetLocalPosition(const glm::vec3& position) {
+    BeforePoseChange();
     localPosition = position;
     MarkDirty();
 }
 
 void Transform::SetLocalRotation(const glm::quat& rotation) {
+    BeforePoseChange();
     localRotation = glm::normalize(rotation);
     MarkDirty();
 }
 
 void Transform::SetLocalScale(const glm::vec3& scale) {
+    BeforePoseChange();
     localScale = scale;
     MarkDirty();
 }
@@ -80,9 +88,13 @@ const glm::mat4& Transform::LocalToWorldMatrix() const {
             worldMatrix[2] = p[0] * local[2].x + p[1] * local[2].y + p[2] * local[2].z;
             worldMatrix[3] = p[0] * local[3].x + p[1] * local[3].y + p[2] * local[3].z + p[3];
             worldStamp = std::max(localStamp, parent->worldStamp);
+            worldRotation = glm::normalize(parent->worldRotation * localRotation);
+            worldScale = parent->worldScale * localScale;
         } else {
             worldMatrix = local;
             worldStamp = localStamp;
+            worldRotation = localRotation;
+            worldScale = localScale;
         }
         worldDirty = false;
     }
@@ -92,17 +104,23 @@ const glm::mat4& Transform::LocalToWorldMatrix() const {
 glm::vec3 Transform::Position() const { return glm::vec3(LocalToWorldMatrix()[3]); }
 
 glm::quat Transform::Rotation() const {
-    return parent ? glm::normalize(parent->Rotation() * localRotation) : localRotation;
+    if (worldDirty) LocalToWorldMatrix();
+    return worldRotation;
 }
 
-glm::vec3 Transform::LossyScale() const { return parent ? parent->LossyScale() * localScale : localScale; }
+glm::vec3 Transform::LossyScale() const {
+    if (worldDirty) LocalToWorldMatrix();
+    return worldScale;
+}
 
 void Transform::SetPosition(const glm::vec3& position) {
+    BeforePoseChange();
     localPosition = parent ? glm::vec3(parent->WorldToLocalMatrix() * glm::vec4(position, 1.0f)) : position;
     MarkDirty();
 }
 
 void Transform::SetRotation(const glm::quat& rotation) {
+    BeforePoseChange();
     localRotation = parent ? glm::normalize(glm::inverse(parent->Rotation()) * rotation) : glm::normalize(rotation);
     MarkDirty();
 }
@@ -172,6 +190,7 @@ void Transform::DetachChild(Transform* child) {
 bool Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (newParent == parent) return true;
     if (newParent && newParent->IsChildOf(*this)) return false;
+    BeforePoseChange();
     // The poses on both sides must be current before this one is read against them.
     PoseReadersChanged();
     if (newParent) newParent->PoseReadersChanged();

@@ -83,8 +83,6 @@ public:
     // chain to the root); lets systems that mirror poses (physics) notice moves made by game
     // code.
     uint64_t ChangeStamp() const;
-    // Grows on every change of this transform's own pose or parent (not of an ancestor's).
-    uint64_t LocalChangeStamp() const { return localStamp; }
 
     // Marks this node's pose as read by something other than its components (a reference to
     // it, such as the hand a ball is put into), so that a lazy animator keeps it current.
@@ -97,9 +95,17 @@ public:
     // The lazy animator whose node this is (at most one), or nullptr.
     LazyPoseWriter* LazyWriter() const { return lazyWriter; }
     void SetLazyWriter(LazyPoseWriter* writer) { lazyWriter = writer; }
+    // Set by a lazy animator above on a node whose pose it has not written. A pose set on such
+    // a node by anyone else first has the animator write what it left out, and marks the node
+    // as read (the animator then writes it every frame, as one that writes everything would).
+    void SetLeftBehind(bool value) { leftBehind = value; }
 
 private:
     friend class World;
+    void BeforePoseChange() {
+        if (leftBehind) PosedByOthers();
+    }
+    void PosedByOthers();
     void MarkDirty();
     void AttachChild(Transform* child);
     void DetachChild(Transform* child);
@@ -116,8 +122,12 @@ private:
     // The newest localStamp along the chain to the root, worked out with the world matrix (a
     // change anywhere above marks this transform dirty), so that reading it walks nothing.
     mutable uint64_t worldStamp = 0;
+    // World rotation and scale, worked out with the world matrix.
+    mutable glm::quat worldRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable glm::vec3 worldScale{1.0f};
     LazyPoseWriter* lazyWriter = nullptr;
     bool poseReadByReference = false;
+    bool leftBehind = false;
 };
 
 } // namespace engine
