@@ -73,6 +73,9 @@ void WorldImpl::UpdateColliderPose(ColliderRecord& rec) {
 
 void WorldImpl::SyncFromObjects(bool afterWriteBack) {
     for (auto& b : bodies) {
+        // A body outside the Bullet world has nothing to follow (a kinematic bone of a ragdoll
+        // that is off); it takes its node's pose and stamp when it enters (RebuildBody).
+        if (!b->inWorld) continue;
         uint64_t stamp = b->rigidbody->GetTransform().ChangeStamp();
         if (stamp == b->seenStamp) continue;
         // After the write-back, a changed stamp on a body that was not written means that
