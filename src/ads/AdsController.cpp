@@ -84,7 +84,16 @@ void AdsController::Start() {
 }
 
 void AdsController::OnDestroy() {
-    if (interstitialShowInvoking) interstitialShowInvoking->Interrupt();
+    interstitialTimerRunning = false;
+}
+
+void AdsController::Update() {
+    if (!interstitialTimerRunning) return;
+    // Game time: the count stands still while the game is paused or the settings are open.
+    const double now = Now();
+    if (now < nextInterstitialTickAt) return;
+    nextInterstitialTickAt = now + 1.0;
+    OnInterstitialTimerTick();
 }
 
 RewardedVideoEventsContainer AdsController::MakeRewardedVideoHooks() {
@@ -227,22 +236,19 @@ bool AdsController::IsInterstitialTimerPaused() const {
 }
 
 void AdsController::StartInterstitialShowingTimer() {
-    if (interstitialShowInvoking) interstitialShowInvoking->Interrupt();
-    // The count belongs to this run of the timer; a restart begins a new one at 0.
-    auto timer = std::make_shared<int>(0);
-    engine::Ref<AdsController> self(this);
-    interstitialShowInvoking = Initializer::Repeat(
-        [self, timer] {
-            AdsController* ads = self.Get();
-            if (!ads) return;
-            if (!ads->IsInterstitialTimerPaused()) ++*timer;
-            if (*timer < kInterstitialTimerTicks) return;
-            if (ads->TryShowInterstitial())
-                *timer = 0;
-            else
-                *timer -= kInterstitialTimerRetryTicks;
-        },
-        1.0f, true);
+    if (interstitialTimerRunning) return;
+    interstitialTimerRunning = true;
+    interstitialTimerTicks = 0;
+    nextInterstitialTickAt = Now() + 1.0;
+}
+
+void AdsController::OnInterstitialTimerTick() {
+    if (!IsInterstitialTimerPaused()) ++interstitialTimerTicks;
+    if (interstitialTimerTicks < kInterstitialTimerTicks) return;
+    if (TryShowInterstitial())
+        interstitialTimerTicks = 0;
+    else
+        interstitialTimerTicks -= kInterstitialTimerRetryTicks;
 }
 
 } // namespace handoff

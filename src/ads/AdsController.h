@@ -26,7 +26,8 @@ namespace handoff {
 //
 // Lives in the first scene, in the tree that survives scene loads. It registers itself when
 // created; a second one throws engine::PlainError while the first exists and stays unregistered.
-// The timer and a pending reload check run on the scheduler, so a level load ends them.
+// A pending reload check runs on the scheduler, so a level load ends it; the interstitial timer
+// is counted by this component itself, so its count carries on across level loads.
 //
 // Scene fields: "bannerBackground" (GameObject reference, optional). Main thread only.
 class AdsController final : public engine::Component {
@@ -80,11 +81,15 @@ public:
     // its backdrop, and refuses interstitials from now on. Rewarded videos stay available.
     // Needs the back-end: throws engine::PlainError before start-up.
     void OnDisableAdsPurchased();
-    // Starts (or restarts, from 0) the interstitial timer: a tick every second of game time, the
-    // first one second from now; at 120 counted ticks it tries an interstitial, again two ticks
-    // after a refusal, and counts 120 anew after a success. Ticks within 90 s of wall-clock time
-    // after a rewarded video's reward or click are not counted.
+    // Starts the interstitial timer: a tick every second of game time, the first one second from
+    // now; at 120 counted ticks it tries an interstitial, again two ticks after a refusal, and
+    // counts 120 anew after a success. Ticks within 90 s of wall-clock time after a rewarded
+    // video's reward or click are not counted. Once started it runs for the rest of the session,
+    // through level loads; a later call changes nothing (the count goes on where it is).
     void StartInterstitialShowingTimer();
+    bool IsInterstitialTimerRunning() const { return interstitialTimerRunning; }
+    // The ticks counted towards the next try.
+    int InterstitialTimerTicks() const { return interstitialTimerTicks; }
 
     // For tests and for a real advert network: how the back-end is built at start-up (by
     // default a DummyAdController). Set it before the component first becomes active.
@@ -106,6 +111,7 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
 private:
@@ -119,6 +125,7 @@ private:
     void OnInterstitialOpening();
     void OnBannerOpening();
     bool IsInterstitialTimerPaused() const;
+    void OnInterstitialTimerTick();
     static double Now();
 
     std::unique_ptr<IAdController> adController;
@@ -133,7 +140,10 @@ private:
     float lastLoadedVideoLoadDuration = 0;
     int32_t sessionRewVideoViewNum = 0;
     double lastTimeInterstitialShown = 0;
-    std::optional<Initializer::AsyncInvoking> interstitialShowInvoking;
+    bool interstitialTimerRunning = false;
+    int interstitialTimerTicks = 0;
+    // The game time of the timer's next tick.
+    double nextInterstitialTickAt = 0;
     std::optional<engine::DateTime> lastTimeRewVideoShown;
 
     BackendFactory backendFactory;

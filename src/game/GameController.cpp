@@ -131,8 +131,8 @@ void GameController::SetUpLevel(const std::shared_ptr<Cycle>& cycle) {
     mainUI->SetLevelSceneUiActive(true);
     mainUI->SetSettingsButtonShown(true);
     mainUI->SetShopButtonShown(true);
-    // Interstitials are paced from the player's first win on (the timer ends with each level
-    // scene, so every level starts it again).
+    // Interstitials are paced from the player's first win on; once started the timer runs on
+    // through every later level (starting it again keeps its count).
     if (hasWon)
         if (AdsController* ads = AdsController::RegisteredInstance().Get()) ads->StartInterstitialShowingTimer();
     engine::Ref<GameController> self(this);

@@ -504,12 +504,13 @@ TEST_F(AdsTimerTests, TriesEvery120CountedSecondsAndTwoTicksAfterARefusal) {
                t.SetWallClockBack(10);
            }}},
          {219, 221}},
-        {"a restart stops the first timer and counts from 0",
+        // Every level set-up starts the timer again: the count must go on where it is.
+        {"starting it again while it runs keeps the count",
          false,
          false,
-         182,
+         122,
          {{60, [](AdsTimerTests& t) { t.Ads().StartInterstitialShowingTimer(); }}},
-         {180, 182}},
+         {120, 122}},
     };
     for (const TimerCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,6 +14,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
 #include "support/SqliteProbe.h"
+#include "ui/DefeatWindow.h"
 #include "ui/MainUI.h"
 #include "ui/VictoryWindow.h"
 
@@ -299,6 +300,25 @@ TEST_F(GameControllerTest, InterstitialsArePacedOnlyOnceThePlayerHasWon) {
         session.reset();
         log.Clear();
     }
+}
+
+// The count of the interstitial timer goes on through level loads: a level lost and restarted
+// by a press on Try again after a minute leaves the first try at two minutes from the start,
+// not two minutes from the restart.
+TEST_F(GameControllerTest, TheInterstitialCountGoesOnThroughARestartedLevel) {
+    Save(2, 0); // a player who has won before
+    Start(std::nullopt, {2}); // template 2: the first runner runs into the defender
+    ASSERT_TRUE(StepUntil([&] { return DefeatShown(); }, 600));
+    ASSERT_TRUE(StepUntil([&] { return Frame() >= 60 * 60; }, 60 * 60));
+    Step(20); // the window's opening is long over
+    engine::InputFrame& in = session->World().PendingInput();
+    in.pointerPressed = true;
+    in.pointerPosition = UI().defeatWindow->restartBtn->GetComponent<engine::RectTransform>()->ScreenRect().Center();
+    Step();
+    ASSERT_TRUE(StepUntil([&] { return Game().CyclesStarted() == 2 && Game().State() == State::Playing; }, 120));
+    const int restartFrame = Frame();
+    ASSERT_TRUE(StepUntil([&] { return log.Count("TryShowInterstitial") > 0; }, 150 * 60));
+    EXPECT_NEAR(Frame(), 120 * 60, 3 * 60) << "restarted at frame " << restartFrame;
 }
 
 } // namespace
