@@ -1,6 +1,7 @@
 // The game binary in its window on the virtual display, played with real clicks: lost three
 // times in a row, each defeat answered by a click on "Try again", each answer restarting the
-// level. (The second defeat once locked the game: its button ignored every click.)
+// level (the second defeat once locked the game: its button ignored every click); and the
+// game, its sound included, standing still while another window has the focus.
 #include "platform/core/GameObject.h"
 #include "platform/resources/TreeBuilder.h"
 #include "platform/ui/Button.h"
@@ -19,15 +20,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace render_testing;
 
@@ -36,7 +42,8 @@ namespace {
 // The game in a child process, stopped (and reaped) with the test.
 class GameProcess {
 public:
-    GameProcess(const std::filesystem::path& home, const std::vector<std::string>& arguments) {
+    GameProcess(const std::filesystem::path& home, const std::vector<std::string>& arguments,
+                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         pid = fork();
         if (pid != 0) return;
         const int null = open("/dev/null", O_WRONLY);
@@ -44,6 +51,8 @@ public:
         dup2(null, STDERR_FILENO);
         setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
         setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(HANDOFF_BINARY)};
         for (const std::string& a : arguments)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -146,6 +155,79 @@ TEST(WindowedSessionTests, ThreeDefeatsInARowEachRestartedByAClickOnTryAgain) {
         ASSERT_TRUE(WaitFor([&] { return CountLogLines(home.Path(), levelSetUp) == defeat + 1; }, 30.0))
             << "the click on \"Try again\" did not restart the level";
     }
+}
+
+// The samples SDL's "disk" audio driver has written to `file` so far (mono 32-bit floats).
+std::vector<float> AudioWritten(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+size_t AudioWrittenCount(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    return error ? 0 : static_cast<size_t>(size) / sizeof(float);
+}
+
+bool AnySound(const std::vector<float>& samples, size_t from, size_t to) {
+    for (size_t i = from; i < std::min(to, samples.size()); ++i)
+        if (samples[i] != 0.0f) return true;
+    return false;
+}
+
+// Another window takes the focus twice. Right after the tap that starts the run: the game
+// stands still (the runner would reach the defender 1.7 s of play later, and does only once the
+// focus is back). While the defeat's tune plays: the sound device stops too, its output silent
+// for the whole pause although the tune had most of its 0.9 s to go, and it goes on after.
+TEST(WindowedSessionTests, LosingTheFocusPausesTheGameAndItsSoundUntilTheFocusIsBack) {
+    if (!VirtualDisplay::Ensure()) GTEST_SKIP() << VirtualDisplay::Reason();
+    handoff::testing::TempDirectory home;
+    const std::filesystem::path audio = home.Path() / "audio.raw";
+    GameProcess game(home.Path(), {"--level", "2", "--data-dir", (home.Path() / "save").string()},
+                     {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio.string()}});
+    XPointer pointer;
+    ASSERT_TRUE(pointer.FindWindow("Handoff", 60.0)) << "the game's window did not appear";
+    pointer.FocusWindow();
+    const ButtonOnScreen tryAgain = TryAgainOnScreen(pointer.Width(), pointer.Height());
+    ASSERT_GT(tryAgain.centre.x, 0.0f);
+    ASSERT_TRUE(WaitFor([&] { return CountLogLines(home.Path(), "GetLevelPref 2") == 1; }, 60.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+
+    pointer.ClickAt(pointer.Width() / 2, pointer.Height() / 3);
+    ASSERT_TRUE(pointer.FocusElsewhere());
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    EXPECT_EQ(CountLogLines(home.Path(), "onFail"), 0) << "the run went on without the focus";
+    pointer.FocusWindow();
+    ASSERT_TRUE(WaitFor([&] { return CountLogLines(home.Path(), "onFail") == 1; }, 60.0))
+        << "the run did not go on with the focus back";
+
+    const auto buttonShown = [&] {
+        return IsButtonBlue(pointer.ColourAt(static_cast<int>(tryAgain.face.x), static_cast<int>(tryAgain.face.y)));
+    };
+    ASSERT_TRUE(WaitFor(buttonShown, 30.0)) << "the defeat window did not open";
+    ASSERT_TRUE(pointer.FocusElsewhere());
+    const size_t pausedFrom = AudioWrittenCount(audio);
+    // SDL reports the focus lost a moment (0.2 s) after the server moved it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const size_t silentFrom = AudioWrittenCount(audio);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const size_t silentTo = AudioWrittenCount(audio);
+    pointer.FocusWindow();
+    // A second and a half of output after the pause: the window stands idle, so the only sound
+    // in it is the rest of the tune, which a device that had played on would have used up.
+    ASSERT_TRUE(WaitFor([&] { return AudioWrittenCount(audio) > silentTo + 72000; }, 20.0));
+    const std::vector<float> samples = AudioWritten(audio);
+    EXPECT_TRUE(AnySound(samples, 0, pausedFrom)) << "the game played nothing before the pause";
+    EXPECT_FALSE(AnySound(samples, silentFrom, silentTo)) << "sound went on while the game was paused";
+    EXPECT_TRUE(AnySound(samples, silentTo, samples.size())) << "the tune did not go on where it stood";
+
+    // And the game answers a click again.
+    pointer.ClickAt(static_cast<int>(tryAgain.centre.x), static_cast<int>(tryAgain.centre.y));
+    EXPECT_TRUE(WaitFor([&] { return CountLogLines(home.Path(), "GetLevelPref 2") == 2; }, 30.0))
+        << "the click on \"Try again\" did not restart the level after the pause";
 }
 
 } // namespace

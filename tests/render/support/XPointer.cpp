@@ -19,7 +19,37 @@ Display* Dpy(void* display) {
 XPointer::XPointer() : display(XOpenDisplay(nullptr)) {}
 
 XPointer::~XPointer() {
-    if (display) XCloseDisplay(Dpy(display));
+    if (!display) return;
+    if (elsewhere) XDestroyWindow(Dpy(display), elsewhere);
+    XCloseDisplay(Dpy(display));
+}
+
+void XPointer::FocusWindow() {
+    if (!display || !window) return;
+    XSetInputFocus(Dpy(display), window, RevertToParent, CurrentTime);
+    XSync(Dpy(display), False);
+}
+
+bool XPointer::FocusElsewhere() {
+    if (!display) return false;
+    if (!elsewhere) {
+        Display* d = Dpy(display);
+        elsewhere = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 64, 64, 0, 0, 0);
+        XStoreName(d, elsewhere, "Another program");
+        XMapRaised(d, elsewhere);
+        XSync(d, False);
+    }
+    // Only a viewable window can take the focus.
+    for (int i = 0; i < 100; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(Dpy(display), elsewhere, &attributes) && attributes.map_state == IsViewable) {
+            XSetInputFocus(Dpy(display), elsewhere, RevertToParent, CurrentTime);
+            XSync(Dpy(display), False);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 bool XPointer::FindWindow(const std::string& title, double seconds) {

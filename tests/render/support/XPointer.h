@@ -21,6 +21,11 @@ public:
     int Height() const { return height; }
     // A left click at (x, y) in window pixels from the window's top-left corner.
     void ClickAt(int x, int y);
+    // Gives the keyboard focus to the window, as a click on its title bar would.
+    void FocusWindow();
+    // Takes the focus away to another window of the display's own (made and shown on first
+    // use), as switching to another program does; false if that window could not be shown.
+    bool FocusElsewhere();
     // The colour the window shows at (x, y), as 0..255 red, green and blue; all -1 when it
     // cannot be read.
     std::array<int, 3> ColourAt(int x, int y);
@@ -28,6 +33,7 @@ public:
 private:
     void* display = nullptr; // Display*
     unsigned long window = 0;
+    unsigned long elsewhere = 0;
     int width = 0, height = 0;
 };
 
