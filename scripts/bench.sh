@@ -55,7 +55,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   echo "  cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release" >&2
   exit 2
 fi
-targets=(handoff bench_LevelCost bench_ProgressSave bench_AnalyticsOutboxBench)
+targets=(handoff bench_LevelCost bench_ProgressSave bench_AnalyticsOutboxBench bench_MixerBench)
 [ "$quick" = 1 ] || targets+=(bench_RenderBench bench_EmptyWindow)
 # nproc counts only the cores this script may run on (taskset).
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
@@ -183,6 +183,8 @@ if [ "$quick" = 1 ]; then
   (cd "$raw" && "$bin/bench/bench_ProgressSave" --benchmark_min_time=0.05 --benchmark_format=json >save.json)
   step "analytics events"
   (cd "$raw" && "$bin/bench/bench_AnalyticsOutboxBench" --benchmark_min_time=0.05 --benchmark_format=json >outbox.json)
+  step "sound mixer"
+  "$bin/bench/bench_MixerBench" --benchmark_min_time=0.05 --benchmark_format=json >"$raw/mixer.json"
 else
   step "frames of every template"; "$cost" --templates 1-10 --runs "$runs" >"$raw/levels.txt"
   step "set-up of every template"; "$cost" --setup 1-10 --runs "$runs" >"$raw/setup.txt"
@@ -196,6 +198,8 @@ else
   step "analytics events"
   (cd "$raw" && "$bin/bench/bench_AnalyticsOutboxBench" --benchmark_repetitions="$runs" --benchmark_format=json \
     >outbox.json)
+  step "sound mixer"
+  "$bin/bench/bench_MixerBench" --benchmark_repetitions="$runs" --benchmark_format=json >"$raw/mixer.json"
   # 660 frames: level 10 from its set-up to its victory with the bot's taps, at 720 x 1280 on two
   # of the cores this script may use (a phone's share of a desktop; llvmpipe draws on as many
   # threads as it may run on).

@@ -446,6 +446,52 @@ def analytics_section(w, runs_of, runs):
     w("")
 
 
+FRAME_US = 1e6 / 60
+
+
+def mixer_section(w, runs_of, runs):
+    """The sound mixer: one frame of sound by the number of voices playing, a play request, and
+    the synthesis of the effects at start-up."""
+    def real(name):
+        """The median's wall time in microseconds, whatever unit the benchmark reported in."""
+        b = runs_of.get(name)
+        if not b:
+            return None
+        return b["real_time"] * {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b.get("time_unit", "ns")]
+
+    frames = [(v, real(f"BM_MixerFrame/{v}")) for v in (0, 1, 4, 16)]
+    frames = [(v, t) for v, t in frames if t is not None]
+    if not frames:
+        return
+    empty = dict(frames).get(0)
+    w("## Sound: the mixer's cost")
+    w("")
+    w("One frame of sound (800 samples at 48 kHz, what the audio device pulls per 1/60 s) rendered by")
+    w("the mixer with 0 to 16 voices playing the longest effect at raised pitches (the interpolating")
+    w("path), on the audio device's thread, not the game's. Baseline: the frame's 16.7 ms, of which")
+    w("the column gives the share; the empty render (0 voices) also holds the benchmark's own pause")
+    w("and resume of its timer around every frame. Then a play request as the game makes it (on the")
+    w("main thread) and the synthesis of all the effects, once at the start of a windowed run.")
+    medians = f"Medians of {runs} runs" if runs != 1 else "One run"
+    w(f"{medians}. Command: `bench_MixerBench --benchmark_repetitions=N`.")
+    w("")
+    w("| voices | one frame of sound (µs) | over the empty render (µs) | share of a 16.7 ms frame |")
+    w("|---|---|---|---|")
+    for voices, t in frames:
+        over = f"{t - empty:.1f}" if empty is not None and voices else "-"
+        w(f"| {voices} | {t:.1f} | {over} | {t / FRAME_US * 100:.2f} % |")
+    w("")
+    play, synth = real("BM_MixerPlay"), real("BM_SynthesiseEffects")
+    if play is not None or synth is not None:
+        w("| measure | time |")
+        w("|---|---|")
+        if play is not None:
+            w(f"| a play request (main thread) | {play * 1000:.0f} ns |")
+        if synth is not None:
+            w(f"| synthesising every effect (start-up) | {synth / 1000:.1f} ms |")
+        w("")
+
+
 def pyplot():
     """matplotlib's pyplot drawing to files, or None when it is not installed."""
     try:
@@ -790,6 +836,16 @@ def main():
             if b.get("aggregate_name") == "median" or (b.get("run_type") == "iteration" and a.runs == 1):
                 runs_of[b["run_name"]] = b
         analytics_section(w, runs_of, a.runs)
+
+    mixer = os.path.join(raw, "mixer.json")
+    if os.path.exists(mixer):
+        with open(mixer) as f:
+            doc = json.load(f)
+        runs_of = {}
+        for b in doc.get("benchmarks", []):
+            if b.get("aggregate_name") == "median" or (b.get("run_type") == "iteration" and a.runs == 1):
+                runs_of[b["run_name"]] = b
+        mixer_section(w, runs_of, a.runs)
 
     gen = lines(f"{raw}/generated.txt", "level")
     if gen:
