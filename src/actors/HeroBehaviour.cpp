@@ -12,6 +12,8 @@
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/resources/FieldVisitor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace handoff {
@@ -35,12 +37,14 @@ void HeroBehaviour::Init(Action onOtherHeroCollision) {
 
 void HeroBehaviour::StartRunning() {
     if (isBallPassInProgress) return;
+    catchStepsLeft = 0;
     isRunning = true;
     animBeh->StartAnim(AnimType::RunBall);
 }
 
 void HeroBehaviour::StopRunning() {
     if (isBallPassInProgress) return;
+    catchStepsLeft = 0;
     isRunning = false;
     animBeh->StartAnim(AnimType::Idle2);
 }
@@ -49,6 +53,7 @@ void HeroBehaviour::StartBallPassAnim(Action onComplete) {
     if (isBallPassInProgress) return;
     // The throw replaces the run: no stop animation.
     isRunning = false;
+    catchStepsLeft = 0;
     isBallPassInProgress = true;
     // The callback needs its own subscription, which exists only once Subscribe returns.
     auto subscription = std::make_shared<EventSubscription>();
@@ -65,6 +70,26 @@ void HeroBehaviour::StartBallPassAnim(Action onComplete) {
 
 void HeroBehaviour::StartBallCatchAnim() {
     animBeh->StartAnim(AnimType::Catch);
+}
+
+void HeroBehaviour::CatchThenRun() {
+    if (isBallPassInProgress) return;
+    // The catch is made on the run: the body keeps the run's pace (the levels' timing is the
+    // run's), only the run's animation waits until the catch has played.
+    isRunning = true;
+    StartBallCatchAnim();
+    // Counted in physics steps, so the run starts at the same step in every run of a level.
+    const float steps = catchSeconds / engine::Time::FixedDeltaTime();
+    catchStepsLeft = std::max(1, static_cast<int>(std::lround(steps)));
+}
+
+void HeroBehaviour::SetHighlighted(bool highlighted) {
+    if (engine::GameObject* ring = highlight.Get()) ring->SetActive(highlighted);
+}
+
+bool HeroBehaviour::IsHighlighted() const {
+    const engine::GameObject* ring = highlight.Get();
+    return ring && ring->ActiveSelf();
 }
 
 void HeroBehaviour::SetRagdollActive(bool v) {
@@ -90,6 +115,7 @@ engine::Rigidbody* HeroBehaviour::GetRigidbody() const {
 }
 
 void HeroBehaviour::FixedUpdate() {
+    if (catchStepsLeft > 0 && --catchStepsLeft == 0) StartRunning();
     if (!isRunning) return;
     // Always along the course, whatever the hero faces; a position request, so the body
     // sweeps its trigger through whatever lies on the way.
@@ -105,6 +131,8 @@ void HeroBehaviour::Describe(engine::FieldVisitor& visitor) {
     visitor.Field("animBeh", animBeh);
     visitor.Field("ballTargetPoint", ballTargetPoint);
     visitor.Field("ragdollBeh", ragdollBeh);
+    visitor.Field("catchSeconds", catchSeconds);
+    visitor.Field("highlight", highlight);
 }
 
 } // namespace handoff

@@ -8,6 +8,7 @@
 #include <functional>
 
 namespace engine {
+class GameObject;
 class Rigidbody;
 class Transform;
 } // namespace engine
@@ -30,8 +31,11 @@ class RagdollController;
 // of radius 0.45 and height 1.8 around the body, on the root next to this component (other
 // heroes, enemies, coins and the exit recognise a hero by it); the ball spot at the rest
 // place of the model's "BallSocket" node, between the hands in front of the chest; the ball
-// target point 1.3 above the feet, in front of the chest. The model node carries the
+// target point 1.3 above the feet, in front of the chest; "catchSeconds" 0.4: a receiver
+// stands for that long in its catch (the clip is 0.6 s; its hands close on the ball in the
+// first 0.4) before the run takes over, so the catch reads. The model node carries the
 // animator and its driver, the ragdoll (Prefabs/Ragdoll) sits on the model's bones.
+// "highlight" (optional): the ring at the hero's feet shown while it is the next receiver.
 class HeroBehaviour final : public engine::Component {
     ENGINE_COMPONENT(HeroBehaviour)
 public:
@@ -53,6 +57,14 @@ public:
     void StartBallPassAnim(Action onComplete);
     // Animation Catch (the driver itself ignores it while a throw plays).
     void StartBallCatchAnim();
+    // Catch, standing, for catchSeconds of physics steps, then StartRunning. A throw or a stop
+    // asked meanwhile cancels the run that was to follow.
+    void CatchThenRun();
+    // A catch is playing and its run has not started yet.
+    bool IsCatching() const { return catchStepsLeft > 0; }
+    // Shows or hides the receiver's ring (nothing without one).
+    void SetHighlighted(bool highlighted);
+    bool IsHighlighted() const;
     // `v` true: animator and trigger collider off, ragdoll physical; false: the reverse.
     // The running flag is left as it is.
     void SetRagdollActive(bool v);
@@ -81,6 +93,8 @@ public:
     engine::Ref<CharacterAnimBeh> animBeh;
     engine::Ref<engine::Transform> ballTargetPoint;
     engine::Ref<RagdollController> ragdollBeh;
+    float catchSeconds = 0.4f;
+    engine::Ref<engine::GameObject> highlight;
 
 protected:
     void FixedUpdate() override;
@@ -90,6 +104,8 @@ private:
 
     bool isRunning = false;
     bool isBallPassInProgress = false;
+    // Physics steps until a catch hands over to the run; 0 when no catch is playing.
+    int catchStepsLeft = 0;
     EventSubscription throwSubscription;
 };
 

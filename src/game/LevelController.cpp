@@ -163,6 +163,12 @@ void LevelController::Init(int number, CompleteAction onCompleteAction, Action o
         enemy->GetTransform().SetLocalEulerAngles({0.0f, 180.0f, 0.0f});
     mainUI->DrawCoinsCount(coinsCollectedCount + globalCoinsCount);
     mainUI->SetTutorialWidgetActive(true);
+    passHintShown = false;
+    firstPassStarted = false;
+    progressStartZ = ball->GetTransform().Position().z;
+    if (engine::Transform* goal = locator->LevelExit()->GetTargetPoint()) progressGoalZ = goal->Position().z;
+    progressShown = 0.0f;
+    mainUI->SetLevelProgress(0.0f);
     isLevelStarted = false;
     locator->Ball()->SetFxActive(false);
 }
@@ -171,7 +177,41 @@ void LevelController::Update() {
     const int frame = engine::Time::FrameCount();
     if (frame % kNextHeroRefreshFrames == 0 && currentHero) UpdateNextHero();
     HandleTap();
+    if (isLevelEnded) return;
+    UpdateProgress();
+    UpdatePassHint();
     if (frame % kCullFrames == 0) CullFarBehind();
+}
+
+void LevelController::UpdateProgress() {
+    const float way = progressGoalZ - progressStartZ;
+    if (!(way > 0.0f)) return;
+    // The furthest point reached: the ball swinging in the hands or a throw's wind-up never
+    // takes the bar back.
+    const float share = (ball->GetTransform().Position().z - progressStartZ) / way;
+    if (share <= progressShown) return;
+    progressShown = std::min(share, 1.0f);
+    mainUI->SetLevelProgress(progressShown);
+}
+
+void LevelController::UpdatePassHint() {
+    if (levelNumber != 1 || !isLevelStarted || passHintShown || firstPassStarted || !currentHero) return;
+    const glm::vec3 holder = currentHero->GetTransform().Position();
+    for (const engine::Ref<EnemyBeh>& candidate : *instancesLocator->Enemies()) {
+        const EnemyBeh* enemy = candidate.Get();
+        if (!enemy) continue;
+        const glm::vec3 at = enemy->GetTransform().Position();
+        if (at.z <= holder.z || glm::distance(glm::vec2(at.x, at.z), glm::vec2(holder.x, holder.z)) > kPassHintDistance)
+            continue;
+        passHintShown = true;
+        mainUI->SetTutorialWidgetActive(true);
+        return;
+    }
+}
+
+void LevelController::OnPassStarted() {
+    firstPassStarted = true;
+    mainUI->SetTutorialWidgetActive(false);
 }
 
 void LevelController::HandleTap() {
@@ -228,6 +268,8 @@ void LevelController::UpdateNextHero() {
         }
     }
     if (best == nextHero.Get() || best == currentHero.Get()) return;
+    if (HeroBehaviour* previous = nextHero.Get()) previous->SetHighlighted(false);
+    if (best) best->SetHighlighted(true);
     nextHero = engine::Ref<HeroBehaviour>(best);
     engine::Transform* target = best ? &best->GetTransform() : &instancesLocator->LevelExit()->GetTransform();
     lineMarker->BindTo(&currentHero->GetTransform(), target);
@@ -247,6 +289,8 @@ void LevelController::OnCoinPickedUp() {
 void LevelController::OnComplete() {
     if (isLevelEnded) return;
     isLevelEnded = true;
+    progressShown = 1.0f;
+    mainUI->SetLevelProgress(1.0f);
     AnalyticsController::Instance().OnLevelEnd(levelNumber, true);
     OnLevelEnd();
     onComplete(coinsCollectedCount);
@@ -268,7 +312,9 @@ void LevelController::OnLevelEnd() {
     isLevelEnded = true;
     // Whatever ended the level, nothing is aimed any more.
     SetLineMarkerShown(false);
+    mainUI->SetTutorialWidgetActive(false);
     if (HeroBehaviour* holder = currentHero.Get()) holder->StopRunning();
+    if (HeroBehaviour* receiver = nextHero.Get()) receiver->SetHighlighted(false);
     SetEnabled(false);
     if (BallBeh* b = ball.Get()) {
         engine::Transform& node = b->GetTransform();

@@ -49,6 +49,9 @@ public:
     // climbs a semitone a coin up to this many.
     static constexpr double kCoinStreakSeconds = 1.5;
     static constexpr int kCoinStreakSemitones = 12;
+    // Level 1 teaches the pass: once the run has started, the tapping hand comes back when the
+    // holder is this close (world units) to a defender ahead of it, until the first pass.
+    static constexpr float kPassHintDistance = 8.0f;
 
     // The coin sound's pitch for the `streak`-th coin of a run (1 for the first).
     static float CoinPitch(int streak);
@@ -120,6 +123,11 @@ protected:
 
 private:
     void HandleTap();
+    // The ball's progress on the HUD's bar, and level 1's second showing of the hint.
+    void UpdateProgress();
+    void UpdatePassHint();
+    // The first pass has gone (tapped or on contact): the hint's job is done.
+    void OnPassStarted();
     void CullFarBehind();
     void OnCoinPickedUp();
     void SetLineMarkerShown(bool shown);
@@ -150,6 +158,12 @@ private:
     bool isLevelEnded = false;
     int coinStreak = 0;
     double lastCoinTime = 0.0;
+    // The ball's z at the start and the goal's, and the furthest share of the way shown.
+    float progressStartZ = 0.0f;
+    float progressGoalZ = 1.0f;
+    float progressShown = 0.0f;
+    bool passHintShown = false;
+    bool firstPassStarted = false;
 };
 
 } // namespace handoff

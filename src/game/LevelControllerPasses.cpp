@@ -45,6 +45,7 @@ float SignedAngleAboutUp(const glm::vec3& from, const glm::vec3& to) {
 
 void LevelController::StartBallPass(HeroBehaviour& from, HeroBehaviour& to) {
     if (&from != currentHero.Get()) throw engine::PlainError();
+    OnPassStarted();
     engine::Transform& thrower = currentHero->GetTransform();
     engine::tween::SmoothRewind(thrower);
     engine::tween::LookAt(thrower, to.GetTransform().Position(), {.duration = kLookAtSeconds}, freeYAxis,
@@ -75,9 +76,9 @@ void LevelController::StartBallPass(HeroBehaviour& from, HeroBehaviour& to) {
 
 void LevelController::InitiateBallCatching(HeroBehaviour& hero) {
     currentHero = engine::Ref<HeroBehaviour>(hero);
-    hero.StartBallCatchAnim();
+    // The catch plays standing before the run takes over.
+    hero.CatchThenRun();
     engine::Sound::Play("Catch");
-    hero.StartRunning();
     DoRotateTowards(*hero.rigidbody, hero.GetTransform().Position() + engine::kForward, kCatcherTurnSeconds,
                     nullptr);
     ball->BindTo(hero.GetBallSpot(), false);
@@ -98,6 +99,7 @@ void LevelController::DoRotateTowards(engine::Rigidbody& obj, const glm::vec3& p
 
 void LevelController::StartFinishBallPass(HeroBehaviour& from) {
     if (&from != currentHero.Get()) throw engine::PlainError();
+    OnPassStarted();
     const int generation = levelGeneration;
     engine::Ref<LevelController> self(this);
     engine::Ref<HeroBehaviour> passer(from);

@@ -16,6 +16,7 @@
 #include "platform/ui/UiSystem.h"
 #include "foundation/Utils.h"
 #include "ui/CoinsToCounterBeh.h"
+#include "ui/LevelProgressBar.h"
 #include "ui/UIFadeBeh.h"
 
 #include <string>
@@ -66,6 +67,10 @@ void MainUI::SetTutorialWidgetActive(bool v) {
 
 void MainUI::SetSettingsButtonShown(bool shown) {
     if (engine::Button* gear = settingsButton.Get()) gear->GetGameObject().SetActive(shown);
+}
+
+void MainUI::SetLevelProgress(float progress) {
+    if (LevelProgressBar* bar = progressBar.Get()) bar->SetProgress(progress);
 }
 
 void MainUI::PulseCoinsCounter() {
@@ -175,6 +180,7 @@ void MainUI::Describe(engine::FieldVisitor& visitor) {
     visitor.Field("shopWindow", shopWindow);
     visitor.Field("shopButton", shopButton);
     visitor.Field("victoryShopButton", victoryShopButton);
+    visitor.Field("progressBar", progressBar);
 }
 
 } // namespace handoff

@@ -17,6 +17,7 @@ class Text;
 namespace handoff {
 
 class CoinsToCounterBeh;
+class LevelProgressBar;
 class UIFadeBeh;
 
 // The game's HUD: the level name, the coin counter, the tutorial hint, the in-level
@@ -29,7 +30,8 @@ class UIFadeBeh;
 // HUD's Canvas, whose taps the UI system hit-tests), "settingsWindow", "settingsButton" (the
 // gear in the in-level container), "coinFlight" (the CoinsToCounterBeh of the counter),
 // "shopWindow", "shopButton" (in the in-level container, shown before a level's first tap),
-// "victoryShopButton" (on the victory window's panel).
+// "victoryShopButton" (on the victory window's panel),
+// "progressBar" (the level's progress under the top row, optional).
 class MainUI final : public MainUIBase {
     ENGINE_COMPONENT(MainUI)
 public:
@@ -47,6 +49,7 @@ public:
     engine::Ref<ShopWindow> shopWindow;
     engine::Ref<engine::Button> shopButton;
     engine::Ref<engine::Button> victoryShopButton;
+    engine::Ref<LevelProgressBar> progressBar;
 
     // Marks the HUD's object to survive scene loads, then creates the window list. Once, at
     // start-up.
@@ -60,6 +63,8 @@ public:
     void SetTutorialWidgetActive(bool v);
     // The gear is there while a level is played, and gone during its ending.
     void SetSettingsButtonShown(bool shown);
+    // The ball's way from the start (0) to the goal (1), on the progress bar.
+    void SetLevelProgress(float progress);
     // A coin was picked up: the counter pulses.
     void PulseCoinsCounter();
     // The won level's coins fly from `fromScreen` to the counter, which counts from

@@ -90,6 +90,35 @@ TEST_F(HeroBehaviourTests, RunningAndStoppingPlayTheirAnimationsButTheFlagAloneD
     EXPECT_EQ(hero.GetTransform().Position().z, z);
 }
 
+// A catch on the run: the body keeps the run's pace from the catch on, the run's animation
+// waits for catchSeconds (20 steps of 0.02 s); a throw or a stop asked meanwhile cancels it.
+TEST_F(HeroBehaviourTests, ACatchPlaysOnTheRunBeforeTheRunsAnimationTakesOver) {
+    HeroBehaviour& hero = Hero({0, 0, 0});
+    hero.CatchThenRun();
+    EXPECT_TRUE(hero.IsRunning());
+    EXPECT_EQ(Anim(hero), AnimType::Catch);
+    world.PhysicsSteps(19);
+    EXPECT_EQ(Anim(hero), AnimType::Catch) << "still catching after 19 steps";
+    EXPECT_NEAR(hero.GetTransform().Position().z, 19 * 6.0f * 0.02f, 1e-3f);
+    world.PhysicsSteps(1);
+    EXPECT_EQ(Anim(hero), AnimType::RunBall);
+    EXPECT_FALSE(hero.IsCatching());
+
+    for (const bool throwing : {true, false}) {
+        SCOPED_TRACE(throwing ? "a throw during the catch" : "a stop during the catch");
+        HeroBehaviour& other = Hero({5, 0, 0}, nullptr, throwing ? "Thrower" : "Stopper");
+        other.CatchThenRun();
+        world.PhysicsSteps(5);
+        if (throwing)
+            other.StartBallPassAnim([] {});
+        else
+            other.StopRunning();
+        world.PhysicsSteps(30);
+        EXPECT_EQ(Anim(other), throwing ? AnimType::Throw : AnimType::Idle2) << "no run after the catch";
+        EXPECT_FALSE(other.IsRunning());
+    }
+}
+
 TEST_F(HeroBehaviourTests, AThrowLocksTheHeroAndCallsBackOnceWhenTheClipSignals) {
     HeroBehaviour& hero = Hero({0, 0, 0});
     hero.StartRunning();

@@ -57,6 +57,9 @@ TEST_F(LevelControllerTest, TheFirstTapStartsTheRunAndTheSecondPassesToTheNextHe
     EXPECT_FALSE(Level().LineMarker()->GetGameObject().ActiveSelf());
     EXPECT_EQ(Level().NextHero(), &Hero(1));
     EXPECT_EQ(Level().LineMarker()->To(), &Hero(1).GetTransform());
+    // The receiver of the next pass, and only it, wears the ring.
+    for (size_t i = 0; i < Instance().Heroes()->size(); ++i)
+        EXPECT_EQ(Hero(i).IsHighlighted(), i == 1) << "hero " << i;
     // The waiting heroes face the ball.
     for (size_t i = 1; i < Instance().Heroes()->size(); ++i)
         EXPECT_LT(Hero(i).GetTransform().Forward().z, -0.99f) << "hero " << i;
@@ -80,14 +83,25 @@ TEST_F(LevelControllerTest, TheFirstTapStartsTheRunAndTheSecondPassesToTheNextHe
     EXPECT_EQ(log.Count("StartFlight Hero1 BallTargetPoint"), 1);
     // The receiver has turned to the passer.
     EXPECT_LT(Hero(1).GetTransform().Forward().z, -0.9f);
+    EXPECT_TRUE(Hero(1).IsHighlighted()) << "the ring stays on the receiver while the ball flies";
     ASSERT_TRUE(StepUntil([&] { return HolderIndex() == 1; }, 90));
-    EXPECT_TRUE(Hero(1).IsRunning());
+    EXPECT_TRUE(Hero(1).IsRunning()) << "the catch is made on the run";
     EXPECT_EQ(Ball().GetTransform().Parent(), Hero(1).GetBallSpot());
     EXPECT_TRUE(Level().LineMarker()->GetGameObject().ActiveSelf());
     EXPECT_EQ(Level().NextHero(), &Hero(2));
-    // The catcher turns back to the course in 0.3 s.
+    EXPECT_FALSE(Hero(1).IsHighlighted());
+    EXPECT_TRUE(Hero(2).IsHighlighted());
+    const float zAtCatch = Hero(1).GetTransform().Position().z;
+    // The catcher turns back to the course in 0.3 s; the catch is still playing then, and the
+    // run's animation takes over once it has (0.4 s).
     Step(20);
     EXPECT_GT(Hero(1).GetTransform().Forward().z, 0.999f);
+    const engine::Animator& catcher = *Hero(1).animBeh->animator;
+    EXPECT_EQ(catcher.CurrentStateName(), "Catch");
+    EXPECT_TRUE(Hero(1).IsCatching());
+    EXPECT_GT(Hero(1).GetTransform().Position().z, zAtCatch + 1.5f) << "a third of a second of the run's pace";
+    ASSERT_TRUE(StepUntil([&] { return catcher.CurrentStateName() == "RunBall"; }, 10));
+    EXPECT_FALSE(Hero(1).IsCatching());
 }
 
 TEST_F(LevelControllerTest, TheNextHeroIsTheNearestStrictlyAhead) {

@@ -34,7 +34,8 @@ enum Kind : int {
     kShadow = 5,
     kGlyph = 6,
     kImage = 7,
-    kGear = 8
+    kGear = 8,
+    kHand = 9
 };
 
 constexpr const char* kVertex = R"(
@@ -89,6 +90,13 @@ float Star(vec2 p, float r, float inner) {
     return d * sign(e.x * w.y - e.y * w.x) * -1.0;
 }
 
+float Capsule(vec2 p, vec2 a, vec2 b, float r) {
+    vec2 pa = p - a;
+    vec2 ba = b - a;
+    float h = clamp(dot(pa, ba) / dot(ba, ba), 0.0, 1.0);
+    return length(pa - ba * h) - r;
+}
+
 void main() {
     // One program per kind (KIND is defined in front of this source), so that a software
     // rasteriser, which runs every branch of a varying condition, runs only this kind's.
@@ -124,6 +132,29 @@ void main() {
         float outer = mix(R * 0.74, R, tooth);
         float a = clamp(outer - r + 0.5, 0.0, 1.0) * clamp(r - R * 0.32 + 0.5, 0.0, 1.0);
         o_color = vec4(c.rgb, c.a * a);
+    } else if (kind == 9) {
+        // A hand pointing up with its index finger, white with a dark outline and a blue cuff.
+        // Measured in parts of the shorter half side, y pointing down the hand.
+        float R = min(v_half.x, v_half.y);
+        vec2 p = vec2(v_local.x, -v_local.y) / R;
+        float finger = Capsule(p, vec2(-0.16, -0.76), vec2(-0.16, -0.05), 0.19);
+        float palm = RoundedBox(p - vec2(0.06, 0.30), vec2(0.42, 0.36), 0.18);
+        float knuckles = min(min(length(p - vec2(0.10, -0.02)), length(p - vec2(0.29, 0.02))),
+                             length(p - vec2(0.44, 0.08))) - 0.14;
+        float thumb = Capsule(p, vec2(-0.34, 0.36), vec2(-0.60, 0.06), 0.15);
+        float cuff = RoundedBox(p - vec2(0.06, 0.80), vec2(0.34, 0.15), 0.06);
+        float hand = min(min(finger, palm), min(knuckles, thumb));
+        float shape = min(hand, cuff);
+        float outline = 0.065;
+        float px = 1.0 / R;
+        vec3 skin = c.rgb;
+        vec3 sleeve = vec3(0.16, 0.38, 0.86);
+        vec3 rgb = cuff < hand ? sleeve : skin;
+        // A dark band along the edge, and a seam where the cuff meets the hand.
+        float band = smoothstep(-outline - px, -outline + px, shape);
+        float seam = 1.0 - smoothstep(outline * 0.4 - px, outline * 0.4 + px, abs(hand - cuff));
+        rgb = mix(rgb, vec3(0.08, 0.09, 0.14), max(band, seam));
+        o_color = vec4(rgb, c.a * clamp(0.5 - shape * R, 0.0, 1.0));
     } else if (kind == 5) {
         float blur = v_params.z;
         float d = RoundedBox(v_local, v_half - blur, radius);
@@ -308,6 +339,12 @@ void UiPass::AddImage(const Image& image, const UiRect& layoutRect, const Style&
         UseTexture(0);
         AddQuad(rect, color, kGear, 0.0f, 0.0f);
         break;
+    case UiShape::Hand: {
+        UseTexture(0);
+        const glm::vec2 half(shortSide * 0.5f);
+        AddQuad({rect.Center() - half, rect.Center() + half}, color, kHand, 0.0f, 0.0f);
+        break;
+    }
     case UiShape::Panel: {
         UseTexture(0);
         const float radius = std::min(shortSide * 0.07f, 60.0f);

@@ -54,7 +54,7 @@ private:
 
     // By kind (the shapes, glyphs and images the fragment shader knows), each built the first
     // time a quad of that kind is drawn.
-    std::array<GlProgram, 9> programs;
+    std::array<GlProgram, 10> programs;
     int batchKind = 0;
     GLuint vao = 0, vbo = 0;
     std::vector<float> vertices;

@@ -12,7 +12,7 @@ UiShape ShapeForSprite(std::string_view sprite) {
         {"Textures/UI/Pill", UiShape::Pill},     {"Textures/UI/Button", UiShape::Button},
         {"Textures/UI/Panel", UiShape::Panel},   {"Textures/UI/Coin", UiShape::Coin},
         {"Textures/UI/Circle", UiShape::Circle}, {"Textures/UI/Rounded", UiShape::Rounded},
-        {"Textures/UI/Gear", UiShape::Gear},
+        {"Textures/UI/Gear", UiShape::Gear},     {"Textures/UI/Hand", UiShape::Hand},
     };
     for (const Entry& e : kBuiltIn)
         if (e.name == sprite) return e.shape;

@@ -16,11 +16,13 @@ enum class UiShape {
     Coin,    // a coin: a disc with a rim and a star
     Circle,  // a plain disc
     Gear,    // a cog wheel (the settings button)
+    Hand,    // a hand pointing up (the tutorial's tapping hand)
     Image,   // an image file
 };
 
 // "Textures/UI/Pill", "Textures/UI/Button", "Textures/UI/Panel", "Textures/UI/Coin",
-// "Textures/UI/Circle", "Textures/UI/Rounded", "Textures/UI/Gear"; an empty name is a plain rectangle; any
+// "Textures/UI/Circle", "Textures/UI/Rounded", "Textures/UI/Gear",
+// "Textures/UI/Hand"; an empty name is a plain rectangle; any
 // other name is an image file.
 UiShape ShapeForSprite(std::string_view sprite);
 
