@@ -159,6 +159,7 @@ void Renderer::Draw() {
             const ScenePass::Counts counts = g.scene.Draw(g.frame, settings, sceneTarget, !effect);
             stats.meshDraws = counts.meshDraws;
             stats.shadowDraws = counts.shadowDraws;
+            stats.courseShadowRects = counts.courseShadowRects;
             stats.particles = counts.particles;
             stats.drewScene = true;
             if (g.samples > 1) g.Resolve(effect ? g.hdr : g.output);

@@ -30,6 +30,10 @@ struct RenderSettings {
     int shadowMapSize = 1024;
     // Half the side of the square around the camera's point of interest that casts shadows.
     float shadowExtent = 20.0f;
+    // The course is shaded with the shadow map only inside the window rectangles that can hold
+    // a caster's shadow; where those cover more than this share of the picture, it is shaded
+    // with it all over (0: always all over).
+    float courseShadowRectsLimit = 0.5f;
     // Samples per pixel for smooth edges; 1 draws without multisampling.
     int msaaSamples = 4;
     // Software rasterisers (Mesa's llvmpipe) draw without multisampling unless this is set:
@@ -86,6 +90,7 @@ public:
     struct Stats {
         int meshDraws = 0;
         int shadowDraws = 0;
+        int courseShadowRects = 0; // window rectangles the course was shaded with shadows in; 0 all over
         int particles = 0;
         int uiQuads = 0;
         bool drewScene = false;

@@ -186,6 +186,9 @@ uniform float u_lift;
 out vec2 v_local;
 out vec3 v_worldPos;
 out vec4 v_lightPos;
+// The course is drawn a second time over the same quad where shadows may fall, and must land
+// on exactly the depths of the first.
+invariant gl_Position;
 void main() {
     vec2 c = vec2((gl_VertexID & 1) == 0 ? -1.0 : 1.0, (gl_VertexID & 2) == 0 ? -1.0 : 1.0) * u_extent;
     v_local = c;
@@ -243,7 +246,10 @@ void main() {
         m = max(m, LineMask(d, h, wz));
     }
     c = mix(c, u_lineColor.rgb, m * u_lineColor.a);
-    vec3 lit = Shade(c, vec3(0.0, 1.0, 0.0), ShadowAt(v_lightPos));
+    // COURSE_SHADOWS is defined in front of this source: 0 for the pass over the whole course,
+    // 1 for the pass over the places where a shadow may fall.
+    float shadow = COURSE_SHADOWS == 1 ? ShadowAt(v_lightPos) : 1.0;
+    vec3 lit = Shade(c, vec3(0.0, 1.0, 0.0), shadow);
     o_color = vec4(ToOutput(Fog(lit, v_worldPos)), 1.0);
 }
 )";
@@ -375,14 +381,9 @@ void EnableBlending() {
 
 } // namespace
 
+// The programs are built on their first use, so that the first frame compiles only what it
+// draws (rings, lines, particles and the shadowed course often come later, or never).
 ScenePass::ScenePass() {
-    lit.Build("lit", kLitVertex, WithLighting(kLitFragment).c_str());
-    depth.Build("shadow depth", kDepthVertex, kDepthFragment);
-    sky.Build("sky", kFullscreenVertex, WithOutput(kSkyFragment).c_str());
-    course.Build("course", kPlaneVertex, WithLighting(kCourseFragment).c_str());
-    ring.Build("ring", kPlaneVertex, WithOutput(kRingFragment).c_str());
-    line.Build("line", kLineVertex, WithOutput(kLineFragment).c_str());
-    particle.Build("particle", kParticleVertex, WithOutput(kParticleFragment).c_str());
 
     glGenVertexArrays(1, &emptyVao);
 
@@ -497,7 +498,9 @@ void ScenePass::EnsureShadowMap(int size) {
     if (shadowTexture) glDeleteTextures(1, &shadowTexture);
     glGenTextures(1, &shadowTexture);
     glBindTexture(GL_TEXTURE_2D, shadowTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+    // Sixteen bits of depth over the light's 139-unit range are steps of about 2 mm, finer than
+    // the offsets that keep surfaces from shadowing themselves; half the memory of 24 bits.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT,
                  nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -548,9 +551,11 @@ int ScenePass::DrawShadows(const SceneFrame& frame, const glm::mat4& lightViewPr
     glCullFace(GL_BACK);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 4.0f);
+    if (!depth.Id()) depth.Build("shadow depth", kDepthVertex, kDepthFragment);
     depth.Use();
     depth.Set("u_lightViewProj", lightViewProjection);
     const auto planes = FrustumPlanes(lightViewProjection);
+    shadowCasters.clear();
     int draws = 0;
     for (const MeshDraw& draw : frame.meshes) {
         if (!draw.renderer->castShadow) continue;
@@ -560,6 +565,7 @@ int ScenePass::DrawShadows(const SceneFrame& frame, const glm::mat4& lightViewPr
         float r = 0.0f;
         WorldSphere(draw.model, mesh->center, mesh->radius, c, r);
         if (!SphereVisible(planes, c, r)) continue;
+        shadowCasters.push_back({c, r});
         depth.Set("u_model", draw.model);
         glBindVertexArray(mesh->vao);
         glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
@@ -591,6 +597,7 @@ void ScenePass::DrawSky(const SceneFrame& frame, const RenderSettings& settings)
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
+    if (!sky.Id()) sky.Build("sky", kFullscreenVertex, WithOutput(kSkyFragment).c_str());
     sky.Use();
     sky.Set("u_toScreen", toScreen ? 1 : 0);
     sky.Set("u_invViewProj", glm::inverse(frame.view.viewProjection));
@@ -602,30 +609,111 @@ void ScenePass::DrawSky(const SceneFrame& frame, const RenderSettings& settings)
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
-void ScenePass::DrawCourses(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
-                            bool shadows) {
-    if (frame.courses.empty()) return;
+void ScenePass::SetCourse(GlProgram& program, const CourseRenderer& c) {
+    program.Set("u_model", c.GetTransform().LocalToWorldMatrix());
+    program.Set("u_extent", std::max({c.surroundSize, c.size.x * 0.5f, c.size.y * 0.5f}));
+    program.Set("u_lift", 0.0f);
+    program.Set("u_size", c.size);
+    program.Set("u_stripe", c.stripeLength);
+    program.Set("u_grass1", c.grassColor);
+    program.Set("u_grass2", c.grassColor2);
+    program.Set("u_lineColor", c.lineColor);
+    program.Set("u_surround", c.surroundColor);
+    program.Set("u_lineWidth", c.lineWidth);
+    program.Set("u_lineSpacing", c.lineSpacing);
+}
+
+bool ScenePass::FindShadowRects(const glm::mat4& courseModel, const SceneView& view, const RenderSettings& settings,
+                                const GlTarget& target) {
+    shadowRects.clear();
+    const glm::vec3 origin(courseModel[3]);
+    const glm::vec3 normal = glm::normalize(glm::cross(glm::vec3(courseModel[2]), glm::vec3(courseModel[0])));
+    const glm::vec3 light = glm::normalize(settings.lightDirection);
+    // Two shadow texels (the filtered lookup reaches one) and the lookups' lift off the surface.
+    const float margin = 4.0f * std::max(settings.shadowExtent, 1.0f) /
+                             static_cast<float>(std::max(settings.shadowMapSize, 1)) +
+                         0.1f;
+    const float along = glm::dot(normal, light);
+    if (std::abs(along) < 0.05f) return false; // the light grazes the course: shadows reach anywhere
+    const glm::vec3 u = glm::normalize(
+        glm::cross(normal, std::abs(normal.x) < 0.9f ? glm::vec3(1.0f, 0.0f, 0.0f) : glm::vec3(0.0f, 0.0f, 1.0f)));
+    const glm::vec3 v = glm::cross(normal, u);
+    const glm::vec2 size(static_cast<float>(target.width), static_cast<float>(target.height));
+    float area = 0.0f;
+    for (const glm::vec4& caster : shadowCasters) {
+        const glm::vec3 center(caster);
+        // A sphere's shadow on a plane is an ellipse around where the light through its centre
+        // lands, at most radius / cos(angle of incidence) across.
+        const glm::vec3 hit = center + light * (glm::dot(normal, origin - center) / along);
+        const float reach = caster.w / std::abs(along) + margin;
+        glm::vec2 lo(1e30f), hi(-1e30f);
+        for (const glm::vec2 corner : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(-1, 1), glm::vec2(1, 1)}) {
+            const glm::vec4 clip = view.viewProjection * glm::vec4(hit + (u * corner.x + v * corner.y) * reach, 1.0f);
+            if (clip.w < 1e-3f) return false; // reaches behind the camera: no bounds on screen
+            const glm::vec2 pixel = (glm::vec2(clip) / clip.w * 0.5f + 0.5f) * size;
+            lo = glm::min(lo, pixel);
+            hi = glm::max(hi, pixel);
+        }
+        const glm::ivec2 from = glm::clamp(glm::ivec2(glm::floor(lo)) - 1, glm::ivec2(0), glm::ivec2(size));
+        const glm::ivec2 to = glm::clamp(glm::ivec2(glm::ceil(hi)) + 1, glm::ivec2(0), glm::ivec2(size));
+        if (to.x <= from.x || to.y <= from.y) continue; // off screen
+        shadowRects.push_back({from.x, from.y, to.x - from.x, to.y - from.y});
+        area += static_cast<float>((to.x - from.x) * (to.y - from.y));
+    }
+    // Where the rectangles cover much of the picture, one pass over all of it costs less.
+    return area < settings.courseShadowRectsLimit * size.x * size.y;
+}
+
+int ScenePass::DrawCourses(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
+                           bool shadows, const GlTarget& target) {
+    if (frame.courses.empty()) return 0;
+    int rects = 0;
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
+    // Drawn after the meshes, so what they cover is not shaded (a tie stays the mesh's).
+    glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);
+    glBindVertexArray(emptyVao);
+    // The course takes shadows only where a caster's shadow can fall: the whole course without
+    // the shadow map, then again with it (on exactly the same depths) inside the rectangles
+    // of the window that hold the casters' shadows. Most of the window is course, and the
+    // shadow lookup is one of the dearest parts of its shading on a software rasteriser.
+    if (!course.Id())
+        course.Build("course", kPlaneVertex, ("#define COURSE_SHADOWS 0\n" + WithLighting(kCourseFragment)).c_str());
     course.Use();
     course.Set("u_toScreen", toScreen ? 1 : 0);
-    SetLighting(course, frame, settings, light, shadows);
-    glBindVertexArray(emptyVao);
+    SetLighting(course, frame, settings, light, false);
     for (const CourseRenderer* c : frame.courses) {
-        course.Set("u_model", c->GetTransform().LocalToWorldMatrix());
-        course.Set("u_extent", std::max({c->surroundSize, c->size.x * 0.5f, c->size.y * 0.5f}));
-        course.Set("u_lift", 0.0f);
-        course.Set("u_size", c->size);
-        course.Set("u_stripe", c->stripeLength);
-        course.Set("u_grass1", c->grassColor);
-        course.Set("u_grass2", c->grassColor2);
-        course.Set("u_lineColor", c->lineColor);
-        course.Set("u_surround", c->surroundColor);
-        course.Set("u_lineWidth", c->lineWidth);
-        course.Set("u_lineSpacing", c->lineSpacing);
+        SetCourse(course, *c);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
+    if (shadows && !shadowCasters.empty()) {
+        glDepthFunc(GL_EQUAL);
+        glDepthMask(GL_FALSE);
+        if (!shadowedCourse.Id())
+            shadowedCourse.Build("shadowed course", kPlaneVertex,
+                                 ("#define COURSE_SHADOWS 1\n" + WithLighting(kCourseFragment)).c_str());
+        shadowedCourse.Use();
+        shadowedCourse.Set("u_toScreen", toScreen ? 1 : 0);
+        SetLighting(shadowedCourse, frame, settings, light, true);
+        for (const CourseRenderer* c : frame.courses) {
+            SetCourse(shadowedCourse, *c);
+            if (!FindShadowRects(c->GetTransform().LocalToWorldMatrix(), frame.view, settings, target)) {
+                glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+                continue;
+            }
+            rects += static_cast<int>(shadowRects.size());
+            glEnable(GL_SCISSOR_TEST);
+            for (const glm::ivec4& r : shadowRects) {
+                glScissor(r.x, r.y, r.z, r.w);
+                glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            }
+            glDisable(GL_SCISSOR_TEST);
+        }
+    }
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    return rects;
 }
 
 int ScenePass::DrawMeshes(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
@@ -637,6 +725,7 @@ int ScenePass::DrawMeshes(const SceneFrame& frame, const RenderSettings& setting
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
+    if (!lit.Id()) lit.Build("lit", kLitVertex, WithLighting(kLitFragment).c_str());
     lit.Use();
     lit.Set("u_toScreen", toScreen ? 1 : 0);
     SetLighting(lit, frame, settings, light, shadows);
@@ -668,6 +757,7 @@ void ScenePass::DrawRings(const SceneFrame& frame) {
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     EnableBlending();
+    if (!ring.Id()) ring.Build("ring", kPlaneVertex, WithOutput(kRingFragment).c_str());
     ring.Use();
     ring.Set("u_toScreen", toScreen ? 1 : 0);
     ring.Set("u_viewProj", frame.view.viewProjection);
@@ -696,6 +786,7 @@ void ScenePass::DrawLines(const SceneFrame& frame) {
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     EnableBlending();
+    if (!line.Id()) line.Build("line", kLineVertex, WithOutput(kLineFragment).c_str());
     line.Use();
     line.Set("u_toScreen", toScreen ? 1 : 0);
     line.Set("u_viewProj", frame.view.viewProjection);
@@ -742,6 +833,7 @@ int ScenePass::DrawParticles(const SceneFrame& frame) {
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     EnableBlending();
+    if (!particle.Id()) particle.Build("particle", kParticleVertex, WithOutput(kParticleFragment).c_str());
     particle.Use();
     particle.Set("u_toScreen", toScreen ? 1 : 0);
     particle.Set("u_viewProj", frame.view.viewProjection);
@@ -770,8 +862,8 @@ ScenePass::Counts ScenePass::Draw(const SceneFrame& frame, const RenderSettings&
     const glm::vec3 clear = toScreen ? LinearToSrgb(settings.skyHorizon) : settings.skyHorizon;
     glClearColor(clear.r, clear.g, clear.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawCourses(frame, settings, light, settings.shadows);
     counts.meshDraws = DrawMeshes(frame, settings, light, settings.shadows);
+    counts.courseShadowRects = DrawCourses(frame, settings, light, settings.shadows, target);
     DrawSky(frame, settings);
     DrawRings(frame);
     DrawLines(frame);

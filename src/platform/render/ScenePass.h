@@ -24,6 +24,7 @@ public:
     struct Counts {
         int meshDraws = 0;
         int shadowDraws = 0;
+        int courseShadowRects = 0;
         int particles = 0;
     };
 
@@ -49,19 +50,28 @@ private:
     void SetLighting(GlProgram& program, const SceneFrame& frame, const RenderSettings& settings,
                      const glm::mat4& lightViewProjection, bool withShadows);
     void DrawSky(const SceneFrame& frame, const RenderSettings& settings);
-    void DrawCourses(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
-                     bool shadows);
+    void SetCourse(GlProgram& program, const CourseRenderer& course);
+    // Fills shadowRects with the window rectangles (x, y, width, height) where the shadows of
+    // shadowCasters can fall on the course's plane; false when they are not worth it or
+    // cannot be bounded, and the shadowed course is drawn over the whole window instead.
+    bool FindShadowRects(const glm::mat4& courseModel, const SceneView& view, const RenderSettings& settings,
+                         const GlTarget& target);
+    // Returns how many window rectangles took the shadows (0: the whole course did).
+    int DrawCourses(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
+                    bool shadows, const GlTarget& target);
     int DrawMeshes(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
                    bool shadows);
     void DrawRings(const SceneFrame& frame);
     void DrawLines(const SceneFrame& frame);
     int DrawParticles(const SceneFrame& frame);
 
-    GlProgram lit, depth, sky, course, ring, line, particle;
+    GlProgram lit, depth, sky, course, shadowedCourse, ring, line, particle;
     GLuint emptyVao = 0;
     GLuint lineVao = 0, lineVbo = 0;
     GLuint particleVao = 0, particleVbo = 0;
     std::vector<float> particleData;
+    std::vector<glm::vec4> shadowCasters; // this frame's shadow casters: world centre, radius
+    std::vector<glm::ivec4> shadowRects;
     GLuint shadowFramebuffer = 0, shadowTexture = 0;
     int shadowSize = 0;
     std::map<std::pair<const ModelAsset*, int>, GpuMesh> meshes;
