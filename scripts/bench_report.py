@@ -633,11 +633,13 @@ def memory_section(w, raw):
     w("")
     w("Peak resident memory (`/usr/bin/time -f %M`) of `handoff --headless --level 10 --taps ...` replaying")
     w("the bot's winning taps to the victory, beside `handoff --version`, the same binary loaded doing")
-    w("nothing. The windowed figures are in the table above.")
+    w("nothing. Neither maps SDL, GL or curl: the window library and libcurl are opened only by a mode")
+    w("that draws or an upload (tests/app/LoadedLibrariesTests.cpp holds it). The windowed figures are")
+    w("in the table above.")
     w("")
-    w("| headless level 10 (MiB) | `--version` (MiB) | ratio |")
-    w("|---|---|---|")
-    w(f"| {h:.1f} | {v:.1f} | {ratio(h, v)} |")
+    w("| headless level 10 (MiB) | headless level 10 (MB, 10^6 bytes) | `--version` (MiB) | ratio |")
+    w("|---|---|---|---|")
+    w(f"| {h:.1f} | {h * 1024 * 1024 / 1e6:.1f} | {v:.1f} | {ratio(h, v)} |")
     w("")
 
 
