@@ -414,25 +414,20 @@ glm::vec4 Animator::Sample(size_t binding, const PlayingState& playing) const {
 }
 
 void Animator::WritePose(float fadeWeight) {
-    if (lazy && readersChanged) FindReadBindings();
+    if (!lazy) {
+        for (size_t i = 0; i < bindings.size(); ++i)
+            WriteBinding(i, current, fadingOut, fadeWeight, applyRootMotion);
+        return;
+    }
+    if (readersChanged) FindReadBindings();
     posedCurrent = current;
     posedFading = fadingOut;
     posedWeight = fadeWeight;
     posedHoldRoot = applyRootMotion;
-    for (size_t i = 0; i < bindings.size(); ++i) {
-        Binding& b = bindings[i];
-        if (b.read) {
-            WriteBinding(i, current, fadingOut, fadeWeight, applyRootMotion);
-        } else if (!b.skipped) {
-            // Left as it is until something reads it (see WriteSkipped); a node that anyone
-            // else poses meanwhile tells this animator first (Transform::SetLeftBehind).
-            b.skipped = true;
-            if (Transform* node = b.node.Get()) node->SetLeftBehind(true);
-            skippedAny = true;
-        } else {
-            skippedAny = true;
-        }
-    }
+    // The others stay as they are until something reads them (see WriteSkipped).
+    for (const std::uint32_t i : readBindings)
+        WriteBinding(i, current, fadingOut, fadeWeight, applyRootMotion);
+    if (readBindings.size() < bindings.size()) skippedAny = true;
 }
 
 void Animator::WriteBinding(size_t index, const PlayingState& currentState, const PlayingState& fadingState,
@@ -500,6 +495,18 @@ void Animator::FindReadBindings() {
         }
         b.read = lastRead;
         if (b.read) b.node->SetLeftBehind(false);
+    }
+    // The unread ones are left behind from this frame on: a node that anyone else poses
+    // meanwhile tells this animator first (Transform::SetLeftBehind).
+    readBindings.clear();
+    for (size_t i = 0; i < bindings.size(); ++i) {
+        Binding& b = bindings[i];
+        if (b.read) {
+            readBindings.push_back(static_cast<std::uint32_t>(i));
+        } else {
+            b.skipped = true;
+            b.node->SetLeftBehind(true);
+        }
     }
 }
 

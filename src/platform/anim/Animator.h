@@ -156,6 +156,7 @@ private:
     bool lazy = false;
     bool readersChanged = true; // FindReadBindings is due before the next pose
     bool skippedAny = false;    // some binding was skipped since the last frame's pose
+    std::vector<std::uint32_t> readBindings; // the bindings written every frame
     // The pose the last frame wrote: its states, cross-fade weight and root-motion switch.
     PlayingState posedCurrent;
     PlayingState posedFading;

@@ -149,8 +149,9 @@ void WorldImpl::DetectChanges() {
             structureDirty = true;
         }
     }
+    // A body outside the Bullet world takes its layer when it is rebuilt to enter it.
     for (auto& b : bodies)
-        if (!b->dirty && b->rigidbody->GetGameObject().Layer() != b->layer) {
+        if (b->inWorld && !b->dirty && b->rigidbody->GetGameObject().Layer() != b->layer) {
             b->dirty = true;
             structureDirty = true;
         }
