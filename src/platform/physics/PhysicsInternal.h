@@ -252,6 +252,13 @@ private:
     bool ownersDirty = false;
     bool depthOrderDirty = false;
     std::vector<PairKey> overlaps; // sorted
+    // The trigger pass's working lists, kept from step to step so that a steady step allocates
+    // nothing (each is cleared before use).
+    struct TriggerScratch {
+        std::vector<PairKey> current, crossings, exits, enters;
+        std::vector<const btCollisionObject*> candidates;
+        std::vector<const ColliderRecord*> hits;
+    } triggerScratch;
 
     friend struct SolidPairFilter;
 };

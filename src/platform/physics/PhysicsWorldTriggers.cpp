@@ -136,8 +136,10 @@ void WorldImpl::DropOverlapsOf(uint64_t id) {
 }
 
 void WorldImpl::EvaluateTriggers() {
-    std::vector<PairKey> current;
-    std::vector<const btCollisionObject*> candidates;
+    TriggerScratch& scratch = triggerScratch;
+    std::vector<PairKey>& current = scratch.current;
+    std::vector<const btCollisionObject*>& candidates = scratch.candidates;
+    current.clear();
     CandidateCollector collector;
     collector.found = &candidates;
     uint32_t triggerLayers = 0;
@@ -173,8 +175,9 @@ void WorldImpl::EvaluateTriggers() {
     current.erase(std::unique(current.begin(), current.end()), current.end());
 
     // Crossings: pairs touched on the way but neither overlapping before nor now.
-    std::vector<PairKey> crossings;
-    std::vector<const ColliderRecord*> hits;
+    std::vector<PairKey>& crossings = scratch.crossings;
+    std::vector<const ColliderRecord*>& hits = scratch.hits;
+    crossings.clear();
     for (auto& m : colliders) {
         ColliderRecord& mover = *m;
         if (mover.dirty) continue;
@@ -196,13 +199,17 @@ void WorldImpl::EvaluateTriggers() {
     std::sort(crossings.begin(), crossings.end());
     crossings.erase(std::unique(crossings.begin(), crossings.end()), crossings.end());
 
-    std::vector<PairKey> exits, enters;
+    std::vector<PairKey>& exits = scratch.exits;
+    std::vector<PairKey>& enters = scratch.enters;
+    exits.clear();
+    enters.clear();
     std::set_difference(overlaps.begin(), overlaps.end(), current.begin(), current.end(),
                         std::back_inserter(exits));
     std::set_difference(current.begin(), current.end(), overlaps.begin(), overlaps.end(),
                         std::back_inserter(enters));
     // Reports may disable colliders, which drops their pairs from `overlaps` as they go.
-    overlaps = std::move(current);
+    // (A swap: both lists keep their room for the next step.)
+    std::swap(overlaps, current);
 
     for (const PairKey& p : exits)
         Deliver(p, false);
