@@ -68,6 +68,8 @@ void GameController::Init() {
     }
     coinsCount = MyPlayerPrefs::GetCurrencyCount(CurrencyType::Coins);
     mainUI->DrawCoinsCount(coinsCount);
+    // A practice run leaves the saved coins alone, purchases included.
+    mainUI->SetShopAvailable(LaunchOptions::Current().saveProgress);
     engine::Ref<GameController> self(this);
     mainUI->SetCoinsSpentListener([self] {
         if (GameController* controller = self.Get()) controller->ReloadCoinsCount();

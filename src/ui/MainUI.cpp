@@ -111,7 +111,7 @@ void MainUI::ShowSettingsWindow() {
 
 void MainUI::ShowShopWindow() {
     ShopWindow* window = shopWindow.Get();
-    if (!window || settingsOpen || shopOpen) return;
+    if (!window || !shopAvailable || settingsOpen || shopOpen) return;
     // A victory window already answered is on its way out with the level behind it.
     if (VictoryWindow* victory = victoryWindow.Get();
         victory && victory->GetGameObject().ActiveSelf() && victory->IsClosingStarted())
@@ -126,7 +126,13 @@ void MainUI::ShowShopWindow() {
 }
 
 void MainUI::SetShopButtonShown(bool shown) {
-    if (engine::Button* shop = shopButton.Get()) shop->GetGameObject().SetActive(shown);
+    if (engine::Button* shop = shopButton.Get()) shop->GetGameObject().SetActive(shown && shopAvailable);
+}
+
+void MainUI::SetShopAvailable(bool available) {
+    shopAvailable = available;
+    if (!available) SetShopButtonShown(false);
+    if (engine::Button* shop = victoryShopButton.Get()) shop->GetGameObject().SetActive(available);
 }
 
 void MainUI::OpenPausing(BaseWindow& window, bool MainUI::*open, const std::function<void(Action onClose)>& init) {

@@ -83,8 +83,12 @@ public:
     // the settings do. Refused while the settings are open or the victory window is closing.
     void ShowShopWindow();
     bool IsShopOpen() const { return shopOpen; }
-    // The HUD's shop button: there while no run is going (before a level's first tap).
+    // The HUD's shop button: there while no run is going (before a level's first tap), when
+    // the shop is available.
     void SetShopButtonShown(bool shown);
+    // Whether this run may spend the saved coins: a practice run, which saves nothing, has no
+    // shop (its buttons are hidden and ShowShopWindow does nothing).
+    void SetShopAvailable(bool available);
     // Run after every purchase in the shop: the store's coin total has changed.
     void SetCoinsSpentListener(Action listener) { coinsSpentListener = std::move(listener); }
 
@@ -105,6 +109,7 @@ private:
 
     bool settingsOpen = false;
     bool shopOpen = false;
+    bool shopAvailable = true;
     float timeScaleBeforePause = 1.0f;
     Action coinsSpentListener;
 };

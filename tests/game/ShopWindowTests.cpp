@@ -4,6 +4,8 @@
 #include "game/support/GameSessionFixture.h"
 
 #include "actors/EnemyBeh.h"
+#include "app/SceneList.h"
+#include "game/LaunchOptions.h"
 #include "game/LevelController.h"
 #include "game/LevelInstancesLocator.h"
 #include "game/SkinCatalogue.h"
@@ -323,6 +325,29 @@ TEST_F(ShopTest, APurchaseTheStoreRefusesSaysSoAndSpendsNothing) {
     TapTile("ball.classic");
     EXPECT_EQ(Shop().statusLabel->GetText(), "Could not save that choice");
     CloseShop();
+}
+
+// A practice run saves nothing, so it has no shop to spend the saved coins in.
+TEST_F(ShopTest, APracticeRunHasNoShop) {
+    MyPlayerPrefs::SetCurrencyCount(CurrencyType::Coins, 500);
+    HeadlessSession::Settings settings;
+    settings.buildList = BuildScenes();
+    settings.level = 1;
+    session = std::make_unique<HeadlessSession>(settings);
+    LaunchOptions::Current().saveProgress = false;
+    Step();
+    ASSERT_NE(session->Level()->InstancesLocator(), nullptr);
+    EXPECT_FALSE(UI().shopButton->GetGameObject().ActiveInHierarchy());
+    EXPECT_FALSE(engine::UiSystem::PressButton("ShopButton"));
+    UI().ShowShopWindow();
+    EXPECT_FALSE(ShopShown());
+
+    PlayTheWinOfTemplateOneFromNow();
+    VictoryWindow& victory = *UI().victoryWindow;
+    ASSERT_TRUE(StepUntil([&] { return victory.GetGameObject().ActiveSelf(); }, 1200));
+    EXPECT_FALSE(UI().victoryShopButton->GetGameObject().ActiveInHierarchy());
+    EXPECT_EQ(Coins(), 500);
+    LaunchOptions::Current().saveProgress = true;
 }
 
 } // namespace

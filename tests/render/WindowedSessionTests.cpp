@@ -1,8 +1,16 @@
 // The game binary in its window on the virtual display, played with real clicks: lost three
 // times in a row, each defeat answered by a click on "Try again", each answer restarting the
 // level (the second defeat once locked the game: its button ignored every click); and the
-// game, its sound included, standing still while another window has the focus.
+// game, its sound included, standing still while another window has the focus; and the shop
+// bought from and worn with clicks on two showings.
+#include "game/SkinCatalogue.h"
+#include "game/SkinPrices.h"
+#include "game/SkinWardrobe.h"
+#include "persistence/CurrencyType.h"
+#include "persistence/MyPlayerPrefs.h"
 #include "platform/core/GameObject.h"
+#include "platform/storage/KeyValueStore.h"
+#include "platform/storage/PlayerPrefs.h"
 #include "platform/resources/TreeBuilder.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/RectTransform.h"
@@ -12,6 +20,7 @@
 #include "support/HeadlessWorld.h"
 #include "support/TempDirectory.h"
 #include "ui/MainUI.h"
+#include "ui/ShopTile.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +237,101 @@ TEST(WindowedSessionTests, LosingTheFocusPausesTheGameAndItsSoundUntilTheFocusIs
     pointer.ClickAt(static_cast<int>(tryAgain.centre.x), static_cast<int>(tryAgain.centre.y));
     EXPECT_TRUE(WaitFor([&] { return CountLogLines(home.Path(), "GetLevelPref 2") == 2; }, 30.0))
         << "the click on \"Try again\" did not restart the level after the pause";
+}
+
+// Where the shop's buttons are on a screen of `width` x `height` pixels, from the top-left
+// corner, laid out by the shipped HUD: the HUD's shop button, a point on the shown tab's face,
+// the tiles of the free ball and of `forSale`, the buy button (shown once `forSale` is chosen)
+// and "Done".
+struct ShopOnScreen {
+    glm::vec2 shopButton{-1.0f}, tabFace{-1.0f}, freeTile{-1.0f}, saleTile{-1.0f}, buy{-1.0f}, done{-1.0f};
+};
+ShopOnScreen ShopButtonsOnScreen(int width, int height, const handoff::Skin& forSale) {
+    testing_support::HeadlessWorld world;
+    handoff::testing::TempDirectory data;
+    engine::KeyValueStore store(data.Path() / engine::KeyValueStore::DefaultFileName);
+    engine::PlayerPrefs::Bind(&store);
+    handoff::MyPlayerPrefs::SetCurrencyCount(handoff::CurrencyType::Coins, handoff::SkinPrice(forSale));
+    engine::UiSystem::Current().SetScreenSize({static_cast<float>(width), static_cast<float>(height)});
+    ShopOnScreen at;
+    if (engine::GameObject* root = engine::Instantiate("Prefabs/UI/MainUI")) {
+        handoff::MainUI& hud = *root->GetComponent<handoff::MainUI>();
+        world.Step();
+        hud.Init();
+        hud.SetLevelSceneUiActive(true);
+        hud.SetShopButtonShown(true);
+        const auto fromTop = [height](glm::vec2 p) { return glm::vec2(p.x, static_cast<float>(height) - p.y); };
+        const auto centre = [&](const engine::Component& c) {
+            return fromTop(c.GetComponent<engine::RectTransform>()->ScreenRect().Center());
+        };
+        at.shopButton = centre(*hud.shopButton);
+        hud.ShowShopWindow();
+        world.Step(30);
+        handoff::ShopWindow& shop = *hud.shopWindow;
+        const engine::UiRect tab = shop.ballsTab->GetComponent<engine::RectTransform>()->ScreenRect();
+        at.tabFace = fromTop({tab.min.x + 0.1f * tab.Width(), tab.Center().y});
+        at.freeTile = centre(*shop.TileOf(handoff::DefaultSkin(handoff::SkinKind::Ball).id));
+        at.saleTile = centre(*shop.TileOf(forSale.id));
+        at.done = centre(*shop.GetCloseButtons().front());
+        engine::UiSystem::PressButton(forSale.id);
+        world.Step();
+        at.buy = centre(*shop.buyButton);
+    }
+    engine::PlayerPrefs::Bind(nullptr);
+    return at;
+}
+
+// The shop in the game's window, reached with real clicks before the first tap of a level, on
+// two showings: a ball bought with every coin, then the free ball worn again; the store the game
+// leaves behind holds both.
+TEST(WindowedSessionTests, TheShopBuysAndWearsThroughClicksOnTwoShowings) {
+    if (!VirtualDisplay::Ensure()) GTEST_SKIP() << VirtualDisplay::Reason();
+    handoff::testing::TempDirectory home;
+    const std::filesystem::path save = home.Path() / "save";
+    std::filesystem::create_directories(save);
+    const handoff::Skin& sunny = *handoff::FindSkin("ball.sunny");
+    const auto withStore = [&](const std::function<void()>& work) {
+        engine::KeyValueStore store(save / engine::KeyValueStore::DefaultFileName);
+        engine::PlayerPrefs::Bind(&store);
+        work();
+        engine::PlayerPrefs::Bind(nullptr);
+    };
+    withStore([&] { handoff::MyPlayerPrefs::SetCurrencyCount(handoff::CurrencyType::Coins, handoff::SkinPrice(sunny)); });
+    {
+        GameProcess game(home.Path(), {"--data-dir", save.string()});
+        XPointer pointer;
+        ASSERT_TRUE(pointer.FindWindow("Handoff", 60.0)) << "the game's window did not appear";
+        const ShopOnScreen shop = ShopButtonsOnScreen(pointer.Width(), pointer.Height(), sunny);
+        ASSERT_GT(shop.buy.x, 0.0f);
+        ASSERT_TRUE(WaitFor([&] { return CountLogLines(home.Path(), "GetLevelPref 1") == 1; }, 60.0))
+            << "the level was not set up";
+        const auto click = [&](glm::vec2 p) {
+            pointer.ClickAt(static_cast<int>(p.x), static_cast<int>(p.y));
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        };
+        for (int showing = 1; showing <= 2; ++showing) {
+            SCOPED_TRACE("showing " + std::to_string(showing));
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            click(shop.shopButton);
+            ASSERT_TRUE(WaitFor([&] {
+                return IsButtonBlue(pointer.ColourAt(static_cast<int>(shop.tabFace.x), static_cast<int>(shop.tabFace.y)));
+            }, 30.0)) << "the shop did not open";
+            std::this_thread::sleep_for(std::chrono::milliseconds(400)); // the rest of its opening
+            if (showing == 1) {
+                click(shop.saleTile);
+                click(shop.buy);
+            } else {
+                click(shop.freeTile);
+            }
+            click(shop.done);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    } // the game quits
+    withStore([&] {
+        EXPECT_EQ(handoff::MyPlayerPrefs::GetCurrencyCount(handoff::CurrencyType::Coins), 0);
+        EXPECT_TRUE(handoff::SkinWardrobe::IsOwned(sunny));
+        EXPECT_EQ(&handoff::SkinWardrobe::Worn(handoff::SkinKind::Ball), &handoff::DefaultSkin(handoff::SkinKind::Ball));
+    });
 }
 
 } // namespace

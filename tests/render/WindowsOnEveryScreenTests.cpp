@@ -91,9 +91,6 @@ TEST_F(WindowsOnEveryScreenTests, WindowsAndHudAreWholeFromPhoneToUltraWide) {
         {"settings", [&]() -> handoff::BaseWindow& { return *hud.settingsWindow; },
          [&]() -> engine::Button& { return *hud.settingsWindow->GetCloseButtons().front(); },
          [&] { hud.ShowSettingsWindow(); }},
-        {"shop", [&]() -> handoff::BaseWindow& { return *hud.shopWindow; },
-         [&]() -> engine::Button& { return *hud.shopWindow->GetCloseButtons().front(); },
-         [&] { hud.ShowShopWindow(); }},
     };
     for (const Size& size : sizes) {
         const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
@@ -204,14 +201,28 @@ TEST_F(WindowsOnEveryScreenTests, TheShopsTilesAndButtonsStayInsideItsPanelAndAp
             SCOPED_TRACE(name);
             Resize(size.x, size.y);
             hud.SetLevelSceneUiActive(false);
+            const Picture empty = Draw();
             hud.ShowShopWindow();
             shop.ShowPage(kind);
             const std::vector<const handoff::Skin*> skins = handoff::SkinsOfKind(kind);
             engine::UiSystem::PressButton(skins.back()->id); // a skin for sale: the buy button shows
             for (int i = 0; i < 30; ++i)
                 Draw(); // the opening animation
-            Draw().SaveForInspection("window-shop-" + name);
+            const Picture shown = Draw();
+            shown.SaveForInspection("window-shop-" + name);
             ASSERT_EQ(shop.Chosen(), skins.back());
+            // Each button drawn where the layout says, and pressed there.
+            std::vector<engine::Button*> buttons = {shop.ballsTab.Get(), shop.kitsTab.Get(), shop.buyButton.Get(),
+                                                    shop.GetCloseButtons().front().Get()};
+            for (const handoff::Skin* skin : skins)
+                buttons.push_back(shop.TileOf(skin->id)->GetButton());
+            for (engine::Button* button : buttons) {
+                const glm::vec2 centre = RectOf(button->GetGameObject()).Center();
+                const glm::ivec4 d = glm::abs(shown.At(static_cast<int>(centre.x), static_cast<int>(centre.y)) -
+                                              empty.At(static_cast<int>(centre.x), static_cast<int>(centre.y)));
+                EXPECT_GT(std::max({d.r, d.g, d.b}), 40) << button->GetGameObject().Name() << " is drawn at its place";
+                EXPECT_EQ(engine::UiSystem::Current().Raycast(centre).button, button) << button->GetGameObject().Name();
+            }
             engine::Transform* panel = shop.GetTransform().Find("Panel");
             ASSERT_NE(panel, nullptr);
             const engine::UiRect panelRect = RectOf(panel->GetGameObject());
