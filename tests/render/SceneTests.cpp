@@ -189,30 +189,48 @@ TEST_F(SceneTests, TheCourseShowsItsLinesAndTheShadowsOfWhatStandsOnIt) {
 
 // The course is shaded with the shadow map only inside the window rectangles that can hold a
 // caster's shadow. Casters whose shadows fall away from them (a ball in the air, a tall post, a
-// post just outside the view) must darken the same pixels as a course shaded with it all over.
+// post just outside the view, one beside a camera looking along the ground, whose shadow runs
+// from behind the camera into the view) must darken the same pixels as a course shaded with it
+// all over, from above and from near the ground.
 TEST_F(SceneTests, TheCourseShadedWhereShadowsCanFallTakesEveryShadowOfTheCourseShadedAllOver) {
     engine::GameObject& cameraObject = engine::GameObject::Create("Camera");
-    cameraObject.GetTransform().SetPosition({0.0f, 12.0f, -4.0f});
-    cameraObject.GetTransform().SetEulerAngles({60.0f, 0.0f, 0.0f});
     cameraObject.AddComponent<engine::Camera>();
     auto& course = engine::GameObject::Create("Course").AddComponent<engine::CourseRenderer>();
     course.GetTransform().SetPosition({0.0f, 0.0f, 20.0f});
     course.size = {12.0f, 60.0f};
-    const Picture bare = Draw();
+    struct View {
+        const char* name;
+        glm::vec3 position, angles;
+    };
+    const View views[] = {{"from above", {0.0f, 12.0f, -4.0f}, {60.0f, 0.0f, 0.0f}},
+                          {"along the ground", {0.0f, 1.5f, -3.0f}, {8.0f, 0.0f, 0.0f}}};
+    std::vector<Picture> bare;
+    for (const View& view : views) {
+        cameraObject.GetTransform().SetPosition(view.position);
+        cameraObject.GetTransform().SetEulerAngles(view.angles);
+        bare.push_back(Draw());
+    }
 
     PlaceModel("Cone", "Models/Cone.gltf", {0.0f, 0.0f, 5.0f}).GetTransform().SetLocalScale(glm::vec3(3.0f));
     PlaceModel("Ball", "Models/Ball.gltf", {-2.5f, 3.0f, 9.0f}).GetTransform().SetLocalScale(glm::vec3(4.0f));
     PlaceModel("Post", "Models/Post.gltf", {2.5f, 0.0f, 1.0f}).GetTransform().SetLocalScale(glm::vec3(2.0f));
     PlaceModel("Outside", "Models/Post.gltf", {-7.5f, 0.0f, 4.0f}).GetTransform().SetLocalScale(glm::vec3(2.0f));
-    const Picture inRects = Draw();
-    inRects.SaveForInspection("shadows-in-rectangles");
-    EXPECT_GT(Renderer().LastFrame().courseShadowRects, 0) << "the shadows were drawn in rectangles";
+    PlaceModel("Beside", "Models/Post.gltf", {-1.0f, 0.0f, -2.5f}).GetTransform().SetLocalScale(glm::vec3(3.0f));
+    for (size_t i = 0; i < std::size(views); ++i) {
+        SCOPED_TRACE(views[i].name);
+        cameraObject.GetTransform().SetPosition(views[i].position);
+        cameraObject.GetTransform().SetEulerAngles(views[i].angles);
+        Renderer().Settings().courseShadowRectsLimit = 1.0f;
+        const Picture inRects = Draw();
+        inRects.SaveForInspection(std::string("shadows-in-rectangles-") + (i == 0 ? "above" : "ground"));
+        EXPECT_GT(Renderer().LastFrame().courseShadowRects, 0) << "the shadows were drawn in rectangles";
 
-    Renderer().Settings().courseShadowRectsLimit = 0.0f;
-    const Picture allOver = Draw();
-    EXPECT_EQ(Renderer().LastFrame().courseShadowRects, 0) << "the course was shaded with shadows all over";
-    EXPECT_GT(allOver.CountDifferent(bare, 8), 500) << "the casters stand there and throw shadows";
-    EXPECT_EQ(inRects.CountDifferent(allOver, 2), 0);
+        Renderer().Settings().courseShadowRectsLimit = 0.0f;
+        const Picture allOver = Draw();
+        EXPECT_EQ(Renderer().LastFrame().courseShadowRects, 0) << "the course was shaded with shadows all over";
+        EXPECT_GT(allOver.CountDifferent(bare[i], 8), 500) << "the casters stand there and throw shadows";
+        EXPECT_EQ(inRects.CountDifferent(allOver, 2), 0);
+    }
 }
 
 } // namespace

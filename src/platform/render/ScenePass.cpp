@@ -639,27 +639,56 @@ bool ScenePass::FindShadowRects(const glm::mat4& courseModel, const SceneView& v
         glm::cross(normal, std::abs(normal.x) < 0.9f ? glm::vec3(1.0f, 0.0f, 0.0f) : glm::vec3(0.0f, 0.0f, 1.0f)));
     const glm::vec3 v = glm::cross(normal, u);
     const glm::vec2 size(static_cast<float>(target.width), static_cast<float>(target.height));
-    float area = 0.0f;
     for (const glm::vec4& caster : shadowCasters) {
         const glm::vec3 center(caster);
         // A sphere's shadow on a plane is an ellipse around where the light through its centre
         // lands, at most radius / cos(angle of incidence) across.
         const glm::vec3 hit = center + light * (glm::dot(normal, origin - center) / along);
         const float reach = caster.w / std::abs(along) + margin;
+        // The square around that ellipse, in clip space, cut where it passes behind the camera.
+        glm::vec4 corners[4];
+        const glm::vec2 signs[4] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+        for (int i = 0; i < 4; ++i)
+            corners[i] = view.viewProjection * glm::vec4(hit + (u * signs[i].x + v * signs[i].y) * reach, 1.0f);
+        constexpr float kNear = 1e-3f;
         glm::vec2 lo(1e30f), hi(-1e30f);
-        for (const glm::vec2 corner : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(-1, 1), glm::vec2(1, 1)}) {
-            const glm::vec4 clip = view.viewProjection * glm::vec4(hit + (u * corner.x + v * corner.y) * reach, 1.0f);
-            if (clip.w < 1e-3f) return false; // reaches behind the camera: no bounds on screen
+        auto add = [&](const glm::vec4& clip) {
             const glm::vec2 pixel = (glm::vec2(clip) / clip.w * 0.5f + 0.5f) * size;
             lo = glm::min(lo, pixel);
             hi = glm::max(hi, pixel);
+        };
+        for (int i = 0; i < 4; ++i) {
+            const glm::vec4& a = corners[i];
+            const glm::vec4& b = corners[(i + 1) % 4];
+            if (a.w >= kNear) add(a);
+            if ((a.w >= kNear) != (b.w >= kNear)) add(glm::mix(a, b, (kNear - a.w) / (b.w - a.w)));
         }
+        if (lo.x > hi.x) continue; // all of it behind the camera
+        lo = glm::clamp(lo, glm::vec2(-1.0f), size + 1.0f);
+        hi = glm::clamp(hi, glm::vec2(-1.0f), size + 1.0f);
         const glm::ivec2 from = glm::clamp(glm::ivec2(glm::floor(lo)) - 1, glm::ivec2(0), glm::ivec2(size));
         const glm::ivec2 to = glm::clamp(glm::ivec2(glm::ceil(hi)) + 1, glm::ivec2(0), glm::ivec2(size));
         if (to.x <= from.x || to.y <= from.y) continue; // off screen
-        shadowRects.push_back({from.x, from.y, to.x - from.x, to.y - from.y});
-        area += static_cast<float>((to.x - from.x) * (to.y - from.y));
+        // The casters are mostly the parts of a few figures: a rectangle that meets another
+        // grows into the box around both, so that each figure's shadow is shaded once.
+        glm::ivec4 rect(from, to);
+        for (size_t i = 0; i < shadowRects.size();) {
+            const glm::ivec4& other = shadowRects[i];
+            if (rect.x <= other.z && other.x <= rect.z && rect.y <= other.w && other.y <= rect.w) {
+                rect = glm::ivec4(glm::min(glm::ivec2(rect), glm::ivec2(other)),
+                                  glm::max(glm::ivec2(rect.z, rect.w), glm::ivec2(other.z, other.w)));
+                shadowRects[i] = shadowRects.back();
+                shadowRects.pop_back();
+                i = 0; // grown, it may meet one it missed before
+            } else {
+                ++i;
+            }
+        }
+        shadowRects.push_back(rect);
     }
+    float area = 0.0f;
+    for (const glm::ivec4& r : shadowRects)
+        area += static_cast<float>((r.z - r.x) * (r.w - r.y));
     // Where the rectangles cover much of the picture, one pass over all of it costs less.
     return area < settings.courseShadowRectsLimit * size.x * size.y;
 }
@@ -705,7 +734,7 @@ int ScenePass::DrawCourses(const SceneFrame& frame, const RenderSettings& settin
             rects += static_cast<int>(shadowRects.size());
             glEnable(GL_SCISSOR_TEST);
             for (const glm::ivec4& r : shadowRects) {
-                glScissor(r.x, r.y, r.z, r.w);
+                glScissor(r.x, r.y, r.z - r.x, r.w - r.y);
                 glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
             }
             glDisable(GL_SCISSOR_TEST);

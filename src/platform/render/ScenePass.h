@@ -51,7 +51,7 @@ private:
                      const glm::mat4& lightViewProjection, bool withShadows);
     void DrawSky(const SceneFrame& frame, const RenderSettings& settings);
     void SetCourse(GlProgram& program, const CourseRenderer& course);
-    // Fills shadowRects with the window rectangles (x, y, width, height) where the shadows of
+    // Fills shadowRects with the window rectangles (corners x0, y0, x1, y1) where the shadows of
     // shadowCasters can fall on the course's plane; false when they are not worth it or
     // cannot be bounded, and the shadowed course is drawn over the whole window instead.
     bool FindShadowRects(const glm::mat4& courseModel, const SceneView& view, const RenderSettings& settings,
@@ -71,7 +71,7 @@ private:
     GLuint particleVao = 0, particleVbo = 0;
     std::vector<float> particleData;
     std::vector<glm::vec4> shadowCasters; // this frame's shadow casters: world centre, radius
-    std::vector<glm::ivec4> shadowRects;
+    std::vector<glm::ivec4> shadowRects; // corners: x0, y0, x1, y1
     GLuint shadowFramebuffer = 0, shadowTexture = 0;
     int shadowSize = 0;
     std::map<std::pair<const ModelAsset*, int>, GpuMesh> meshes;
