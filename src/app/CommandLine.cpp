@@ -50,7 +50,8 @@ std::string CommandLine::Usage() {
            "  handoff --check-levels [--level N]        validate every template (or template N), prove it with\n"
            "                                            the bot and hold a person's win rate to the curve\n"
            "  handoff --screenshot FILE --level N --frame F [--taps ...] [--size WxH] [--press NAME@F ...]\n"
-           "                                            --press taps the centre of the button NAME at frame F\n"
+           "          [--no-hud]                        --press taps the centre of the button NAME at frame F;\n"
+           "                                            --no-hud draws the scene without the HUD\n"
            "  handoff --analytics-outbox                print the analytics events still in the outbox\n"
            "  handoff --data-dir DIR                    keep the save store, outbox, log and analytics.json\n"
            "                                            in DIR (also HANDOFF_DATA_DIR)\n"
@@ -165,6 +166,8 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
                 error = "--data-dir needs a directory";
                 return std::nullopt;
             }
+        } else if (arg == "--no-hud") {
+            cl.hud = false;
         } else if (arg == "--save") {
             cl.save = true;
         } else if (arg == "--verbose") {
@@ -180,6 +183,10 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
     }
     if (cl.mode == Mode::Screenshot && (!cl.level || !cl.frame)) {
         error = "--screenshot needs --level N and --frame F";
+        return std::nullopt;
+    }
+    if (!cl.hud && cl.mode != Mode::Screenshot) {
+        error = "--no-hud goes with --screenshot only";
         return std::nullopt;
     }
     return cl;

@@ -20,6 +20,7 @@ struct CommandLine {
     std::string screenshotFile;   // --screenshot FILE
     std::optional<int> frame;     // --frame F
     int width = 540, height = 960; // --size WxH
+    bool hud = true;              // --no-hud (screenshots): the scene without the HUD
     // --press NAME@F (repeatable, screenshots): a tap on the button NAME's centre at frame F.
     struct Press {
         std::string button;

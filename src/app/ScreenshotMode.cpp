@@ -83,6 +83,7 @@ int RunScreenshotMode(const CommandLine& options) {
     renderer.SetOffscreen(true);
     // A still may take its time: smooth edges even when drawn in software.
     renderer.Settings().multisampleInSoftware = true;
+    renderer.Settings().drawUi = run.hud;
     renderer.SetOutputSize(run.width, run.height);
     // Only the asked-for frame is drawn; the frames before it play undrawn.
     renderer.SetEnabled(false);

@@ -86,6 +86,7 @@ TEST(CommandLineTests, RejectsBadInputWithAReason) {
         {{"--frames", "99999999999"}, "--frames"},
         {{"--size", "100"}, "--size"},
         {{"--screenshot", "a.png", "--level", "1"}, "needs --level N and --frame F"},
+        {{"--headless", "--no-hud"}, "--no-hud goes with --screenshot only"},
         {{"--headless", "--solve", "2"}, "cannot be combined"},
         {{"--fly"}, "unknown option '--fly'"},
         {{"--data-dir", ""}, "--data-dir needs a directory"},

@@ -67,6 +67,33 @@ TEST(ScreenshotModeTests, WritesTheAskedFrameAtTheAskedSizeTheSameEveryTime) {
     EXPECT_EQ(Bytes(first), Bytes(second)) << "the same frame of the same taps is the same picture";
 }
 
+// --no-hud: the same frame's scene without the HUD drawn over it.
+TEST(ScreenshotModeTests, NoHudDrawsTheSameSceneWithoutTheHud) {
+    handoff::testing::TempDirectory dir;
+    const std::string withHud = (dir.Path() / "hud.png").string();
+    const std::string withoutHud = (dir.Path() / "scene.png").string();
+    const ShotResult a = Shot(withHud + " --level 1 --frame 40 --size 180x320");
+    ASSERT_EQ(a.status, 0) << a.output;
+    const ShotResult b = Shot(withoutHud + " --level 1 --frame 40 --size 180x320 --no-hud");
+    ASSERT_EQ(b.status, 0) << b.output;
+
+    int w = 0, h = 0, w2 = 0, h2 = 0;
+    std::vector<std::uint8_t> hud, scene;
+    ASSERT_TRUE(engine::ReadImage(withHud, w, h, hud));
+    ASSERT_TRUE(engine::ReadImage(withoutHud, w2, h2, scene));
+    ASSERT_EQ(hud.size(), scene.size());
+    std::set<std::uint32_t> colours;
+    std::size_t differing = 0;
+    for (size_t i = 0; i + 3 < scene.size(); i += 4) {
+        colours.insert(scene[i] | scene[i + 1] << 8 | scene[i + 2] << 16);
+        if (scene[i] != hud[i] || scene[i + 1] != hud[i + 1] || scene[i + 2] != hud[i + 2]) ++differing;
+    }
+    const std::size_t pixels = scene.size() / 4;
+    EXPECT_GT(colours.size(), 200u) << "the level is drawn";
+    EXPECT_GT(differing, 0u) << "the HUD is left out";
+    EXPECT_LT(differing, pixels / 4) << "only where the HUD was: " << differing << " of " << pixels << " pixels differ";
+}
+
 TEST(ScreenshotModeTests, AFileThatCannotBeWrittenFailsAndSaysWhich) {
     const ShotResult run = Shot("/nonexistent-folder/shot.png --level 1 --frame 2 --size 64x64");
     EXPECT_EQ(run.status, 1);

@@ -175,7 +175,7 @@ void Renderer::Draw() {
             glClearColor(sky.r, sky.g, sky.b, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT);
         }
-        stats.uiQuads = g.ui.Draw(world, picture);
+        stats.uiQuads = settings.drawUi ? g.ui.Draw(world, picture) : 0;
         if (!offscreen && !toWindow) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, g.output.framebuffer);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

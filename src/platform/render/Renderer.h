@@ -39,6 +39,9 @@ struct RenderSettings {
     // Software rasterisers (Mesa's llvmpipe) draw without multisampling unless this is set:
     // there it costs about a third of the frame. Stills (screenshots) set it.
     bool multisampleInSoftware = false;
+    // The screen-space UI (the HUD and its windows) on top of the scene; a still of the scene
+    // alone (the web app's icons) leaves it out.
+    bool drawUi = true;
 };
 
 // The renderer of one world: each frame, in the drawing stage, it draws what the main camera
