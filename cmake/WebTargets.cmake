@@ -23,8 +23,8 @@ set(web_page_link
   # SDL's audio calls back into the program through dynCall.
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/cmake/web/sdl-audio-glue.js"
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=handoff_sdl_audio_glue
-  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_handoff_state,_handoff_grant_frames,_handoff_grant_frames_to_end,_handoff_frame,_handoff_paused,_handoff_median_frame_ms
-  -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString)
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_handoff_state,_handoff_grant_frames,_handoff_grant_frames_to_end,_handoff_frame,_handoff_paused,_handoff_median_frame_ms,_handoff_control_point
+  -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,ccall)
 
 function(handoff_web_program name entry dir)
   add_executable(${name} "${CMAKE_SOURCE_DIR}/src/app/${entry}")

@@ -22,10 +22,18 @@
 #include "platform/window/SdlEventPump.h"
 #include "platform/window/SdlWindow.h"
 #include "platform/window/web/BrowserFrameLoop.h"
+#include "platform/core/GameObject.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Toggle.h"
+#include "ui/MainUI.h"
+#include "ui/SettingsWindow.h"
 
 #include <emscripten.h>
 
 #include <iostream>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -94,6 +102,33 @@ EMSCRIPTEN_KEEPALIVE void handoff_grant_frames_to_end(int frames) {
 EMSCRIPTEN_KEEPALIVE int handoff_frame() { return ThePage().app ? ThePage().app->World().FrameCount() : -1; }
 
 EMSCRIPTEN_KEEPALIVE double handoff_median_frame_ms() { return ThePage().loop ? ThePage().loop->MedianFrameMs() : 0.0; }
+
+// Where a player taps to press a control, for the tests' pointer: "x,y", the centre of the
+// control as laid out now in drawing-buffer pixels from the top left, or "" while it is not
+// shown. `name`: "settings" (the HUD's gear), "vibration" (the settings window's switch),
+// "close" (the settings window's close button).
+EMSCRIPTEN_KEEPALIVE const char* handoff_control_point(const char* name) {
+    Page& page = ThePage();
+    page.state.clear();
+    if (!page.app) return "";
+    GameController* controller = GameController::Find(page.app->World());
+    MainUI* ui = controller ? controller->GetMainUI() : nullptr;
+    if (!ui) return "";
+    const engine::Component* control = nullptr;
+    SettingsWindow* settings = ui->settingsWindow.Get();
+    if (std::strcmp(name, "settings") == 0) control = ui->settingsButton.Get();
+    else if (std::strcmp(name, "vibration") == 0 && settings) control = settings->vibrationToggle.Get();
+    else if (std::strcmp(name, "close") == 0 && settings && !settings->GetCloseButtons().empty())
+        control = settings->GetCloseButtons().front().Get();
+    if (!control || !control->GetGameObject().ActiveInHierarchy()) return "";
+    const engine::RectTransform* rect = control->GetComponent<engine::RectTransform>();
+    if (!rect) return "";
+    const glm::vec2 centre = rect->ScreenRect().Center();
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f,%.1f", centre.x, page.window->DrawableHeight() - centre.y);
+    page.state = text;
+    return page.state.c_str();
+}
 
 EMSCRIPTEN_KEEPALIVE int handoff_paused() { return ThePage().loop && ThePage().loop->Paused() ? 1 : 0; }
 

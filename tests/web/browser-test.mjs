@@ -94,12 +94,15 @@ async function stepTo(page, target) {
   await page.waitForFunction((t) => Module._handoff_frame() >= t, target, { timeout: 120000, polling: 16 });
 }
 
-// Plays with real touches at the given frames (a tap for frame F lands before frame F steps),
-// then steps frame by frame until the level is won or lost; returns the result line.
-async function playToEnd(page, taps) {
+const touchTap = (page) => page.touchscreen.tap(TAP.x, TAP.y);
+const mouseClick = (page) => page.mouse.click(TAP.x, TAP.y);
+
+// Plays with real touches (or `tap`) at the given frames (a tap for frame F lands before frame
+// F steps), then steps frame by frame until the level is won or lost; returns the result line.
+async function playToEnd(page, taps, tap = touchTap) {
   for (const tapFrame of taps) {
     await stepTo(page, tapFrame - 1);
-    await page.touchscreen.tap(TAP.x, TAP.y);
+    await tap(page);
     await stepTo(page, tapFrame);
   }
   // The page stops granting frames in the frame the level ends, so the line names that frame.
@@ -107,6 +110,28 @@ async function playToEnd(page, taps) {
   await page.waitForFunction(() => !/outcome=running/.test(Module.UTF8ToString(Module._handoff_state())) ||
                                    Module._handoff_frame() >= 3600, null, { timeout: 300000, polling: 100 });
   return state(page);
+}
+
+// Waits until what the game has saved so far is in IndexedDB.
+async function waitForBrowserStorage(page) {
+  await page.waitForFunction(() => Module.handoffSavesWritten > 0 && !Module.handoffSavesBusy(), null, { timeout: 20000 })
+    .catch(() => {});
+  return page.evaluate(() => Module.handoffSavesWritten > 0 && !Module.handoffSavesBusy());
+}
+
+// Presses a control of the game's UI (handoff_control_point) with the mouse at its place on
+// the screen; false when it is not shown.
+async function clickControl(page, name) {
+  const point = await page.evaluate((n) => {
+    const text = Module.UTF8ToString(Module.ccall('handoff_control_point', 'number', ['string'], [n]));
+    if (!text) return null;
+    const [x, y] = text.split(',').map(Number);
+    const box = Module.canvas.getBoundingClientRect();
+    return { x: box.left + x * box.width / Module.canvas.width, y: box.top + y * box.height / Module.canvas.height };
+  }, name);
+  if (!point) return false;
+  await page.mouse.click(point.x, point.y);
+  return true;
 }
 
 async function screenshot(page, name) {
@@ -141,8 +166,7 @@ async function testPlayAndReload(browser, url) {
   const line = await playToEnd(page, taps);
   check(line === expected, 'level 1 played with the bot\'s winning taps gives the desktop\'s result line',
         `page: ${line}; desktop: ${expected}`);
-  await page.waitForFunction(() => Module.handoffSavesWritten > 0, null, { timeout: 10000 }).catch(() => {});
-  check(await page.evaluate(() => Module.handoffSavesWritten) > 0, 'the won level was written to the browser storage');
+  check(await waitForBrowserStorage(page), 'the won level was written to the browser storage');
   const vibrations = await page.evaluate(() => window.handoffVibrations);
   check(vibrations.length > 0 && vibrations.every((ms) => ms > 0), 'passes and the goal vibrate through the browser\'s vibration call',
         JSON.stringify(vibrations));
@@ -233,6 +257,158 @@ async function testAnalyticsUploads(browser, url) {
   await context.close();
 }
 
+// A desktop browser's window: a mouse, no touch screen.
+const DESKTOP_WINDOW = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 1 };
+
+// With the mouse: level 1 is started and won by clicks, the sound starts at the first click
+// (not before), passes and the goal vibrate; the vibration switch of the settings window,
+// clicked off, silences the vibrations of the next level.
+async function testMouseSoundAndVibrationSwitch(browser) {
+  // An address of its own: chromium lets a page start its sound without a gesture on an origin
+  // that was tapped before (the other checks), as it would for a site the player came back to.
+  const server = await serve(join(build, 'split'));
+  const url = server.url;
+  const context = await browser.newContext(DESKTOP_WINDOW);
+  // The page's audio context is reported as it is made. Until then the test must not touch the
+  // page: playwright's page.evaluate counts as a user gesture, after which chromium would let
+  // the context start at once.
+  let audioMade;
+  const audioMadeState = new Promise((resolvePromise) => { audioMade = resolvePromise; });
+  await context.exposeBinding('handoffAudioMade', (source, state) => audioMade(state));
+  await context.addInitScript(() => {
+    window.handoffVibrations = [];
+    navigator.vibrate = (pattern) => { window.handoffVibrations.push(pattern); return true; };
+    // The audio contexts the game makes, kept to read their state.
+    window.handoffAudioContexts = [];
+    const Original = window.AudioContext;
+    window.AudioContext = window.webkitAudioContext = class extends Original {
+      constructor(...options) {
+        super(...options);
+        window.handoffAudioContexts.push(this);
+        window.handoffAudioMade(this.state);
+      }
+    };
+  });
+  const page = await context.newPage();
+  const consoleLines = watchConsole(page);
+  await page.goto(`${url}?clock=stepped`);
+  const stateWhenMade = await Promise.race([audioMadeState, new Promise((done) => setTimeout(() => done('never made'), 60000))]);
+  await waitForGame(page);
+  const audioStates = () => page.evaluate(() => window.handoffAudioContexts.map((c) => c.state));
+
+  const taps = /win=([\d,]+)/.exec(runDesktop(['--solve', '1']))[1].split(',').map(Number);
+  const desktopData = mkdtempSync(join(tmpdir(), 'handoff-desktop-'));
+  const expected = runDesktop(['--data-dir', desktopData, '--headless', '--taps', taps.join(',')]);
+  rmSync(desktopData, { recursive: true, force: true });
+  await stepTo(page, taps[0] - 1);
+  const beforeClick = await audioStates();
+  await page.mouse.click(TAP.x, TAP.y);
+  await page.waitForFunction(() => window.handoffAudioContexts.some((c) => c.state === 'running'), null, { timeout: 5000 })
+    .catch(() => {});
+  const afterClick = await audioStates();
+  check(stateWhenMade === 'suspended' && beforeClick.length > 0 && beforeClick.every((s) => s !== 'running') &&
+        afterClick.some((s) => s === 'running'),
+        'the sound starts at the first click, not before',
+        `made ${stateWhenMade}; before the click: ${beforeClick.join(', ')}; after: ${afterClick.join(', ')}`);
+  await stepTo(page, taps[0]);
+  const line = await playToEnd(page, taps.slice(1), mouseClick);
+  check(line === expected, 'level 1 started and won by mouse clicks gives the desktop\'s result line', `page: ${line}; desktop: ${expected}`);
+  const vibrations = await page.evaluate(() => window.handoffVibrations);
+  check(vibrations.length >= 2, 'passes and the goal vibrate while vibration is on', JSON.stringify(vibrations));
+
+  // Level 2: the gear, the vibration switch and the close button clicked where they are drawn.
+  await waitForBrowserStorage(page);
+  await page.reload();
+  await waitForGame(page);
+  await stepTo(page, 1);
+  await page.evaluate(() => { window.handoffVibrations = []; });
+  const pressed = [];
+  let at = 1;
+  for (const [control, settle] of [['settings', 30], ['vibration', 5], ['close', 30]]) {
+    pressed.push(await clickControl(page, control));
+    at += settle;
+    await stepTo(page, at);
+  }
+  const closed = (await page.evaluate(() => Module.UTF8ToString(Module.ccall('handoff_control_point', 'number', ['string'], ['close'])))) === '';
+  // Taps until the level ends: a goal or an interception, which vibrate when vibration is on.
+  const line2 = await playToEnd(page, Array.from({ length: 15 }, (_, i) => at + 10 + 40 * i), mouseClick);
+  const after = await page.evaluate(() => window.handoffVibrations);
+  check(pressed.every(Boolean) && closed && /^level=2 outcome=(won|lost) /.test(line2) && after.length === 0,
+        'vibration switched off in the settings window: level 2 played to its end without a vibration',
+        `controls found: ${pressed.join(', ')}; window closed: ${closed}; ${line2}; vibrations ${JSON.stringify(after)}`);
+  check(!consoleLines.some((l) => /page error|Aborted/.test(l)), 'no page error with the mouse',
+        consoleLines.filter((l) => /page error|Aborted/.test(l)).join('; '));
+  await context.close();
+  await server.stop();
+}
+
+// The browser's online state, switched through the DevTools protocol: offline, the events stay
+// in the outbox and nothing is sent; the outbox reaches IndexedDB without a save of the game
+// (a reload right after keeps the events); back online, they are sent.
+async function testOfflineAnalytics(browser, url) {
+  const collector = await startCollector();
+  const context = await browser.newContext(PHONE_LIGHT);
+  await context.addInitScript(() => {
+    window.handoffPosts = 0;
+    const original = window.fetch;
+    window.fetch = function (input, init) {
+      if (init && init.method === 'POST') window.handoffPosts++;
+      return original.apply(this, arguments);
+    };
+  });
+  const page = await context.newPage();
+  watchConsole(page);
+  await page.goto(`${url}?clock=stepped`);
+  await waitForGame(page);
+  await page.evaluate((endpoint) => new Promise((done) => {
+    Module.FS.writeFile('/save/analytics.json', JSON.stringify({ endpoint, collector_key: 'browser-test-key', appmetrica: { api_key: 'browser-test' } }));
+    Module.FS.syncfs(false, done);
+  }), collector.endpoint);
+  await page.reload();
+  await waitForGame(page);
+  // What was recorded up to now (the start) may go out before the network is cut.
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
+  await stepTo(page, 5);
+  for (let i = 0; i < 50 && collector.batches.length === 0; ++i) await page.waitForTimeout(100);
+
+  const devtools = await context.newCDPSession(page);
+  const network = (offline) => devtools.send('Network.emulateNetworkConditions',
+                                             { offline, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+  await devtools.send('Network.enable');
+  await network(true);
+  const offlineAt = Date.now();
+  const postsBefore = await page.evaluate(() => window.handoffPosts);
+  const batchesBefore = collector.batches.length;
+  // Level 1 started (its start is recorded) and played for a while.
+  await page.touchscreen.tap(TAP.x, TAP.y);
+  await stepTo(page, 10);
+  await page.touchscreen.tap(TAP.x, TAP.y);
+  await stepTo(page, 120);
+  const offlineState = await page.evaluate(() => navigator.onLine);
+  const postsOffline = (await page.evaluate(() => window.handoffPosts)) - postsBefore;
+  check(!offlineState && postsOffline === 0 && collector.batches.length === batchesBefore,
+        'offline, the uploader sends nothing', `navigator.onLine ${offlineState}; ${postsOffline} requests started`);
+
+  // A reload right after (still offline; the service worker starts the page): the events were
+  // written to IndexedDB with the outbox.
+  await waitForBrowserStorage(page);
+  const reloadedAt = Date.now();
+  await page.reload();
+  await waitForGame(page);
+  await stepTo(page, 5);
+  await network(false);
+  const recordedBefore = () => collector.batches.flatMap((b) => b.events).filter((e) => e.time >= offlineAt && e.time < reloadedAt);
+  for (let i = 0; i < 200 && !recordedBefore().some((e) => e.name === 'level_start'); ++i) {
+    await stepTo(page, 6 + i);
+    await page.waitForTimeout(100);
+  }
+  const kept = recordedBefore(); // recorded offline, before the reload
+  check(kept.some((e) => e.name === 'level_start'), 'a reload right after keeps the outbox, and back online its events are sent',
+        `${kept.length} events recorded offline before the reload arrived: ${[...new Set(kept.map((e) => e.name))].join(', ')}`);
+  collector.stop();
+  await context.close();
+}
+
 async function testPauseWhenHidden(browser, url) {
   const { context, page } = await phoneSession(browser, url);
   await page.waitForFunction(() => Module._handoff_frame() > 10, null, { timeout: 30000 });
@@ -263,7 +439,7 @@ async function testCoinsAndDamagedStorage(browser, url) {
   const line = await playToEnd(page, taps);
   const coins = Number(/coins=(\d+)/.exec(expected)[1]);
   check(line === expected && expected.includes('outcome=won') && coins > 0, 'a win that picks up coins gives the desktop\'s result line', `page: ${line}; desktop: ${expected}`);
-  await page.waitForFunction(() => Module.handoffSavesWritten > 0, null, { timeout: 10000 });
+  await waitForBrowserStorage(page);
   await page.reload();
   await waitForGame(page);
   await stepTo(page, 1);
@@ -331,25 +507,51 @@ async function testOffline(browser) {
   await page.waitForFunction(() => Module._handoff_frame() > 10, null, { timeout: 30000 });
   check(true, 'with the server stopped, a reload still starts the game (service worker)');
 
-  // A new version at the same address: the next start caches it in place of the old one.
+  // A new version at the same address: the next start installs its worker, which takes over
+  // with the new files cached and the old version's cache dropped.
   const version = /const VERSION = '([0-9a-f]+)'/.exec(readFileSync(join(dir, 'sw.js'), 'utf8'))[1];
   const newVersion = version.split('').reverse().join('');
   writeFileSync(join(dir, 'sw.js'), readFileSync(join(dir, 'sw.js'), 'utf8').replace(version, newVersion));
   server = await serve(dir, new URL(server.url).port);
   await page.reload();
   await waitForGame(page);
-  const cachesSwapped = await page.waitForFunction((v) => caches.keys().then((keys) => keys.length === 1 && keys[0] === 'handoff-' + v),
-                                                   newVersion, { timeout: 120000, polling: 250 }).then(() => true, () => false);
+  // The page asks for the worker's update at each start; the test waits for that update check
+  // and for the worker it brings to be activated (or to fail), through the workers' events.
+  const swap = await page.evaluate(() => Promise.race([
+    navigator.serviceWorker.getRegistration().then(async (registration) => {
+      await registration.update().catch(() => {});
+      await new Promise((done) => {
+        const settled = () => {
+          const coming = registration.installing || registration.waiting;
+          if (coming) return coming.addEventListener('statechange', settled, { once: true });
+          const active = registration.active;
+          if (active && active.state !== 'activated') return active.addEventListener('statechange', settled, { once: true });
+          done();
+        };
+        settled();
+      });
+      return { settled: true, caches: await caches.keys() };
+    }),
+    new Promise((done) => setTimeout(() => caches.keys().then((keys) => done({ settled: false, caches: keys })), 300000)),
+  ]));
+  // The next start runs on the new version's cache, and the old one stays gone.
+  await page.reload();
+  await waitForGame(page);
+  await page.waitForFunction(() => Module._handoff_frame() > 5, null, { timeout: 30000 });
+  const cachesAfter = await page.evaluate(() => caches.keys());
   await server.stop();
   check(firstCaches.length === 1 && firstCaches[0] === 'handoff-' + version, 'the first visit caches its version', firstCaches.join(', '));
-  check(cachesSwapped, 'a new version replaces the cached one', `caches now ${(await page.evaluate(() => caches.keys())).join(', ')}`);
+  const onlyNew = (keys) => keys.length === 1 && keys[0] === 'handoff-' + newVersion;
+  check(swap.settled && onlyNew(swap.caches) && onlyNew(cachesAfter), 'a new version replaces the cached one, and the next start keeps only it',
+        `${swap.settled ? 'worker updated' : 'no activated worker within 300 s'}; caches then: ${swap.caches.join(', ')}; at the next start: ${cachesAfter.join(', ')}`);
   await context.close();
   rmSync(dir, { recursive: true, force: true });
 }
 
-// --only NAME runs one group (play, drawing, pause, storage, no-storage, analytics, single, offline).
+// --only NAME[,NAME...] runs only those groups (play, drawing, pause, storage, no-storage, analytics,
+// offline-analytics, mouse, single, offline).
 const only = args.only;
-const wanted = (name) => !only || only === name;
+const wanted = (name) => !only || only.split(',').includes(name);
 const browser = await launch();
 try {
   const server = await serve(join(build, 'split'));
@@ -360,9 +562,11 @@ try {
     if (wanted('storage')) await testCoinsAndDamagedStorage(browser, server.url);
     if (wanted('no-storage')) await testNoBrowserStorage(browser, server.url);
     if (wanted('analytics')) await testAnalyticsUploads(browser, server.url);
+    if (wanted('offline-analytics')) await testOfflineAnalytics(browser, server.url);
   } finally {
     await server.stop();
   }
+  if (wanted('mouse')) await testMouseSoundAndVibrationSwitch(browser);
   if (wanted('single')) await testSingleFileFromDisk(browser);
   if (wanted('offline')) await testOffline(browser);
 } catch (error) {

@@ -23,8 +23,9 @@ self.addEventListener('activate', (event) => {
 
 self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET') return; // analytics uploads go to the network
+  // caches.match, not caches.open: a worker about to be replaced must not make its old cache
+  // again after the new one has dropped it.
   event.respondWith(
-    caches.open(CACHE)
-      .then((cache) => cache.match(event.request, { ignoreSearch: true }))
+    caches.match(event.request, { ignoreSearch: true, cacheName: CACHE })
       .then((hit) => hit || fetch(event.request)));
 });

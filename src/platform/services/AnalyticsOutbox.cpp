@@ -1,6 +1,7 @@
 #include "platform/services/AnalyticsOutbox.h"
 
 #include "platform/Log.h"
+#include "platform/storage/StoreDurability.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -405,7 +406,10 @@ std::size_t AnalyticsOutbox::AddAllLocked(const std::vector<AnalyticsQueuedEvent
         }
         if (code == SQLITE_DONE) code = TrimLocked();
         if (code == SQLITE_DONE) code = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        if (code == SQLITE_OK) return events.size();
+        if (code == SQLITE_OK) {
+            StoreDurability::Written(file);
+            return events.size();
+        }
 
         std::string reason = sqlite3_errmsg(db);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -583,7 +587,10 @@ void AnalyticsOutbox::Release(const std::string& token) {
 void AnalyticsOutbox::Clear() {
     std::lock_guard lock(mutex);
     if (!db) return;
-    if (sqlite3_exec(db, "DELETE FROM events", nullptr, nullptr, nullptr) == SQLITE_OK) count = 0;
+    if (sqlite3_exec(db, "DELETE FROM events", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        count = 0;
+        StoreDurability::Written(file);
+    }
 }
 
 std::size_t AnalyticsOutbox::Remove(const std::vector<std::string>& ids) {
@@ -600,6 +607,7 @@ std::size_t AnalyticsOutbox::Remove(const std::vector<std::string>& ids) {
     }
     if (code == SQLITE_DONE && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
         count -= static_cast<std::size_t>(removed);
+        StoreDurability::Written(file);
         return static_cast<std::size_t>(removed);
     }
     std::string reason = sqlite3_errmsg(db);

@@ -44,6 +44,10 @@ public:
     virtual void Wait(std::chrono::milliseconds most) = 0;
     // Cuts a Wait short (or the next one, when none is under way). Any thread.
     virtual void Wake() = 0;
+    // Whether the network can be reached now. While it cannot, the uploader starts no request
+    // (no failure, no back-off) and sends what waits once it can. curl cannot tell in advance
+    // and tries; the browser knows its online state.
+    virtual bool NetworkAvailable() { return true; }
 };
 
 } // namespace engine

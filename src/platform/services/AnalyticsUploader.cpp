@@ -11,6 +11,11 @@
 #include <set>
 
 namespace engine {
+namespace {
+
+constexpr std::chrono::seconds OfflineRecheck{1};
+
+} // namespace
 
 AnalyticsUploader::AnalyticsUploader(AnalyticsOutbox& outbox, AnalyticsTransport& transport,
                                      AnalyticsUploaderSettings settings)
@@ -58,7 +63,9 @@ AnalyticsUploader::Clock::time_point AnalyticsUploader::Step(Clock::time_point n
     }
     bool waitingForAnswer =
         std::any_of(inFlight.begin(), inFlight.end(), [](const Request& request) { return !request.givenUp; });
-    if (!waitingForAnswer && (!retrying || now >= retryAt)) {
+    // Offline, whatever is due stays due (a flush asked for included) until the network is back.
+    bool online = transport.NetworkAvailable();
+    if (online && !waitingForAnswer && (!retrying || now >= retryAt)) {
         // A flush asked for during a back-off stays asked for until it is over.
         bool due = retrying || moreWaiting || now >= routineAt || flushRequested.exchange(false);
         if (due) Send(now);
@@ -66,11 +73,13 @@ AnalyticsUploader::Clock::time_point AnalyticsUploader::Step(Clock::time_point n
 
     Clock::time_point next = routineAt;
     if (retrying) next = std::min(next, retryAt);
-    for (const auto& request : inFlight)
-        if (!request.givenUp) next = std::min(next, request.answerDue);
     bool answerAwaited =
         std::any_of(inFlight.begin(), inFlight.end(), [](const Request& request) { return !request.givenUp; });
     if (!answerAwaited && (moreWaiting || (!retrying && flushRequested))) next = now;
+    // Offline nothing can be sent: the network is looked at again a second later.
+    if (!online) next = std::max(next, now + OfflineRecheck);
+    for (const auto& request : inFlight)
+        if (!request.givenUp) next = std::min(next, request.answerDue);
     return next;
 }
 

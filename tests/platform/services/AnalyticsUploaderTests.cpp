@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <set>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +169,59 @@ TEST_F(AnalyticsUploaderTests, OfflineCollectorLeavesEverythingInTheOutbox) {
     EXPECT_EQ(writer->UploaderStatus().acknowledgedEvents, 0u);
     EXPECT_FALSE(writer->UploaderStatus().lastError.empty());
     EXPECT_TRUE(capture.Contains("Analytics upload to http://127.0.0.1"));
+}
+
+// A transport whose network comes and goes (a phone's browser going offline): it acknowledges
+// every event of every request it is given.
+class SwitchedNetworkTransport final : public AnalyticsTransport {
+public:
+    bool online = false;
+    std::size_t begun = 0;
+
+    Handle Begin(AnalyticsHttpRequest request) override {
+        ++begun;
+        const nlohmann::json body = nlohmann::json::parse(request.body);
+        nlohmann::json ids = nlohmann::json::array();
+        for (const auto& event : body.at("events")) ids.push_back(event.at("id"));
+        AnalyticsHttpAnswer answer;
+        answer.delivered = true;
+        answer.status = 200;
+        answer.body = nlohmann::json({{"acknowledged", ids}}).dump();
+        answers.emplace_back(begun, std::move(answer));
+        return begun;
+    }
+    std::vector<std::pair<Handle, AnalyticsHttpAnswer>> Poll() override { return std::exchange(answers, {}); }
+    void Abort(Handle) override {}
+    void Wait(std::chrono::milliseconds) override {}
+    void Wake() override {}
+    bool NetworkAvailable() override { return online; }
+
+private:
+    std::vector<std::pair<Handle, AnalyticsHttpAnswer>> answers;
+};
+
+TEST_F(AnalyticsUploaderTests, OfflineNothingIsSentAndWhatWaitsGoesOutWhenTheNetworkIsBack) {
+    Fill(4);
+    SwitchedNetworkTransport transport;
+    AnalyticsUploader uploader(outbox, transport, FastSettings(collector.Url(), 10));
+    auto now = AnalyticsUploader::Clock::now();
+    // Offline through a flush and past the routine upload's time: no request, no failure, no
+    // back-off, and no step asked for sooner than a second later (a writer's thread would spin).
+    uploader.RequestFlush();
+    for (auto later : {0h, 2h}) {
+        auto next = uploader.Step(now + later);
+        EXPECT_GE(next, now + later + 1s);
+    }
+    EXPECT_EQ(transport.begun, 0u);
+    EXPECT_EQ(outbox.Count(), 4u);
+    EXPECT_EQ(uploader.Status().failedRequests, 0u);
+
+    transport.online = true;
+    uploader.Step(now + 2h);
+    uploader.Step(now + 2h);
+    EXPECT_EQ(transport.begun, 1u);
+    EXPECT_EQ(outbox.Count(), 0u);
+    EXPECT_EQ(uploader.Status().acknowledgedEvents, 4u);
 }
 
 TEST_F(AnalyticsUploaderTests, FlushRequestSendsWhatWasQueuedBeforeIt) {

@@ -1,5 +1,7 @@
 #include "platform/services/web/FetchAnalyticsTransport.h"
 
+#include "platform/services/NetworkReachability.h"
+
 #include <emscripten.h>
 
 #include <algorithm>
@@ -109,5 +111,7 @@ std::vector<std::pair<AnalyticsTransport::Handle, AnalyticsHttpAnswer>> FetchAna
 void FetchAnalyticsTransport::Abort(Handle handle) {
     AbortFetch(static_cast<int>(handle));
 }
+
+bool FetchAnalyticsTransport::NetworkAvailable() { return NetworkReachability::IsOnline(); }
 
 } // namespace engine

@@ -17,6 +17,8 @@ public:
     void Abort(Handle handle) override;
     void Wait(std::chrono::milliseconds) override {}
     void Wake() override {}
+    // The browser's online state (navigator.onLine, through NetworkReachability).
+    bool NetworkAvailable() override;
 
 private:
     Handle next = 0;

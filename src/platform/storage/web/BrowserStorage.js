@@ -1,7 +1,7 @@
 // The browser's save folder: /save is an IndexedDB-backed folder (IDBFS). Its files live in
 // memory while the game runs; they are read in from IndexedDB before main() starts, and written
-// back after every save (StoreDurability::Written). One write at a time; a save that comes
-// while one is running is written right after it.
+// back after every save and every commit of the analytics outbox (StoreDurability::Written).
+// One write at a time; writes that come while one is running are written together right after it.
 Module['preRun'] = [].concat(Module['preRun'] || []);
 Module['handoffSavesPersist'] = false;
 Module['preRun'].push(function () {
@@ -36,4 +36,6 @@ Module['handoffSavesWritten'] = 0;
       if (again) { again = false; Module['handoffWriteSaves'](); }
     });
   };
+  // Whether a write to IndexedDB is running or waits to run.
+  Module['handoffSavesBusy'] = function () { return writing || again; };
 })();
