@@ -19,10 +19,10 @@ if [ "${1:-}" = "--packaging" ]; then
 fi
 
 # The browser build (scripts/web.sh, its test): the compiler, the browser the tests drive, the
-# font cutter, and what fetching Debian's source packages needs. Asked for with --web only, so
-# that the play and test commands stay light.
+# font cutter, what fetching Debian's source packages needs, and tclsh (SQLite makes its one-file
+# source with it). Asked for with --web only, so that the play and test commands stay light.
 web_packages=(
-  emscripten chromium fonts-dejavu-core fonttools dpkg-dev xz-utils
+  emscripten chromium fonts-dejavu-core fonttools dpkg-dev xz-utils tcl
 )
 if [ "${1:-}" = "--web" ]; then
   packages+=("${web_packages[@]}")
