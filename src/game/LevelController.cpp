@@ -9,6 +9,7 @@
 #include "game/LevelExitBeh.h"
 #include "game/LineMarkerBeh.h"
 #include "game/PrefabsLocator.h"
+#include "game/SkinDresser.h"
 #include "platform/Log.h"
 #include "platform/audio/Sound.h"
 #include "platform/haptics/Haptics.h"
@@ -98,6 +99,8 @@ void LevelController::Init(int number, CompleteAction onCompleteAction, Action o
                                    "': a level needs at least one hero (an object with a HeroBehaviour); it has none");
     }
     if (sceneCamera) locator->Camera()->ReplaceCamera(*sceneCamera);
+    // The worn skins, before the level's first frame is drawn, and again whenever they change.
+    root->AddComponent<SkinDresser>().Dress(*locator);
     onComplete = std::move(onCompleteAction);
     onFail = std::move(onFailAction);
 

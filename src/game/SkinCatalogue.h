@@ -12,6 +12,17 @@ namespace handoff {
 // What a skin dresses: the ball, or every team-mate (the defenders keep their colours).
 enum class SkinKind { Ball, Kit };
 
+// A second colour over the parts of one slot, in the part's own space: bands across `axis`
+// (`spacing` mesh units from one band to the next), or the half of the part `axis` points to.
+struct SkinPattern {
+    enum class Kind { None, Stripes, Halves };
+    Kind kind = Kind::None;
+    int slot = 0;
+    glm::vec3 colour{1.0f}; // sRGB, as the slot colours
+    glm::vec3 axis{0.0f, 1.0f, 0.0f};
+    float spacing = 0.1f;
+};
+
 // One look on sale in the shop, made from colours on the existing models: a skin sets some of
 // the nine shader colour slots (_Color1.._Color9) of the ball's or a team-mate's renderers.
 // Ball slots: 1 the main surface, 7 the panels. Kit slots: 1 jersey, 3 shorts, 6 socks,
@@ -28,6 +39,11 @@ struct Skin {
     // Slot colours as picked on screen (sRGB, as the content generator takes them); the
     // renderer's slots take linear colours: see LinearSlotColour.
     std::vector<std::pair<int, glm::vec3>> slotColours;
+    // Optional: a pattern over one slot, and a slot that glows (light of its own, as a share
+    // of its colour: 0 none).
+    SkinPattern pattern{};
+    int glowSlot = 0;
+    float glow = 0.0f;
 };
 
 // An sRGB colour of the catalogue in the linear form the shader slots and the models' glTF

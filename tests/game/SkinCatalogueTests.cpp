@@ -3,10 +3,12 @@
 
 #include "game/LevelInstancesLocator.h"
 #include "game/SkinCatalogue.h"
+#include "game/SkinDresser.h"
 #include "game/SkinPrices.h"
 #include "platform/Log.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/World.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/ModelAsset.h"
 #include "platform/resources/TreeBuilder.h"
 
@@ -121,38 +123,79 @@ constexpr std::array<float, 9> kProtanopia = {0.152286f, 1.052583f,  -0.204868f,
 constexpr std::array<float, 9> kDeuteranopia = {0.367322f, 0.860646f, -0.227968f, 0.280085f, 0.672501f,
                                                 0.047413f, -0.011820f, 0.042940f, 0.968881f};
 
-TEST(SkinCatalogueTest, EveryKitStaysApartFromTheDefendersInHueLightnessAndForColourBlindPlayers) {
+// The colours an actor's renderers draw in one slot, each shade once: the slot's colour (the
+// renderer's override or the model's own), the pattern's colour where a pattern covers the
+// slot, both brightened by a glow on it. Clamped to what the screen shows.
+std::vector<glm::vec3> DrawnInSlot(engine::GameObject& actor, int slot) {
+    std::vector<glm::vec3> shades;
+    const auto add = [&](glm::vec3 c, float glow) {
+        c = glm::min(c * (1.0f + glow), glm::vec3(1.0f));
+        for (const glm::vec3& seen : shades)
+            if (glm::all(glm::lessThan(glm::abs(seen - c), glm::vec3(1e-4f)))) return;
+        shades.push_back(c);
+    };
+    for (engine::MeshRenderer* renderer : actor.GetComponentsInChildren<engine::MeshRenderer>(true)) {
+        const engine::SurfacePattern& pattern = renderer->Pattern();
+        const float glow = pattern.glowSlot == slot ? pattern.glow : 0.0f;
+        for (const engine::MeshPrimitive& part :
+             renderer->model->meshes.at(static_cast<std::size_t>(renderer->meshIndex)).primitives) {
+            if (part.colorSlot != slot) continue;
+            add(glm::vec3(renderer->ColorFor(slot, part.baseColor)), glow);
+            if (pattern.kind != engine::SurfacePattern::Kind::None && pattern.slot == slot)
+                add(glm::vec3(pattern.colour), glow);
+        }
+    }
+    return shades;
+}
+
+TEST(SkinCatalogueTest, EveryKitAsDrawnStaysApartFromTheDefendersInHueLightnessAndForColourBlindPlayers) {
     testing_support::HeadlessWorld world;
-    const std::map<int, glm::vec3> defender = ModelSlotColours("Models/Enemy.gltf");
     constexpr int kJersey = 1;
     constexpr int kShorts = 3;
-    ASSERT_TRUE(defender.count(kJersey) && defender.count(kShorts));
-    const glm::vec3 theirs = defender.at(kJersey);
+    engine::GameObject* defender = engine::Instantiate("Prefabs/Enemy");
+    ASSERT_NE(defender, nullptr);
+    const std::vector<glm::vec3> theirJersey = DrawnInSlot(*defender, kJersey);
+    const std::vector<glm::vec3> theirShorts = DrawnInSlot(*defender, kShorts);
+    ASSERT_EQ(theirJersey.size(), 1u);
+    ASSERT_EQ(theirShorts.size(), 1u);
+    const glm::vec3 theirs = theirJersey[0];
     const auto [theirHue, theirSaturation] = HueAndSaturation(theirs);
     ASSERT_GT(theirSaturation, 0.5) << "the defenders are expected to wear a strong colour";
+    const double theirLightness = (ToLab(theirs).l + ToLab(theirShorts[0]).l) / 2.0;
+
+    engine::GameObject* hero = engine::Instantiate("Prefabs/Hero");
+    ASSERT_NE(hero, nullptr);
+    engine::ModelInstance* model = hero->GetComponentInChildren<engine::ModelInstance>(true);
+    ASSERT_NE(model, nullptr);
     for (const Skin* kit : SkinsOfKind(SkinKind::Kit)) {
-        const auto jersey = std::find_if(kit->slotColours.begin(), kit->slotColours.end(),
-                                         [](const auto& slot) { return slot.first == kJersey; });
-        ASSERT_NE(jersey, kit->slotColours.end()) << kit->id << " sets no jersey colour";
-        const glm::vec3 ours = LinearSlotColour(jersey->second);
-        const auto [ourHue, ourSaturation] = HueAndSaturation(ours);
-        // A near-grey jersey has no hue to confuse; a coloured one keeps 60 degrees away.
-        double hueGap = std::fabs(ourHue - theirHue);
-        hueGap = std::min(hueGap, 360.0 - hueGap);
-        if (ourSaturation >= 0.15) EXPECT_GE(hueGap, 60.0) << kit->id;
-        // Lightness over the kit's two large areas, jersey and shorts: the figure's brightness
-        // is what tells a team-mate from a defender at a glance, in any colour vision. (The
-        // free kit's blue jersey alone is nearly as light as the defenders' red; its white
-        // shorts against their dark ones carry the difference.)
-        const auto shorts = std::find_if(kit->slotColours.begin(), kit->slotColours.end(),
-                                         [](const auto& slot) { return slot.first == kShorts; });
-        ASSERT_NE(shorts, kit->slotColours.end()) << kit->id << " sets no shorts colour";
-        const double ourLightness = (ToLab(ours).l + ToLab(LinearSlotColour(shorts->second)).l) / 2.0;
-        const double theirLightness = (ToLab(theirs).l + ToLab(defender.at(kShorts)).l) / 2.0;
-        EXPECT_GE(std::fabs(ourLightness - theirLightness), 8.0) << kit->id << ": too close in lightness";
-        // Clearly different (CIE76 distance 30 or more) to players without red or green cones.
-        EXPECT_GE(DeltaE(SeenWithout(kProtanopia, ours), SeenWithout(kProtanopia, theirs)), 30.0) << kit->id;
-        EXPECT_GE(DeltaE(SeenWithout(kDeuteranopia, ours), SeenWithout(kDeuteranopia, theirs)), 30.0) << kit->id;
+        SkinDresser::ApplyTo(*model, *kit);
+        const std::vector<glm::vec3> jersey = DrawnInSlot(*hero, kJersey);
+        const std::vector<glm::vec3> shorts = DrawnInSlot(*hero, kShorts);
+        ASSERT_FALSE(jersey.empty()) << kit->id;
+        ASSERT_FALSE(shorts.empty()) << kit->id;
+        // A pattern puts two shades on the jersey: each of them must stand apart.
+        if (kit->pattern.kind != SkinPattern::Kind::None && kit->pattern.slot == kJersey)
+            EXPECT_EQ(jersey.size(), 2u) << kit->id << ": the pattern is not drawn";
+        for (const glm::vec3& ours : jersey) {
+            for (const glm::vec3& ourShorts : shorts) {
+                SCOPED_TRACE(std::string(kit->id) + " jersey shade " + ::testing::PrintToString(ours.r) + "," +
+                             ::testing::PrintToString(ours.g) + "," + ::testing::PrintToString(ours.b));
+                const auto [ourHue, ourSaturation] = HueAndSaturation(ours);
+                // A near-grey shade has no hue to confuse; a coloured one keeps 60 degrees away.
+                double hueGap = std::fabs(ourHue - theirHue);
+                hueGap = std::min(hueGap, 360.0 - hueGap);
+                if (ourSaturation >= 0.15) EXPECT_GE(hueGap, 60.0);
+                // Lightness over the kit's two large areas, jersey and shorts: the figure's
+                // brightness is what tells a team-mate from a defender at a glance, in any
+                // colour vision. (The free kit's blue jersey alone is nearly as light as the
+                // defenders' red; its white shorts against their dark ones carry the difference.)
+                const double ourLightness = (ToLab(ours).l + ToLab(ourShorts).l) / 2.0;
+                EXPECT_GE(std::fabs(ourLightness - theirLightness), 8.0) << "too close in lightness";
+                // Clearly different (CIE76 distance 30 or more) to players without red or green cones.
+                EXPECT_GE(DeltaE(SeenWithout(kProtanopia, ours), SeenWithout(kProtanopia, theirs)), 30.0);
+                EXPECT_GE(DeltaE(SeenWithout(kDeuteranopia, ours), SeenWithout(kDeuteranopia, theirs)), 30.0);
+            }
+        }
     }
 }
 

@@ -41,6 +41,11 @@ void ModelInstance::SetColor(int slot, const glm::vec4& colour) {
         if (MeshRenderer* renderer = r.Get()) renderer->SetColor(slot, colour);
 }
 
+void ModelInstance::SetPattern(const SurfacePattern& pattern) {
+    for (auto& r : renderers)
+        if (MeshRenderer* renderer = r.Get()) renderer->SetPattern(pattern);
+}
+
 void ModelInstance::Build() {
     if (modelPath.empty()) return;
     model = ModelAsset::Load(modelPath);

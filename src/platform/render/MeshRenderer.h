@@ -14,6 +14,20 @@ namespace engine {
 
 struct ModelAsset;
 
+// A second colour painted over the parts of one slot, and a glow, for a renderer alone.
+// Painted in the mesh's own space, so the pattern moves and turns with the part.
+struct SurfacePattern {
+    enum class Kind { None, Stripes, Halves };
+    Kind kind = Kind::None;
+    int slot = 0;                     // whose parts carry the pattern (1..9; 0 none)
+    glm::vec4 colour{1.0f};           // the pattern's colour, over the slot's own
+    glm::vec3 axis{0.0f, 1.0f, 0.0f}; // Stripes: bands across this direction; Halves: the side it points to
+    float spacing = 0.1f;             // Stripes: one band and one gap, in mesh units
+    int glowSlot = 0;                 // whose parts glow (1..9; 0 none)
+    float glow = 0.0f;                // light of their own, as a share of their colour
+    bool operator==(const SurfacePattern&) const = default;
+};
+
 // Draws one mesh of a model at its node. The material's nine colour slots (_Color1.._Color9)
 // can be overridden on this renderer alone; the shared model is never touched.
 class MeshRenderer final : public Component {
@@ -31,8 +45,12 @@ public:
     glm::vec4 ColorFor(int slot, const glm::vec4& fallback) const;
     // It reads its node's pose only to draw it.
     bool NeedsCurrentPose() const override { return false; }
+    // The pattern drawn over this renderer's parts (none by default).
+    void SetPattern(const SurfacePattern& p) { pattern = p; }
+    const SurfacePattern& Pattern() const { return pattern; }
 
 private:
+    SurfacePattern pattern;
     std::array<glm::vec4, 9> overrides{};
     std::array<bool, 9> overridden{};
 };
@@ -54,6 +72,8 @@ public:
     // Overrides slot `slot` (1..9) on every renderer of this model.
     void SetColor(int slot, const glm::vec4& colour);
     bool NeedsCurrentPose() const override { return false; }
+    // Sets the pattern of every renderer of this model.
+    void SetPattern(const SurfacePattern& pattern);
 
 protected:
     void Awake() override;

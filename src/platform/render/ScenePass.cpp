@@ -102,6 +102,8 @@ out vec3 v_worldPos;
 out vec3 v_normal;
 out vec4 v_color;
 out vec4 v_lightPos;
+out vec3 v_local;
+flat out int v_slot;
 
 vec4 SlotColor(int slot) {
     if (slot <= 1) return _Color1;
@@ -119,7 +121,9 @@ void main() {
     vec4 world = u_model * vec4(a_position, 1.0);
     v_worldPos = world.xyz;
     v_normal = normalize(u_normalMatrix * a_normal);
-    v_color = SlotColor(int(a_slot + 0.5));
+    v_slot = int(a_slot + 0.5);
+    v_color = SlotColor(v_slot);
+    v_local = a_position;
     // Offsetting along the normal keeps lit faces from shadowing themselves.
     v_lightPos = u_lightViewProj * vec4(world.xyz + v_normal * 0.03, 1.0);
     gl_Position = u_viewProj * world;
@@ -131,9 +135,34 @@ in vec3 v_worldPos;
 in vec3 v_normal;
 in vec4 v_color;
 in vec4 v_lightPos;
+in vec3 v_local;
+flat in int v_slot;
+// The renderer's pattern (see SurfacePattern): kind 0 none, 1 stripes, 2 halves.
+uniform int u_patternKind;
+uniform int u_patternSlot;
+uniform vec4 u_patternColor;
+uniform vec3 u_patternAxis;
+uniform float u_patternSpacing;
+uniform int u_glowSlot;
+uniform float u_glow;
 out vec4 o_color;
+
+// How much of the pattern colour covers this fragment, 0..1, its edge smoothed over a pixel.
+float PatternCover() {
+    float d = dot(v_local, u_patternAxis);
+    if (u_patternKind == 1) {
+        float t = d / u_patternSpacing;
+        // A triangle wave above 0.25 for half of every period: the band.
+        return clamp((abs(fract(t) - 0.5) - 0.25) / max(fwidth(t), 1e-4) + 0.5, 0.0, 1.0);
+    }
+    return clamp(d / max(fwidth(d), 1e-5) + 0.5, 0.0, 1.0);
+}
+
 void main() {
-    vec3 c = Shade(v_color.rgb, normalize(v_normal), ShadowAt(v_lightPos));
+    vec3 albedo = v_color.rgb;
+    if (u_patternKind != 0 && v_slot == u_patternSlot) albedo = mix(albedo, u_patternColor.rgb, PatternCover());
+    vec3 c = Shade(albedo, normalize(v_normal), ShadowAt(v_lightPos));
+    if (v_slot == u_glowSlot) c += albedo * u_glow;
     o_color = vec4(ToOutput(Fog(c, v_worldPos)), 1.0);
 }
 )";
@@ -773,6 +802,16 @@ int ScenePass::DrawMeshes(const SceneFrame& frame, const RenderSettings& setting
         lit.Set("u_normalMatrix", glm::transpose(glm::inverse(glm::mat3(draw.model))));
         for (int slot = 1; slot <= 9; ++slot)
             lit.Set(kSlotNames[slot - 1], draw.renderer->ColorFor(slot, mesh->slotColors[slot - 1]));
+        const SurfacePattern& pattern = draw.renderer->Pattern();
+        lit.Set("u_patternKind", static_cast<int>(pattern.kind));
+        lit.Set("u_patternSlot", pattern.slot);
+        lit.Set("u_glowSlot", pattern.glowSlot);
+        lit.Set("u_glow", pattern.glow);
+        if (pattern.kind != SurfacePattern::Kind::None) {
+            lit.Set("u_patternColor", pattern.colour);
+            lit.Set("u_patternAxis", pattern.axis);
+            lit.Set("u_patternSpacing", pattern.spacing);
+        }
         glBindVertexArray(mesh->vao);
         glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
         ++draws;
