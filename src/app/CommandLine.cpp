@@ -44,7 +44,11 @@ std::string CommandLine::Usage() {
            "                                            tapping at the given frames, until the level is won or lost\n"
            "                                            or MAX frames (default 3600) have run; prints\n"
            "                                            level=N outcome=won|lost|running coins=C frames=F\n"
-           "                                            (a win that could not be saved: outcome=won saved=no, exit 1)\n"
+           "                                            (a win that could not be saved: outcome=won saved=no, exit 1),\n"
+           "                                            then the worn skins and the owned ones: ball=ID kit=ID owned=ID,...\n"
+           "  handoff --headless --buy SKIN_ID [...]    buys the skin at its shop price before the frames run; the\n"
+           "                                            line gains buy=bought|already_owned|not_enough_coins|not_saved\n"
+           "                                            before ball= (not_saved: exit 1; an unknown id: exit 2)\n"
            "  handoff --solve N                         the most forgiving win (win=, windows_ms=), the\n"
            "                                            shortest win (fastest=) and a loss (lose=) of template N\n"
            "  handoff --check-levels [--level N]        validate every template (or template N), prove it with\n"
@@ -168,6 +172,12 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
             }
         } else if (arg == "--no-hud") {
             cl.hud = false;
+        } else if (arg == "--buy") {
+            if (!value(cl.buySkin)) return std::nullopt;
+            if (cl.buySkin.empty()) {
+                error = "--buy needs a skin id";
+                return std::nullopt;
+            }
         } else if (arg == "--save") {
             cl.save = true;
         } else if (arg == "--verbose") {
@@ -187,6 +197,10 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
     }
     if (!cl.hud && cl.mode != Mode::Screenshot) {
         error = "--no-hud goes with --screenshot only";
+        return std::nullopt;
+    }
+    if (!cl.buySkin.empty() && cl.mode != Mode::Headless) {
+        error = "--buy needs --headless";
         return std::nullopt;
     }
     return cl;

@@ -27,6 +27,7 @@ struct CommandLine {
         int frame = 0;
     };
     std::vector<Press> presses;
+    std::string buySkin;          // --buy SKIN_ID (headless): buy the skin before the frames run
 
     // True when a won level may save the progress: not in a practice run (--level without
     // --save).

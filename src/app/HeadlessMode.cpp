@@ -5,11 +5,46 @@
 #include "app/HeadlessRun.h"
 #include "game/GameController.h"
 #include "game/HeadlessSession.h"
+#include "game/SkinCatalogue.h"
+#include "game/SkinPrices.h"
+#include "game/SkinWardrobe.h"
+#include "platform/Log.h"
 #include "platform/core/World.h"
 
 #include <iostream>
+#include <optional>
 
 namespace handoff {
+namespace {
+
+std::string OutcomeName(SkinWardrobe::Outcome outcome) {
+    switch (outcome) {
+    case SkinWardrobe::Outcome::Bought: return "bought";
+    case SkinWardrobe::Outcome::AlreadyOwned: return "already_owned";
+    case SkinWardrobe::Outcome::NotEnoughCoins: return "not_enough_coins";
+    case SkinWardrobe::Outcome::NotSaved: break;
+    }
+    return "not_saved";
+}
+
+std::string SkinIds() {
+    std::string ids;
+    for (const Skin& skin : SkinCatalogue()) ids += (ids.empty() ? "" : ", ") + std::string(skin.id);
+    return ids;
+}
+
+} // namespace
+
+std::string FormatWardrobeFields(const std::optional<SkinWardrobe::Outcome>& purchase) {
+    std::string fields;
+    if (purchase) fields += " buy=" + OutcomeName(*purchase);
+    fields += " ball=" + std::string(SkinWardrobe::Worn(SkinKind::Ball).id);
+    fields += " kit=" + std::string(SkinWardrobe::Worn(SkinKind::Kit).id);
+    std::string owned;
+    for (const Skin& skin : SkinCatalogue())
+        if (SkinWardrobe::IsOwned(skin)) owned += (owned.empty() ? "" : ",") + std::string(skin.id);
+    return fields + " owned=" + owned;
+}
 
 RunSnapshot ToRunSnapshot(const SessionSnapshot& session, const GameController* controller) {
     RunSnapshot s;
@@ -23,11 +58,27 @@ RunSnapshot ToRunSnapshot(const SessionSnapshot& session, const GameController* 
 }
 
 int RunHeadlessMode(const CommandLine& options) {
+    const Skin* toBuy = nullptr;
+    if (!options.buySkin.empty()) {
+        toBuy = FindSkin(options.buySkin);
+        if (!toBuy) {
+            std::cerr << "handoff: --buy: there is no skin '" << options.buySkin << "' (the skins: " << SkinIds()
+                      << ")\n";
+            return 2;
+        }
+    }
     GameApp app(options);
     std::string error;
     if (!app.Start(error, true, true)) {
         std::cerr << "handoff: " << error << "\n";
         return 1;
+    }
+    std::optional<SkinWardrobe::Outcome> purchase;
+    if (toBuy) {
+        const int price = SkinPrice(*toBuy);
+        // The kill test waits for this line to cut the purchase short.
+        engine::Log::Write("buying " + std::string(toBuy->id) + " for " + std::to_string(price));
+        purchase = SkinWardrobe::Buy(*toBuy, price).outcome;
     }
     engine::World& world = app.World();
     engine::Ref<GameController> session;
@@ -35,9 +86,10 @@ int RunHeadlessMode(const CommandLine& options) {
         if (!session) session = engine::Ref<GameController>(GameController::Find(world));
         return ToRunSnapshot(ReadSession(session.Get()), session.Get());
     });
-    std::cout << FormatResultLine(result) << std::endl;
-    // A win that is not in the store is no success.
-    return result.snapshot.saved ? 0 : 1;
+    std::cout << FormatResultLine(result) << FormatWardrobeFields(purchase) << std::endl;
+    // A win or a purchase that is not in the store is no success.
+    const bool purchaseSaved = purchase != SkinWardrobe::Outcome::NotSaved;
+    return result.snapshot.saved && purchaseSaved ? 0 : 1;
 }
 
 } // namespace handoff

@@ -339,3 +339,72 @@ TEST_F(SaveStoreBinaryTests, AKillWhileSettingADamagedStoreAsideKeepsItsLogWithI
 }
 
 } // namespace save_store_tests
+
+namespace save_store_tests {
+
+// The price the game logged for a --buy run ("buying ID for P"), or -1.
+int LoggedPrice(const std::string& err, const std::string& id) {
+    const std::string mark = "buying " + id + " for ";
+    const size_t at = err.find(mark);
+    return at == std::string::npos ? -1 : std::atoi(err.c_str() + at + mark.size());
+}
+
+// --buy spends the coins and owns and wears the skin in one save, says how it went on the result
+// line, and a purchase the store refuses exits 1 with the store as it was.
+TEST_F(SaveStoreBinaryTests, AHeadlessPurchaseIsSavedWholeAndReportedOnTheResultLine) {
+    const std::string buy = "--headless --frames 1 --buy ball.sunny";
+    Save(data.Path(), 3, 100000);
+    ShellRun bought = Shell(Game(buy, data.Path()));
+    const int price = LoggedPrice(bought.err, "ball.sunny");
+    ASSERT_GT(price, 0) << bought.err;
+    EXPECT_EQ(bought.exitCode, 0) << bought.err;
+    EXPECT_NE(bought.out.find("level=3 outcome=running coins=" + std::to_string(100000 - price) +
+                              " frames=1 buy=bought ball=ball.sunny kit=kit.home owned=ball.classic,ball.sunny,kit.home\n"),
+              std::string::npos)
+        << bought.out;
+    // The next start reads it all back; buying it again costs nothing.
+    ShellRun again = Shell(Game(buy, data.Path()));
+    EXPECT_NE(again.out.find("coins=" + std::to_string(100000 - price) + " frames=1 buy=already_owned ball=ball.sunny "),
+              std::string::npos)
+        << again.out;
+
+    const struct {
+        const char* what;
+        std::string command; // for a fresh store at level 2 with 10 coins
+        int exitCode;
+        std::string line;    // on the result line of the run
+    } refusals[] = {
+        {"too few coins", "--headless --frames 1 --buy ball.gold", 0, "coins=10 frames=1 buy=not_enough_coins ball=ball.classic "},
+        {"a skin that does not exist", "--headless --frames 1 --buy ball.square", 2, ""},
+        {"--buy outside the headless mode", "--buy ball.sunny --level 1", 2, ""},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.what);
+        TempDirectory dir;
+        Save(dir.Path(), 2, 10);
+        ShellRun run = Shell(Game(c.command, dir.Path()));
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        if (!c.line.empty()) EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+        ShellRun read = Shell(Game("--headless --frames 1", dir.Path()));
+        EXPECT_NE(read.out.find("level=2 outcome=running coins=10 frames=1 ball=ball.classic kit=kit.home "
+                                "owned=ball.classic,kit.home\n"),
+                  std::string::npos)
+            << read.out;
+    }
+
+    if (!Available("strace -V")) GTEST_SKIP() << "strace is not installed";
+    // A disk that refuses the purchase's write: no success, and the coins and skins as before.
+    TempDirectory dir;
+    Save(dir.Path(), 2, 100000);
+    const std::string wal = Quoted(dir.Path() / "prefs.sqlite-wal");
+    ShellRun refused = Shell(Traced("-P " + wal + " -e trace=pwrite64 -e inject=pwrite64:error=EIO", Game(buy, dir.Path())));
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find("buy=not_saved ball=ball.classic "), std::string::npos) << refused.out;
+    ShellRun read = Shell(Game("--headless --frames 1", dir.Path()));
+    EXPECT_NE(read.out.find("level=2 outcome=running coins=100000 frames=1 ball=ball.classic kit=kit.home "
+                            "owned=ball.classic,kit.home\n"),
+              std::string::npos)
+        << read.out;
+}
+
+} // namespace save_store_tests
