@@ -12,6 +12,13 @@
 # checkpoint at exit). A kill that left "onComplete" in the log but not the new progress
 # landed inside the save.
 #
+# Then the purchase: PURCHASE_RUNS times (CRASH_PURCHASE_RUNS, default half of RUNS, at least 6) a
+# copy of a store with coins buys a skin (--buy, the cheapest ball and the cheapest kit in turn)
+# and is killed in the same three ways, the third at 0 to 3 ms after the "buying" line. After
+# each kill the store must hold either the coins and skins as they were or the coins less the
+# price with the skin owned and worn, exactly as an unkilled purchase leaves them (the level
+# and everything else as they were), and never a damaged store.
+#
 # Usage: scripts/crash-safety.sh [RUNS] [BINARY]   (BINARY defaults to build/release/handoff,
 # built when missing). Prints the counts; exit status 1 on any inconsistent or damaged outcome.
 # CRASH_SCHEDULES=FILE takes the winning taps from FILE ("TEMPLATE F1,F2,..." lines, as
@@ -203,6 +210,140 @@ for run in $(seq 1 "$runs"); do
 done
 rm -f "$fifo"
 
+# ---- The purchase ----
+purchase_runs="${CRASH_PURCHASE_RUNS:-$(( runs / 2 > 6 ? runs / 2 : 6 ))}"
+skins=(ball.sunny kit.sky)
+# Reads the store as the next start sees it: "LEVEL COINS ball=ID kit=ID owned=ID,...".
+read_wardrobe() {
+  "$bin" --headless --frames 1 --data-dir "$1" 2>"$work/read.log" |
+    sed -n 's/^level=\([0-9]*\) outcome=[a-z]* coins=\([0-9]*\) frames=[0-9]* \(ball=.*\)$/\1 \2 \3/p'
+}
+# The price each skin is bought for, from the line the purchase logs (also when it is refused).
+declare -A price
+for skin in "${skins[@]}"; do
+  scratch=$(mktemp -d "$work/price.XXXXXX")
+  price[$skin]=$("$bin" --headless --frames 1 --buy "$skin" --data-dir "$scratch" 2>&1 >/dev/null |
+    sed -n "s/^buying $skin for \([0-9]*\)$/\1/p")
+  rm -rf "$scratch"
+  [ -n "${price[$skin]}" ] || { echo "crash-safety: no price logged for $skin" >&2; exit 1; }
+done
+dearest=$(printf '%s\n' "${price[@]}" | sort -n | tail -1)
+# The seed: the reference store, won on until it holds the coins for either skin.
+while [ "${states[$(( ${#states[@]} - 1 ))]#* }" -lt "$dearest" ]; do ensure_state ${#states[@]}; done
+seed="$work/shop-seed"
+cp -a "$reference" "$seed"
+seed_state="$(read_wardrobe "$seed")"
+# What an unkilled purchase of each skin leaves, and how long it takes and how many writes and
+# syncs it makes.
+declare -A bought_state buy_ms buy_writes buy_syncs
+for skin in "${skins[@]}"; do
+  scratch=$(mktemp -d "$work/buy.XXXXXX")
+  cp -a "$seed/." "$scratch/"
+  start=$(now_ns)
+  "$bin" --headless --frames 1 --buy "$skin" --data-dir "$scratch" >"$work/buy.out" 2>/dev/null
+  buy_ms[$skin]=$(( ($(now_ns) - start) / 1000000 ))
+  grep -q " buy=bought " "$work/buy.out" || { echo "crash-safety: the reference purchase of $skin gave: $(cat "$work/buy.out")" >&2; exit 1; }
+  bought_state[$skin]="$(read_wardrobe "$scratch")"
+  rm -rf "$scratch"
+  scratch=$(mktemp -d "$work/buy.XXXXXX")
+  cp -a "$seed/." "$scratch/"
+  "${traced[@]}" strace -f -c -e trace=pwrite64,fdatasync -o "$work/count.txt" \
+    "$bin" --headless --frames 1 --buy "$skin" --data-dir "$scratch" >/dev/null 2>&1 || true
+  buy_writes[$skin]=$(awk '$NF == "pwrite64" {print $4}' "$work/count.txt")
+  buy_syncs[$skin]=$(awk '$NF == "fdatasync" {print $4}' "$work/count.txt")
+  rm -rf "$scratch"
+done
+
+shop="$work/shop"
+p_killed=0; p_completed=0; p_before=0; p_inside=0; p_after=0; p_unchanged=0; p_bought=0
+p_inconsistent=0; p_damaged=0
+for run in $(seq 1 "$purchase_runs"); do
+  skin="${skins[$(( run % ${#skins[@]} ))]}"
+  rm -rf "$shop"
+  cp -a "$seed" "$shop"
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  exec 3>&2 2>/dev/null
+  tracer=()
+  if (( run % 3 == 0 )); then
+    if (( RANDOM % 4 )); then
+      call=pwrite64; k=$(( RANDOM % (${buy_writes[$skin]:-0} + 2) + 1 ))
+    else
+      call=fdatasync; k=$(( RANDOM % (${buy_syncs[$skin]:-0} + 1) + 1 ))
+    fi
+    moment="at $call call $k"
+    tracer=("${traced[@]}" strace -f -o /dev/null -e trace="$call" -e inject="$call":signal=KILL:when="$k")
+  fi
+  "${tracer[@]}" "$bin" --headless --frames 1 --buy "$skin" --data-dir "$shop" >"$work/run.out" 2>"$fifo" &
+  pid=$!
+  killer=""
+  if (( run % 3 == 0 )); then
+    cat "$fifo" >/dev/null
+  elif (( run % 3 == 1 )); then
+    delay=$(( RANDOM % (buy_ms[$skin] + 5) ))
+    moment="$delay ms after the start"
+    (sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"; kill -KILL "$pid" 2>/dev/null) &
+    killer=$!
+    cat "$fifo" >/dev/null
+  else
+    delay_us=$(( RANDOM % 3000 ))
+    moment="$delay_us us after the buying line"
+    {
+      while IFS= read -r line; do
+        if [[ "$line" == "buying $skin for "* ]]; then
+          (( delay_us > 0 )) && { read -r -t "$(printf '0.%06d' "$delay_us")" -u 9 || true; }
+          kill -KILL "$pid" 2>/dev/null || true
+          break
+        fi
+      done
+      cat >/dev/null
+    } <"$fifo"
+  fi
+  status=0
+  wait "$pid" 2>/dev/null || status=$?
+  if [ -n "$killer" ]; then
+    kill "$killer" 2>/dev/null || true
+    wait "$killer" 2>/dev/null || true
+  fi
+  exec 2>&3 3>&-
+  saw_buy=0
+  grep -q "^buying $skin for " "$shop/handoff.log" 2>/dev/null && saw_buy=1
+
+  after="$(read_wardrobe "$shop")"
+  if grep -q "not a usable store" "$work/read.log" || compgen -G "$shop/*.damaged-*" >/dev/null; then
+    p_damaged=$((p_damaged + 1))
+    echo "purchase run $run: a damaged store after a kill $moment buying $skin" >&2
+    sed 's/^/  /' "$work/read.log" >&2
+    mv "$shop" "$work/damaged-purchase-$run"
+    continue
+  fi
+  if [ "$after" = "$seed_state" ]; then
+    p_unchanged=$((p_unchanged + 1))
+  elif [ "$after" = "${bought_state[$skin]}" ]; then
+    p_bought=$((p_bought + 1))
+  else
+    p_inconsistent=$((p_inconsistent + 1))
+    echo "purchase run $run: '$after' after a kill $moment buying $skin; expected '$seed_state' or '${bought_state[$skin]}'" >&2
+  fi
+  if [ "$status" = 137 ]; then
+    p_killed=$((p_killed + 1))
+    if [ "$saw_buy" = 0 ]; then
+      p_before=$((p_before + 1))
+    elif [ "$after" = "$seed_state" ]; then
+      p_inside=$((p_inside + 1))
+    else
+      p_after=$((p_after + 1))
+    fi
+  else
+    p_completed=$((p_completed + 1))
+    if [ "$status" != 0 ] || ! grep -q " buy=bought " "$work/run.out"; then
+      echo "purchase run $run: ended without the purchase (status $status): $(cat "$work/run.out")" >&2
+      p_inconsistent=$((p_inconsistent + 1))
+    fi
+  fi
+done
+rm -f "$fifo"
+
 echo "runs: $runs with $bin (an unkilled run takes $(printf '%s\n' "${full_ms[@]}" | sort -n | head -1) to $(printf '%s\n' "${full_ms[@]}" | sort -n | tail -1) ms)"
 echo "killed: $killed (before the win: $before_win; after the win, before its save landed: $in_save; after the save: $after_save)"
 for m in 1 2 0; do
@@ -211,4 +352,8 @@ done
 echo "ended before the kill: $completed"
 echo "progress read after the run: unchanged $unchanged, one level on $advanced"
 echo "inconsistent progress: $inconsistent; damaged stores: $damaged"
-[ "$inconsistent" = 0 ] && [ "$damaged" = 0 ]
+echo "purchases: $purchase_runs of ${skins[*]} (prices ${price[${skins[0]}]} and ${price[${skins[1]}]}; from '$seed_state')"
+echo "  killed: $p_killed (before the buying line: $p_before; after it, the store as before: $p_inside; after it, bought: $p_after); ended before the kill: $p_completed"
+echo "  store read after the run: as before $p_unchanged, bought $p_bought"
+echo "  inconsistent: $p_inconsistent; damaged stores: $p_damaged"
+[ "$inconsistent" = 0 ] && [ "$damaged" = 0 ] && [ "$p_inconsistent" = 0 ] && [ "$p_damaged" = 0 ]

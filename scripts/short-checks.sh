@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The short versions of the long measurements, for CI after the tests: 100 soak levels in one
-# process, 20 kill runs, one short run of the headless benchmarks (bench.sh --quick), 30 s of
-# fuzzing per target.
+# process, 20 kill runs and 10 kills of a purchase, one short run of the headless benchmarks
+# (bench.sh --quick), 30 s of fuzzing per target.
 # Each fails the build on what its long version would report (a sanitizer report or leak, an
 # inconsistent or damaged save, a benchmark that cannot play its level, a fuzzer finding).
 # The fuzzers take one core, one target after the other, while the rest run on the others.
@@ -25,7 +25,7 @@ status=0
 section "soak: 100 levels in one process"
 "$build/bench/bench_SoakLevels" --levels 100 --sample-every 50 --schedules build/soak-schedules.txt || status=1
 
-section "crash safety: 20 kill runs"
+section "crash safety: 20 kill runs, 10 purchase kills"
 CRASH_SCHEDULES=build/soak-schedules.txt bash scripts/crash-safety.sh 20 "$build/handoff" || status=1
 
 section "benchmarks, short"
