@@ -9,6 +9,7 @@
 #include "game/HeadlessSession.h"
 #include "game/LevelBot.h"
 #include "game/LevelCheck.h"
+#include "game/SkinPriceReport.h"
 #include "persistence/GameParams.h"
 #include "platform/Log.h"
 #include "platform/core/World.h"
@@ -74,7 +75,7 @@ int RunCheckLevelsMode(const CommandLine& options) {
               << " tries of a person each...\n";
     const std::vector<LevelCheckRow> rows = CheckLevels(numbers, settings);
     engine::Log::SetStderrEnabled(true);
-    std::cout << FormatLevelCheckTable(rows) << std::flush;
+    std::cout << FormatLevelCheckTable(rows) << FormatSkinPriceReport(rows) << std::flush;
     bool passed = true;
     for (const LevelCheckRow& row : rows) passed = passed && row.Passed();
     return passed ? 0 : 1;

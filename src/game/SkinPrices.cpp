@@ -64,10 +64,15 @@ long long SkinPriceCurve::CoinsOfFirstLevels(std::span<const int> coinsPerTempla
     return total;
 }
 
-std::vector<int> SkinPriceCurve::PricesByRank(std::span<const int> coinsPerTemplate, int paidCount) {
+std::vector<int> SkinPriceCurve::PricesByRank(std::span<const int> coinsPerTemplate, int paidCount,
+                                              double collectedShare) {
     if (paidCount < 3) throw std::invalid_argument("skin prices: the curve needs at least three paid skins");
-    const double firstTen = static_cast<double>(CoinsOfFirstLevels(coinsPerTemplate, kLevelsOfTheCheapestThree));
-    const double dearest = static_cast<double>(CoinsOfFirstLevels(coinsPerTemplate, kLevelsOfTheDearest));
+    if (!(collectedShare > 0.0 && collectedShare <= 1.0))
+        throw std::invalid_argument("skin prices: the share of coins picked up must be in (0, 1]");
+    const double firstTen =
+        collectedShare * static_cast<double>(CoinsOfFirstLevels(coinsPerTemplate, kLevelsOfTheCheapestThree));
+    const double dearest =
+        collectedShare * static_cast<double>(CoinsOfFirstLevels(coinsPerTemplate, kLevelsOfTheDearest));
     if (firstTen <= 0.0) throw std::invalid_argument("skin prices: the level templates give no coins");
     // The cheapest price that makes the three cheapest sum to the first ten levels' coins; the
     // sum grows with it, so halving the interval finds it.
@@ -97,12 +102,16 @@ std::vector<int> TemplateCoinCounts(int templateCount) {
     return counts;
 }
 
-int SkinPrice(const Skin& skin) {
+const std::vector<int>& ShopPricesByRank() {
     static std::optional<std::vector<int>> prices;
     if (!prices)
         prices = SkinPriceCurve::PricesByRank(TemplateCoinCounts(GameParams::Instance().GetAllLevelsCount()),
-                                              PaidSkinCount());
-    return (*prices)[static_cast<std::size_t>(skin.priceRank)];
+                                              PaidSkinCount(), kPlayerCoinShare);
+    return *prices;
+}
+
+int SkinPrice(const Skin& skin) {
+    return ShopPricesByRank()[static_cast<std::size_t>(skin.priceRank)];
 }
 
 } // namespace handoff

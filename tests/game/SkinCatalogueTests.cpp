@@ -1,7 +1,9 @@
 // The skin catalogue, its prices on the level-coin curve, and the kits against the defenders.
 #include "support/HeadlessWorld.h"
 
+#include "game/LevelCheck.h"
 #include "game/LevelInstancesLocator.h"
+#include "game/SkinPriceReport.h"
 #include "game/SkinCatalogue.h"
 #include "game/SkinDresser.h"
 #include "game/SkinPrices.h"
@@ -105,7 +107,9 @@ std::pair<double, double> HueAndSaturation(glm::vec3 linear) {
     const double r = encode(linear.r), g = encode(linear.g), b = encode(linear.b);
     const double hi = std::max({r, g, b}), lo = std::min({r, g, b}), span = hi - lo;
     if (span <= 0.0) return {0.0, 0.0};
-    double hue = hi == r ? std::fmod((g - b) / span, 6.0) : hi == g ? (b - r) / span + 2.0 : (r - g) / span + 4.0;
+    double hue = hi == r   ? std::fmod((g - b) / span, 6.0)
+                 : hi == g ? (b - r) / span + 2.0
+                           : (r - g) / span + 4.0;
     hue *= 60.0;
     if (hue < 0.0) hue += 360.0;
     return {hue, span / hi};
@@ -120,8 +124,8 @@ glm::vec3 SeenWithout(const std::array<float, 9>& m, glm::vec3 c) {
 }
 constexpr std::array<float, 9> kProtanopia = {0.152286f, 1.052583f,  -0.204868f, 0.114503f, 0.786281f,
                                               0.099216f, -0.003882f, -0.048116f, 1.051998f};
-constexpr std::array<float, 9> kDeuteranopia = {0.367322f, 0.860646f, -0.227968f, 0.280085f, 0.672501f,
-                                                0.047413f, -0.011820f, 0.042940f, 0.968881f};
+constexpr std::array<float, 9> kDeuteranopia = {0.367322f, 0.860646f,  -0.227968f, 0.280085f, 0.672501f,
+                                                0.047413f, -0.011820f, 0.042940f,  0.968881f};
 
 // The colours an actor's renderers draw in one slot, each shade once: the slot's colour (the
 // renderer's override or the model's own), the pattern's colour where a pattern covers the
@@ -178,8 +182,8 @@ TEST(SkinCatalogueTest, EveryKitAsDrawnStaysApartFromTheDefendersInHueLightnessA
             EXPECT_EQ(jersey.size(), 2u) << kit->id << ": the pattern is not drawn";
         for (const glm::vec3& ours : jersey) {
             for (const glm::vec3& ourShorts : shorts) {
-                SCOPED_TRACE(std::string(kit->id) + " jersey shade " + ::testing::PrintToString(ours.r) + "," +
-                             ::testing::PrintToString(ours.g) + "," + ::testing::PrintToString(ours.b));
+                SCOPED_TRACE(std::string(kit->id) + " jersey shade " + ::testing::PrintToString(ours.r) +
+                             "," + ::testing::PrintToString(ours.g) + "," + ::testing::PrintToString(ours.b));
                 const auto [ourHue, ourSaturation] = HueAndSaturation(ours);
                 // A near-grey shade has no hue to confuse; a coloured one keeps 60 degrees away.
                 double hueGap = std::fabs(ourHue - theirHue);
@@ -223,30 +227,67 @@ TEST(SkinPricesTest, CheapestThreeCostTheFirstTenLevelsAndTheDearestFortyLevels)
     };
     const int paid = PaidSkinCount();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<int> prices = SkinPriceCurve::PricesByRank(c.coins, paid);
-        ASSERT_EQ(prices.size(), static_cast<std::size_t>(paid) + 1);
-        EXPECT_EQ(prices[0], 0);
-        for (int rank = 1; rank <= paid; ++rank) {
-            EXPECT_GT(prices[rank], prices[rank - 1]);
-            EXPECT_EQ(prices[rank] % 5, 0);
+        for (const double share : {1.0, kPlayerCoinShare}) {
+            SCOPED_TRACE(std::string(c.name) + ", picking up " + std::to_string(share) + " of the coins");
+            const std::vector<int> prices = SkinPriceCurve::PricesByRank(c.coins, paid, share);
+            ASSERT_EQ(prices.size(), static_cast<std::size_t>(paid) + 1);
+            EXPECT_EQ(prices[0], 0);
+            for (int rank = 1; rank <= paid; ++rank) {
+                EXPECT_GT(prices[rank], prices[rank - 1]);
+                EXPECT_EQ(prices[rank] % 5, 0);
+            }
+            // A player who wins levels 1-10 once, buying the cheapest first, gets exactly three.
+            double wallet = share * static_cast<double>(SkinPriceCurve::CoinsOfFirstLevels(c.coins, 10));
+            int bought = 0;
+            for (int rank = 1; rank <= paid && prices[rank] <= wallet; ++rank, ++bought)
+                wallet -= prices[rank];
+            EXPECT_EQ(bought, 3);
+            // The dearest takes about forty levels' coins.
+            const double perLevel =
+                share * static_cast<double>(SkinPriceCurve::CoinsOfFirstLevels(c.coins, 40)) / 40.0;
+            EXPECT_NEAR(prices[paid] / perLevel, 40.0, 1.0);
         }
-        // A player who wins levels 1-10 once, buying the cheapest first, gets exactly three.
-        long long wallet = SkinPriceCurve::CoinsOfFirstLevels(c.coins, 10);
-        int bought = 0;
-        for (int rank = 1; rank <= paid && prices[rank] <= wallet; ++rank, ++bought)
-            wallet -= prices[rank];
-        EXPECT_EQ(bought, 3);
-        // The dearest takes about forty levels' coins.
-        const double perLevel = static_cast<double>(SkinPriceCurve::CoinsOfFirstLevels(c.coins, 40)) / 40.0;
-        EXPECT_NEAR(prices[paid] / perLevel, 40.0, 1.0);
     }
+    // The shop charges the game's curve for a player's share.
+    EXPECT_EQ(ShopPricesByRank(), SkinPriceCurve::PricesByRank(game, paid, kPlayerCoinShare));
 }
 
 TEST(SkinPricesTest, RefusesLevelsWithoutCoinsAndTooShortACurve) {
     EXPECT_THROW(SkinPriceCurve::PricesByRank(std::vector<int>{}, 12), std::invalid_argument);
     EXPECT_THROW(SkinPriceCurve::PricesByRank(std::vector<int>{0, 0, 0}, 12), std::invalid_argument);
     EXPECT_THROW(SkinPriceCurve::PricesByRank(std::vector<int>{10, 20}, 2), std::invalid_argument);
+    EXPECT_THROW(SkinPriceCurve::PricesByRank(std::vector<int>{10, 20}, 12, 0.0), std::invalid_argument);
+    EXPECT_THROW(SkinPriceCurve::PricesByRank(std::vector<int>{10, 20}, 12, 1.5), std::invalid_argument);
+}
+
+TEST(SkinPricesTest, TheLevelCheckPrintsTheCoinsAndThePriceTableTheShopCharges) {
+    testing_support::HeadlessWorld world;
+    std::vector<LevelCheckRow> rows(2);
+    rows[0].templateNumber = 1;
+    rows[0].coins = 12;
+    rows[0].personCoins = 9.0;
+    rows[1].templateNumber = 2;
+    rows[1].coins = 8;
+    rows[1].personCoins = 5.0;
+    const std::string report = FormatSkinPriceReport(rows);
+    EXPECT_NE(report.find("| 1 | 12 | 9.0 |"), std::string::npos) << report;
+    EXPECT_NE(report.find("A person picked up 0.700 of the coins"), std::string::npos) << report;
+    for (const Skin& skin : SkinCatalogue()) {
+        const std::string row = "| " + std::to_string(skin.priceRank) + " | " + std::string(skin.id) + " | ";
+        if (skin.priceRank == 0) {
+            EXPECT_EQ(report.find(row), std::string::npos) << skin.id << " is free";
+            continue;
+        }
+        const std::size_t at = report.find(row);
+        ASSERT_NE(at, std::string::npos) << skin.id << report;
+        const std::string price = " | " + std::to_string(SkinPrice(skin)) + " | ";
+        EXPECT_EQ(report.find(price, at), report.find(std::string(skin.title), at) + skin.title.size()) << skin.id;
+    }
+    // A template the person did not play shows no share rather than a wrong one.
+    rows[1].personCoins = -1.0;
+    const std::string unmeasured = FormatSkinPriceReport(rows);
+    EXPECT_NE(unmeasured.find("| 2 | 8 | - |"), std::string::npos) << unmeasured;
+    EXPECT_NE(unmeasured.find("A person picked up - of the coins"), std::string::npos) << unmeasured;
 }
 
 TEST(SkinPricesTest, TemplateCoinCountsMatchTheCoinsALevelSetsUp) {
