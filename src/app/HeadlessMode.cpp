@@ -9,6 +9,7 @@
 #include "game/SkinPrices.h"
 #include "game/SkinWardrobe.h"
 #include "platform/Log.h"
+#include "platform/core/Errors.h"
 #include "platform/core/World.h"
 
 #include <iostream>
@@ -75,7 +76,14 @@ int RunHeadlessMode(const CommandLine& options) {
     }
     std::optional<SkinWardrobe::Outcome> purchase;
     if (toBuy) {
-        const int price = SkinPrice(*toBuy);
+        int price = 0;
+        try {
+            price = SkinPrice(*toBuy);
+        } catch (const engine::ContentError& error) {
+            std::cerr << "handoff: --buy: the price of " << toBuy->id << " cannot be worked out: " << error.what()
+                      << "\n";
+            return 1;
+        }
         // The kill test waits for this line to cut the purchase short.
         engine::Log::Write("buying " + std::string(toBuy->id) + " for " + std::to_string(price));
         purchase = SkinWardrobe::Buy(*toBuy, price).outcome;

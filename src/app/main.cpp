@@ -12,6 +12,7 @@
 #include "game/SkinPriceReport.h"
 #include "persistence/GameParams.h"
 #include "platform/Log.h"
+#include "platform/core/Errors.h"
 #include "platform/core/World.h"
 
 #include <cstdio>
@@ -75,7 +76,16 @@ int RunCheckLevelsMode(const CommandLine& options) {
               << " tries of a person each...\n";
     const std::vector<LevelCheckRow> rows = CheckLevels(numbers, settings);
     engine::Log::SetStderrEnabled(true);
-    std::cout << FormatLevelCheckTable(rows) << FormatSkinPriceReport(rows) << std::flush;
+    std::cout << FormatLevelCheckTable(rows) << std::flush;
+    // The shop's prices rest on every template: shown when all of them were checked.
+    if (!options.level) {
+        try {
+            std::cout << FormatSkinPriceReport(rows) << std::flush;
+        } catch (const engine::ContentError& error) {
+            std::cerr << "handoff: the skin prices cannot be worked out: " << error.what() << "\n";
+            return 1;
+        }
+    }
     bool passed = true;
     for (const LevelCheckRow& row : rows) passed = passed && row.Passed();
     return passed ? 0 : 1;
