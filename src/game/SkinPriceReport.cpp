@@ -50,9 +50,9 @@ std::string FormatSkinPriceReport(const std::vector<LevelCheckRow>& rows) {
         out += "| " + std::to_string(skin->priceRank) + " | " + std::string(skin->id) + " | " + std::string(skin->title) +
                " | " + std::to_string(price) + " | " + (perLevel > 0.0 ? Fixed(price / perLevel, 1) : "-") + " |\n";
     }
-    out += "\nLevels 1-10 won once pay a player who picks up " + Fixed(kPlayerCoinShare, 2) + " of the coins " +
-           Fixed(firstTen, 0) + " (without the doubled-coins offer); the three cheapest cost " + std::to_string(three) +
-           ".\n";
+    out += "\nLevels 1-10 won once pay a player " + Fixed(firstTen, 0) + " coins (" + Fixed(kPlayerCoinShare, 2) +
+           " of the " + std::to_string(SkinPriceCurve::CoinsOfFirstLevels(counts, 10)) +
+           " in them, without the doubled-coins offer); the three cheapest cost " + std::to_string(three) + ".\n";
     return out;
 }
 
