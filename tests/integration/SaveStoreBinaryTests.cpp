@@ -354,7 +354,7 @@ int LoggedPrice(const std::string& err, const std::string& id) {
 TEST_F(SaveStoreBinaryTests, AHeadlessPurchaseIsSavedWholeAndReportedOnTheResultLine) {
     const std::string buy = "--headless --frames 1 --buy ball.sunny";
     Save(data.Path(), 3, 100000);
-    ShellRun bought = Shell(Game(buy, data.Path()));
+    ShellRun bought = RunShell(Game(buy, data.Path()));
     const int price = LoggedPrice(bought.err, "ball.sunny");
     ASSERT_GT(price, 0) << bought.err;
     EXPECT_EQ(bought.exitCode, 0) << bought.err;
@@ -363,7 +363,7 @@ TEST_F(SaveStoreBinaryTests, AHeadlessPurchaseIsSavedWholeAndReportedOnTheResult
               std::string::npos)
         << bought.out;
     // The next start reads it all back; buying it again costs nothing.
-    ShellRun again = Shell(Game(buy, data.Path()));
+    ShellRun again = RunShell(Game(buy, data.Path()));
     EXPECT_NE(again.out.find("coins=" + std::to_string(100000 - price) + " frames=1 buy=already_owned ball=ball.sunny "),
               std::string::npos)
         << again.out;
@@ -382,10 +382,10 @@ TEST_F(SaveStoreBinaryTests, AHeadlessPurchaseIsSavedWholeAndReportedOnTheResult
         SCOPED_TRACE(c.what);
         TempDirectory dir;
         Save(dir.Path(), 2, 10);
-        ShellRun run = Shell(Game(c.command, dir.Path()));
+        ShellRun run = RunShell(Game(c.command, dir.Path()));
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         if (!c.line.empty()) EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
-        ShellRun read = Shell(Game("--headless --frames 1", dir.Path()));
+        ShellRun read = RunShell(Game("--headless --frames 1", dir.Path()));
         EXPECT_NE(read.out.find("level=2 outcome=running coins=10 frames=1 ball=ball.classic kit=kit.home "
                                 "owned=ball.classic,kit.home\n"),
                   std::string::npos)
@@ -397,10 +397,10 @@ TEST_F(SaveStoreBinaryTests, AHeadlessPurchaseIsSavedWholeAndReportedOnTheResult
     TempDirectory dir;
     Save(dir.Path(), 2, 100000);
     const std::string wal = Quoted(dir.Path() / "prefs.sqlite-wal");
-    ShellRun refused = Shell(Traced("-P " + wal + " -e trace=pwrite64 -e inject=pwrite64:error=EIO", Game(buy, dir.Path())));
+    ShellRun refused = RunShell(Traced("-P " + wal + " -e trace=pwrite64 -e inject=pwrite64:error=EIO", Game(buy, dir.Path())));
     EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
     EXPECT_NE(refused.out.find("buy=not_saved ball=ball.classic "), std::string::npos) << refused.out;
-    ShellRun read = Shell(Game("--headless --frames 1", dir.Path()));
+    ShellRun read = RunShell(Game("--headless --frames 1", dir.Path()));
     EXPECT_NE(read.out.find("level=2 outcome=running coins=100000 frames=1 ball=ball.classic kit=kit.home "
                             "owned=ball.classic,kit.home\n"),
               std::string::npos)
