@@ -8,7 +8,7 @@ namespace handoff {
 struct Skin;
 
 // The share of a level's coins a player picks up on a win, on average: a person of the level
-// check (its person_coins) picked up 123.2 of the 195 coins of templates 1-10 (0.63). The
+// check (its person_coins) picked up 123.1 of the 195 coins of templates 1-10 (0.63). The
 // prices rest on it, so that "the three cheapest for winning levels 1-10" holds for a
 // player rather than for one who never misses a coin. `--check-levels` prints the share it
 // measures beside this one.
