@@ -196,8 +196,9 @@ else
   (cd "$raw" && "$bin/bench/bench_ProgressSave" --benchmark_repetitions="$runs" --benchmark_format=json \
     >save.json)
   step "analytics events"
-  (cd "$raw" && "$bin/bench/bench_AnalyticsOutboxBench" --benchmark_repetitions="$runs" --benchmark_format=json \
-    >outbox.json)
+  # Each repetition of a commit-to-disk benchmark can otherwise run for minutes on a busy disk.
+  (cd "$raw" && "$bin/bench/bench_AnalyticsOutboxBench" --benchmark_repetitions="$runs" --benchmark_min_time=0.1 \
+    --benchmark_format=json >outbox.json)
   step "sound mixer"
   "$bin/bench/bench_MixerBench" --benchmark_repetitions="$runs" --benchmark_format=json >"$raw/mixer.json"
   # 660 frames: level 10 from its set-up to its victory with the bot's taps, at 720 x 1280 on two
