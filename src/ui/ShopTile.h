@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Component.h"
+#include "platform/core/Math.h"
 #include "platform/core/Ref.h"
 
 #include <string>
@@ -16,9 +17,13 @@ class Text;
 namespace handoff {
 
 struct Skin;
+enum class SkinKind;
 
 // One skin on a shop page: a small drawing of it in its colours (a ball with its panels, or a
-// kit: shirt, trim, shorts and socks), its name, and where the player stands with it.
+// kit: shirt, trim, shorts and socks), its name, and where the player stands with it. A skin's
+// pattern is drawn over the parts of its slot (bands of the pattern colour, or the pattern
+// colour over one half), and a glowing slot gets a halo of its colour round its parts: images
+// made under the parts (named "Pattern") by ShowSkin.
 //
 // Scene fields (the tile template Prefabs/UI/ShopTile): "outline" (Image behind the card, the
 // chosen/worn ring), "ballPreview", "kitPreview" (object references; the one of the skin's
@@ -51,7 +56,7 @@ public:
     engine::Ref<engine::Text> missingLabel;
     engine::Ref<engine::GameObject> price;
 
-    // Draws `skin` in its own colours with its name. Once per tile.
+    // Draws `skin` in its own colours, pattern and glow, with its name. Once per tile.
     void ShowSkin(const Skin& skin);
     // The line under the name: "Wearing", "Owned", or the price (with the coins still missing
     // when the total is short); `chosen` rings the tile the buy button is for.
@@ -64,7 +69,13 @@ public:
     void Describe(engine::FieldVisitor& visitor) override;
 
 private:
+    engine::Image& AddOverlay(engine::Image& part, const glm::vec4& colour, float grow,
+                              const glm::vec4& crop);
+    void ShowPattern(const Skin& skin, const std::vector<engine::Ref<engine::Image>>& parts, float units);
+    const std::vector<engine::Ref<engine::Image>>* SlotParts(SkinKind kind, int slot) const;
+
     State state = State::OnSale;
+    std::vector<engine::Ref<engine::GameObject>> overlays;
 };
 
 } // namespace handoff

@@ -17,6 +17,7 @@
 #include "platform/core/Time.h"
 #include "platform/core/World.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,62 @@ TEST_F(ShopTest, BuyingAndWearingThroughTheTilesOnEveryShowingAndTheStoreKeepsIt
     TapOn(*Shop().kitsTab);
     EXPECT_EQ(Tile("kit.sky").CurrentState(), TileState::Worn);
     EXPECT_EQ(Tile("kit.home").CurrentState(), TileState::Owned);
+}
+
+// The colours drawn over a tile's parts of slot 1 (the ball's surface, the jersey): the parts'
+// own and those of every image shown on them, each as (r, g, b) with its crop's share of the part.
+struct DrawnColour {
+    glm::vec3 rgb;
+    float share;
+};
+void CollectDrawn(const engine::GameObject& object, std::vector<DrawnColour>& out) {
+    if (!object.ActiveInHierarchy()) return;
+    if (const auto* image = object.GetComponent<engine::Image>(); image && image->color.a > 0.0f) {
+        const glm::vec4& c = image->crop;
+        out.push_back({glm::vec3(image->color), std::max(c.z - c.x, 0.0f) * std::max(c.w - c.y, 0.0f)});
+    }
+    for (const engine::Transform* child : object.GetTransform().Children())
+        CollectDrawn(child->GetGameObject(), out);
+}
+bool SameColour(glm::vec3 a, glm::vec3 b) {
+    return glm::all(glm::lessThan(glm::abs(a - b), glm::vec3(1e-3f)));
+}
+
+TEST_F(ShopTest, EveryTilesPreviewShowsItsSkinsPatternOverItsPartsAndAPlainSkinsShowsOnlyItsColour) {
+    Start(1);
+    OpenShop();
+    for (SkinKind kind : {SkinKind::Ball, SkinKind::Kit}) {
+        TapOn(kind == SkinKind::Ball ? *Shop().ballsTab : *Shop().kitsTab);
+        for (const Skin* skin : SkinsOfKind(kind)) {
+            SCOPED_TRACE(std::string(skin->id));
+            ShopTile& tile = Tile(skin->id);
+            const auto& parts = kind == SkinKind::Ball ? tile.ballMain : tile.kitJersey;
+            ASSERT_FALSE(parts.empty());
+            glm::vec3 own{0.5f};
+            for (const auto& [slot, colour] : skin->slotColours)
+                if (slot == 1) own = colour;
+            std::vector<DrawnColour> drawn;
+            for (const auto& part : parts)
+                CollectDrawn(part->GetGameObject(), drawn);
+            const bool patterned = skin->pattern.kind != SkinPattern::Kind::None && skin->pattern.slot == 1;
+            const bool glowing = skin->glow > 0.0f && skin->glowSlot == 1;
+            float patternShare = 0.0f;
+            for (const DrawnColour& d : drawn)
+                if (patterned && SameColour(d.rgb, skin->pattern.colour)) patternShare += d.share;
+            if (patterned) {
+                // Over some of the parts, never all of them: the slot's colour shows between.
+                EXPECT_GT(patternShare, 0.1f) << "the pattern colour is not on the preview";
+                EXPECT_LT(patternShare, static_cast<float>(parts.size()) - 0.1f)
+                    << "the pattern covers every part";
+                EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(),
+                                        [&](const DrawnColour& d) { return SameColour(d.rgb, own); }));
+            } else if (!glowing) {
+                for (const DrawnColour& d : drawn)
+                    EXPECT_TRUE(SameColour(d.rgb, own)) << "a plain skin's part shows (" << d.rgb.r << ", "
+                                                        << d.rgb.g << ", " << d.rgb.b << ")";
+            }
+        }
+    }
 }
 
 TEST_F(ShopTest, ASkinDearerThanTheTotalShowsTheCoinsMissingAndCannotBeBought) {

@@ -282,16 +282,28 @@ void UiPass::Flush() {
 }
 
 void UiPass::AddQuad(const UiRect& rect, const glm::vec4& color, float kind, float radius, float extra,
-                     glm::vec2 uvTopLeft, glm::vec2 uvBottomRight) {
+                     glm::vec2 uvTopLeft, glm::vec2 uvBottomRight, const glm::vec4& crop) {
     if (rect.Width() <= 0.0f || rect.Height() <= 0.0f || color.a <= 0.0f) return;
+    const glm::vec2 from = glm::clamp(glm::vec2(crop.x, crop.y), 0.0f, 1.0f);
+    const glm::vec2 to = glm::clamp(glm::vec2(crop.z, crop.w), 0.0f, 1.0f);
+    if (to.x <= from.x || to.y <= from.y) return;
     UseKind(static_cast<int>(kind));
     const glm::vec2 center = rect.Center();
     const glm::vec2 half = rect.Size() * 0.5f;
-    // Corners as (x, y, u, v): the atlas and images store rows from the top.
-    const float corners[4][4] = {{rect.min.x, rect.min.y, uvTopLeft.x, uvBottomRight.y},
-                                 {rect.max.x, rect.min.y, uvBottomRight.x, uvBottomRight.y},
-                                 {rect.max.x, rect.max.y, uvBottomRight.x, uvTopLeft.y},
-                                 {rect.min.x, rect.max.y, uvTopLeft.x, uvTopLeft.y}};
+    const glm::vec2 lo = rect.min + rect.Size() * from;
+    const glm::vec2 hi = rect.min + rect.Size() * to;
+    // Texture coordinates at a fraction of the rectangle (y up); rows are stored from the top.
+    const auto uv = [&](float fx, float fy) {
+        return glm::vec2(uvTopLeft.x + (uvBottomRight.x - uvTopLeft.x) * fx,
+                         uvBottomRight.y + (uvTopLeft.y - uvBottomRight.y) * fy);
+    };
+    const glm::vec2 uvLo = uv(from.x, from.y);
+    const glm::vec2 uvHi = uv(to.x, to.y);
+    // Corners as (x, y, u, v).
+    const float corners[4][4] = {{lo.x, lo.y, uvLo.x, uvLo.y},
+                                 {hi.x, lo.y, uvHi.x, uvLo.y},
+                                 {hi.x, hi.y, uvHi.x, uvHi.y},
+                                 {lo.x, hi.y, uvLo.x, uvHi.y}};
     for (int index : {0, 1, 2, 0, 2, 3}) {
         const float* c = corners[index];
         vertices.insert(vertices.end(),
@@ -311,25 +323,26 @@ void UiPass::AddImage(const Image& image, const UiRect& layoutRect, const Style&
     switch (ShapeForSprite(image.sprite)) {
     case UiShape::Rect:
         UseTexture(0);
-        AddQuad(rect, color, kRect, 0.0f, 0.0f);
+        AddQuad(rect, color, kRect, 0.0f, 0.0f, {}, {1.0f, 1.0f}, image.crop);
         break;
     case UiShape::Rounded:
         UseTexture(0);
-        AddQuad(rect, color, kRounded, shortSide * 0.2f, 0.0f);
+        AddQuad(rect, color, kRounded, shortSide * 0.2f, 0.0f, {}, {1.0f, 1.0f}, image.crop);
         break;
     case UiShape::Pill:
         UseTexture(0);
-        AddQuad(rect, color, kRounded, shortSide * 0.5f, 0.0f);
+        AddQuad(rect, color, kRounded, shortSide * 0.5f, 0.0f, {}, {1.0f, 1.0f}, image.crop);
         break;
     case UiShape::Circle: {
         UseTexture(0);
         const glm::vec2 half(shortSide * 0.5f);
-        AddQuad({rect.Center() - half, rect.Center() + half}, color, kRounded, shortSide * 0.5f, 0.0f);
+        AddQuad({rect.Center() - half, rect.Center() + half}, color, kRounded, shortSide * 0.5f, 0.0f, {},
+                {1.0f, 1.0f}, image.crop);
         break;
     }
     case UiShape::Button:
         UseTexture(0);
-        AddQuad(rect, color, kButton, shortSide * 0.3f, 0.0f);
+        AddQuad(rect, color, kButton, shortSide * 0.3f, 0.0f, {}, {1.0f, 1.0f}, image.crop);
         break;
     case UiShape::Coin:
         UseTexture(0);
@@ -358,7 +371,7 @@ void UiPass::AddImage(const Image& image, const UiRect& layoutRect, const Style&
     case UiShape::Image: {
         const GLuint texture = SpriteTexture(image.sprite);
         UseTexture(texture);
-        AddQuad(rect, color, texture ? kImage : kRect, 0.0f, 0.0f);
+        AddQuad(rect, color, texture ? kImage : kRect, 0.0f, 0.0f, {}, {1.0f, 1.0f}, image.crop);
         break;
     }
     }

@@ -41,8 +41,11 @@ private:
     void Visit(GameObject& object, Style style, int frame);
     void AddImage(const Image& image, const UiRect& rect, const Style& style);
     void AddText(const Text& text, const UiRect& rect, float pixelScale, const Style& style);
+    // `crop` (left, bottom, right, top, fractions of `rect`) limits the quad drawn; the shape
+    // is still the one of the whole rectangle.
     void AddQuad(const UiRect& rect, const glm::vec4& color, float kind, float radius, float extra,
-                 glm::vec2 uvTopLeft = {0.0f, 0.0f}, glm::vec2 uvBottomRight = {1.0f, 1.0f});
+                 glm::vec2 uvTopLeft = {0.0f, 0.0f}, glm::vec2 uvBottomRight = {1.0f, 1.0f},
+                 const glm::vec4& crop = {0.0f, 0.0f, 1.0f, 1.0f});
     void UseTexture(GLuint texture);
     // Quads of one kind are drawn together by that kind's program; a change of kind or
     // texture draws what was gathered.

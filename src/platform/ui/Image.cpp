@@ -11,6 +11,7 @@ void Image::Describe(FieldVisitor& visitor) {
     visitor.Field("color", color);
     visitor.Field("sprite", sprite);
     visitor.Field("raycastTarget", raycastTarget);
+    visitor.Field("crop", crop);
 }
 
 } // namespace engine
