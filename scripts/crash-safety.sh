@@ -228,10 +228,33 @@ for skin in "${skins[@]}"; do
   [ -n "${price[$skin]}" ] || { echo "crash-safety: no price logged for $skin" >&2; exit 1; }
 done
 dearest=$(printf '%s\n' "${price[@]}" | sort -n | tail -1)
-# The seed: the reference store, won on until it holds the coins for either skin.
-while [ "${states[$(( ${#states[@]} - 1 ))]#* }" -lt "$dearest" ]; do ensure_state ${#states[@]}; done
+# The seed: a copy of the reference store, won on until it holds the coins for either skin. The
+# level phase's schedules need not run through any coin (the soak's do not), so the seed plays on
+# with the bot's winning routes, which pick coins up, and gives up with a message rather than
+# playing for ever when even they leave the store short.
 seed="$work/shop-seed"
 cp -a "$reference" "$seed"
+declare -a seed_taps
+seed_plays=0
+seed_progress="$(read_progress "$seed")"
+while [ "${seed_progress#* }" -lt "$dearest" ]; do
+  if (( seed_plays == 4 * templates )); then
+    echo "crash-safety: the seed store holds ${seed_progress#* } coins after $seed_plays won levels, less than the $dearest a skin costs" >&2
+    exit 1
+  fi
+  t=$(template_of "${seed_progress% *}")
+  if [ -z "${seed_taps[$t]:-}" ]; then
+    line=$("$bin" --solve "$t" 2>/dev/null | grep '^win=' || true)
+    seed_taps[$t]="${line#win=}"
+  fi
+  result=$("$bin" --headless --taps "${seed_taps[$t]}" --data-dir "$seed" 2>/dev/null)
+  case "$result" in
+    *"outcome=won"*) ;;
+    *) echo "crash-safety: the seed play of level ${seed_progress% *} gave: $result" >&2; exit 1 ;;
+  esac
+  seed_plays=$((seed_plays + 1))
+  seed_progress="$(read_progress "$seed")"
+done
 seed_state="$(read_wardrobe "$seed")"
 # What an unkilled purchase of each skin leaves, and how long it takes and how many writes and
 # syncs it makes.
