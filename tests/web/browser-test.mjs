@@ -38,8 +38,11 @@ function check(condition, what, detail = '') {
   return condition;
 }
 
+// The desktop's headless result line, as far as the page reports it: the page's line ends at the
+// frames, the desktop's goes on with the worn and owned skins.
 function runDesktop(options) {
-  return execFileSync(desktop, options, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  const line = execFileSync(desktop, options, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  return line.replace(/ ball=\S+ kit=\S+ owned=\S*$/, '');
 }
 
 // Serves `dir` on 127.0.0.1 with the project's own server; resolves to { url, stop }.
