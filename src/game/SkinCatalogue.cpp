@@ -7,12 +7,12 @@
 namespace handoff {
 namespace {
 
-constexpr int kBallMain = 1;
-constexpr int kBallPanels = 7;
-constexpr int kJersey = 1;
-constexpr int kShorts = 3;
-constexpr int kSocks = 6;
-constexpr int kTrim = 7;
+using skin_slot::kBallMain;
+using skin_slot::kBallPanels;
+using skin_slot::kJersey;
+using skin_slot::kShorts;
+using skin_slot::kSocks;
+using skin_slot::kTrim;
 
 // Sizes in the parts' own space: the ball is 0.22 across; a jersey's spine and chest parts
 // are 0.18 and 0.30 tall and start 0.18 apart, so bands of a period dividing 0.18 run on

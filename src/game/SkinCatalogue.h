@@ -23,6 +23,16 @@ struct SkinPattern {
     float spacing = 0.1f;
 };
 
+// The shader colour slots a skin sets on the ball's and a team-mate's renderers.
+namespace skin_slot {
+constexpr int kBallMain = 1;
+constexpr int kBallPanels = 7;
+constexpr int kJersey = 1;
+constexpr int kShorts = 3;
+constexpr int kSocks = 6;
+constexpr int kTrim = 7; // collar, waistband, chest band
+} // namespace skin_slot
+
 // One look on sale in the shop, made from colours on the existing models: a skin sets some of
 // the nine shader colour slots (_Color1.._Color9) of the ball's or a team-mate's renderers.
 // Ball slots: 1 the main surface, 7 the panels. Kit slots: 1 jersey, 3 shorts, 6 socks,

@@ -20,14 +20,6 @@ ENGINE_REGISTER_COMPONENT(ShopTile);
 
 namespace {
 
-// The shader slots a skin sets (see Skin): ball 1 main, 7 panels; kit 1 jersey, 3 shorts,
-// 6 socks, 7 trim.
-constexpr int kBallMainSlot = 1;
-constexpr int kBallPanelsSlot = 7;
-constexpr int kJerseySlot = 1;
-constexpr int kShortsSlot = 3;
-constexpr int kSocksSlot = 6;
-constexpr int kTrimSlot = 7;
 
 const glm::vec4 kWornRing{0.30f, 0.69f, 0.31f, 1.0f};   // the HUD's green
 const glm::vec4 kChosenRing{1.00f, 0.84f, 0.29f, 1.0f}; // the titles' gold
@@ -135,18 +127,18 @@ void ShopTile::ShowPattern(const Skin& skin, const std::vector<engine::Ref<engin
 
 const std::vector<engine::Ref<engine::Image>>* ShopTile::SlotParts(SkinKind kind, int slot) const {
     if (kind == SkinKind::Ball) {
-        if (slot == kBallMainSlot) return &ballMain;
-        if (slot == kBallPanelsSlot) return &ballPanels;
+        if (slot == skin_slot::kBallMain) return &ballMain;
+        if (slot == skin_slot::kBallPanels) return &ballPanels;
         return nullptr;
     }
     switch (slot) {
-    case kJerseySlot:
+    case skin_slot::kJersey:
         return &kitJersey;
-    case kShortsSlot:
+    case skin_slot::kShorts:
         return &kitShorts;
-    case kSocksSlot:
+    case skin_slot::kSocks:
         return &kitSocks;
-    case kTrimSlot:
+    case skin_slot::kTrim:
         return &kitTrim;
     default:
         return nullptr;
@@ -161,13 +153,13 @@ void ShopTile::ShowSkin(const Skin& skin) {
         if (engine::GameObject* object = overlay.Get()) engine::Destroy(*object);
     overlays.clear();
     if (ball) {
-        Paint(ballMain, SlotColour(skin, kBallMainSlot));
-        Paint(ballPanels, SlotColour(skin, kBallPanelsSlot));
+        Paint(ballMain, SlotColour(skin, skin_slot::kBallMain));
+        Paint(ballPanels, SlotColour(skin, skin_slot::kBallPanels));
     } else {
-        Paint(kitJersey, SlotColour(skin, kJerseySlot));
-        Paint(kitTrim, SlotColour(skin, kTrimSlot));
-        Paint(kitShorts, SlotColour(skin, kShortsSlot));
-        Paint(kitSocks, SlotColour(skin, kSocksSlot));
+        Paint(kitJersey, SlotColour(skin, skin_slot::kJersey));
+        Paint(kitTrim, SlotColour(skin, skin_slot::kTrim));
+        Paint(kitShorts, SlotColour(skin, skin_slot::kShorts));
+        Paint(kitSocks, SlotColour(skin, skin_slot::kSocks));
     }
     // A glow: a halo of the slot's colour round its parts (drawn over the part in its own
     // colour, so only the rings outside it show).
