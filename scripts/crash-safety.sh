@@ -100,57 +100,60 @@ ensure_template() {
   rm -rf "$scratch"
 }
 
-data="$work/data"
 fifo="$work/log.fifo"
-mkdir -p "$data"
 mkfifo "$work/idle.fifo"
 exec 9<>"$work/idle.fifo"
-index=0
-killed=0; completed=0; before_win=0; in_save=0; after_save=0; unchanged=0; advanced=0
-inconsistent=0; damaged=0
-declare -a mode_kills=(0 0 0) mode_in_save=(0 0 0)
-mode_names=("at a write or sync" "at a random time" "just after the win")
-for run in $(seq 1 "$runs"); do
-  ensure_state $((index + 1))
-  current="${states[$index]}"
-  next="${states[$((index + 1))]}"
-  t=$(template_of "${current% *}")
-  ensure_template "$t"
-  log_before=$(stat -c %s "$data/handoff.log" 2>/dev/null || echo 0)
 
-  # The log comes through a pipe read line by line, so that a kill can follow the win.
+# The counts of both phases, by "PHASE WHAT" (see judge_play).
+declare -A tally
+count() { tally[$1]=$(( ${tally[$1]:-0} + 1 )); }
+tallied() { echo "${tally[$1]:-0}"; }
+
+# One play, killed at a moment chosen in the way RUN % 3 picks, and waited for:
+#   kill_play RUN WRITES SYNCS MS MARKER LOG COMMAND...
+# 0: strace kills it at the entry of a random one of WRITES writes (pwrite64) or SYNCS syncs
+# (fdatasync) that an unkilled play makes; 1: at a random time from 0 to MS + 5 ms after the
+# start (MS: how long an unkilled play takes); 2: a random 0 to 3 ms after the first log line
+# that matches the regular expression MARKER, written just before the save.
+# Sets status (137 when killed), moment (how the moment was chosen), played (the command) and
+# saw_marker (1 when the part of LOG, the store's log file, written by the play holds MARKER).
+kill_play() {
+  local run="$1" writes_n="$2" syncs_n="$3" ms="$4" marker="$5" logfile="$6" call k delay delay_us line
+  shift 6
+  played="$*"
+  local log_before killer="" tracer=()
+  log_before=$(stat -c %s "$logfile" 2>/dev/null || echo 0)
+  # The log comes through a pipe read line by line, so that a kill can follow the marker.
   rm -f "$fifo"
   mkfifo "$fifo"
   # The shell reports each killed child on its stderr; that notice is no finding.
   exec 3>&2 2>/dev/null
-  tracer=()
   if (( run % 3 == 0 )); then
     # strace delivers SIGKILL as the chosen call begins, so the writes before it are all done.
     if (( RANDOM % 4 )); then
-      call=pwrite64; k=$(( RANDOM % (writes[t] + 2) + 1 ))
+      call=pwrite64; k=$(( RANDOM % (${writes_n:-0} + 2) + 1 ))
     else
-      call=fdatasync; k=$(( RANDOM % (syncs[t] + 1) + 1 ))
+      call=fdatasync; k=$(( RANDOM % (${syncs_n:-0} + 1) + 1 ))
     fi
     moment="at $call call $k"
     tracer=("${traced[@]}" strace -f -o /dev/null -e trace="$call" -e inject="$call":signal=KILL:when="$k")
   fi
-  "${tracer[@]}" "$bin" --headless --taps "${taps[$t]}" --data-dir "$data" >"$work/run.out" 2>"$fifo" &
-  pid=$!
-  killer=""
+  "${tracer[@]}" "$@" >"$work/run.out" 2>"$fifo" &
+  local pid=$!
   if (( run % 3 == 0 )); then
     cat "$fifo" >/dev/null
   elif (( run % 3 == 1 )); then
-    moment="$(( RANDOM % (full_ms[t] + 5) )) ms after the start"
-    delay="${moment%% *}"
+    delay=$(( RANDOM % (ms + 5) ))
+    moment="$delay ms after the start"
     (sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"; kill -KILL "$pid" 2>/dev/null) &
     killer=$!
     cat "$fifo" >/dev/null
   else
     delay_us=$(( RANDOM % 3000 ))
-    moment="$delay_us us after the win"
+    moment="$delay_us us after the line '$marker'"
     {
       while IFS= read -r line; do
-        if [ "$line" = onComplete ]; then
+        if [[ "$line" =~ $marker ]]; then
           # A pause without a fork: a read that times out on a pipe nobody writes.
           (( delay_us > 0 )) && { read -r -t "$(printf '0.%06d' "$delay_us")" -u 9 || true; }
           kill -KILL "$pid" 2>/dev/null || true
@@ -167,46 +170,86 @@ for run in $(seq 1 "$runs"); do
     wait "$killer" 2>/dev/null || true
   fi
   exec 2>&3 3>&-
-  saw_win=0
-  tail -c +"$((log_before + 1))" "$data/handoff.log" 2>/dev/null | grep -q '^onComplete$' && saw_win=1
-
-  after="$(read_progress "$data")"
-  if grep -q "not a usable store" "$work/read.log" || compgen -G "$data/*.damaged-*" >/dev/null; then
-    damaged=$((damaged + 1))
-    echo "run $run: a damaged store after a kill $moment" >&2
-    sed 's/^/  /' "$work/read.log" >&2
-    mv "$data" "$work/damaged-$run"
-    mkdir -p "$data"
-    index=0
-    continue
-  fi
-  if [ "$after" = "$current" ]; then
-    unchanged=$((unchanged + 1))
-  elif [ "$after" = "$next" ]; then
-    advanced=$((advanced + 1))
-    index=$((index + 1))
-  else
-    inconsistent=$((inconsistent + 1))
-    echo "run $run: progress '$after' after a kill $moment; expected '$current' or '$next'" >&2
-  fi
-  if [ "$status" = 137 ]; then
-    killed=$((killed + 1))
-    mode_kills[$((run % 3))]=$(( mode_kills[run % 3] + 1 ))
-    if [ "$saw_win" = 0 ]; then
-      before_win=$((before_win + 1))
-    elif [ "$after" = "$current" ]; then
-      in_save=$((in_save + 1))
-      mode_in_save[$((run % 3))]=$(( mode_in_save[run % 3] + 1 ))
+  saw_marker=0
+  {
+    if [ "$(stat -c %s "$logfile" 2>/dev/null || echo 0)" -lt "$log_before" ]; then
+      # The play set the log aside at its size cap: its first lines went to the rotated file.
+      tail -c +"$((log_before + 1))" "$logfile.1"
+      cat "$logfile"
     else
-      after_save=$((after_save + 1))
+      tail -c +"$((log_before + 1))" "$logfile"
+    fi
+  } 2>/dev/null | grep -q -- "$marker" && saw_marker=1
+  return 0
+}
+
+# Judges what the play kill_play ran left in DIR, as READER (read_progress, read_wardrobe) reads
+# it at the next start:
+#   judge_play PHASE RUN DIR READER BEFORE DONE SUCCESS
+# The store must read as BEFORE (as the play found it) or DONE (as an unkilled play leaves it),
+# and an unkilled play's result line must hold SUCCESS. Counts, under PHASE: damaged (the
+# store is moved aside), unchanged, done or inconsistent; and killed (before the marker;
+# inside: after it, the store as before; after: after it, the store as done) or completed;
+# "kills M" and "inside M" count the same by the way kill_play chose the moment (M = RUN % 3).
+# Sets verdict: damaged, unchanged, done or inconsistent.
+judge_play() {
+  local phase="$1" run="$2" dir="$3" reader="$4" before="$5" done_state="$6" success="$7" after
+  after="$("$reader" "$dir")"
+  if grep -q "not a usable store" "$work/read.log" || compgen -G "$dir/*.damaged-*" >/dev/null; then
+    count "$phase damaged"
+    echo "$phase run $run: a damaged store after a kill $moment of: $played" >&2
+    sed 's/^/  /' "$work/read.log" >&2
+    mv "$dir" "$work/damaged-$phase-$run"
+    verdict=damaged
+    return 0
+  fi
+  if [ "$after" = "$before" ]; then
+    verdict=unchanged
+  elif [ "$after" = "$done_state" ]; then
+    verdict=done
+  else
+    verdict=inconsistent
+    echo "$phase run $run: '$after' after a kill $moment of: $played; expected '$before' or '$done_state'" >&2
+  fi
+  count "$phase $verdict"
+  if [ "$status" = 137 ]; then
+    count "$phase killed"
+    count "$phase kills $((run % 3))"
+    if [ "$saw_marker" = 0 ]; then
+      count "$phase before"
+    elif [ "$after" = "$before" ]; then
+      count "$phase inside"
+      count "$phase inside $((run % 3))"
+    else
+      count "$phase after"
     fi
   else
-    completed=$((completed + 1))
-    if [ "$status" != 0 ] || ! grep -q "outcome=won" "$work/run.out"; then
-      echo "run $run: ended without a win (status $status): $(cat "$work/run.out")" >&2
-      inconsistent=$((inconsistent + 1))
+    count "$phase completed"
+    if [ "$status" != 0 ] || ! grep -q -- "$success" "$work/run.out"; then
+      echo "$phase run $run: ended without '$success' (status $status): $(cat "$work/run.out")" >&2
+      count "$phase inconsistent"
     fi
   fi
+  return 0
+}
+
+data="$work/data"
+mkdir -p "$data"
+index=0
+mode_names=("at a write or sync" "at a random time" "just after the win")
+for run in $(seq 1 "$runs"); do
+  ensure_state $((index + 1))
+  current="${states[$index]}"
+  next="${states[$((index + 1))]}"
+  t=$(template_of "${current% *}")
+  ensure_template "$t"
+  kill_play "$run" "${writes[$t]}" "${syncs[$t]}" "${full_ms[$t]}" '^onComplete$' "$data/handoff.log" \
+    "$bin" --headless --taps "${taps[$t]}" --data-dir "$data"
+  judge_play level "$run" "$data" read_progress "$current" "$next" "outcome=won"
+  case "$verdict" in
+    damaged) mkdir -p "$data"; index=0 ;;
+    done) index=$((index + 1)) ;;
+  esac
 done
 rm -f "$fifo"
 
@@ -278,105 +321,28 @@ for skin in "${skins[@]}"; do
 done
 
 shop="$work/shop"
-p_killed=0; p_completed=0; p_before=0; p_inside=0; p_after=0; p_unchanged=0; p_bought=0
-p_inconsistent=0; p_damaged=0
 for run in $(seq 1 "$purchase_runs"); do
   skin="${skins[$(( run % ${#skins[@]} ))]}"
   rm -rf "$shop"
   cp -a "$seed" "$shop"
-  rm -f "$fifo"
-  mkfifo "$fifo"
-  exec 3>&2 2>/dev/null
-  tracer=()
-  if (( run % 3 == 0 )); then
-    if (( RANDOM % 4 )); then
-      call=pwrite64; k=$(( RANDOM % (${buy_writes[$skin]:-0} + 2) + 1 ))
-    else
-      call=fdatasync; k=$(( RANDOM % (${buy_syncs[$skin]:-0} + 1) + 1 ))
-    fi
-    moment="at $call call $k"
-    tracer=("${traced[@]}" strace -f -o /dev/null -e trace="$call" -e inject="$call":signal=KILL:when="$k")
-  fi
-  "${tracer[@]}" "$bin" --headless --frames 1 --buy "$skin" --data-dir "$shop" >"$work/run.out" 2>"$fifo" &
-  pid=$!
-  killer=""
-  if (( run % 3 == 0 )); then
-    cat "$fifo" >/dev/null
-  elif (( run % 3 == 1 )); then
-    delay=$(( RANDOM % (buy_ms[$skin] + 5) ))
-    moment="$delay ms after the start"
-    (sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"; kill -KILL "$pid" 2>/dev/null) &
-    killer=$!
-    cat "$fifo" >/dev/null
-  else
-    delay_us=$(( RANDOM % 3000 ))
-    moment="$delay_us us after the buying line"
-    {
-      while IFS= read -r line; do
-        if [[ "$line" == "buying $skin for "* ]]; then
-          (( delay_us > 0 )) && { read -r -t "$(printf '0.%06d' "$delay_us")" -u 9 || true; }
-          kill -KILL "$pid" 2>/dev/null || true
-          break
-        fi
-      done
-      cat >/dev/null
-    } <"$fifo"
-  fi
-  status=0
-  wait "$pid" 2>/dev/null || status=$?
-  if [ -n "$killer" ]; then
-    kill "$killer" 2>/dev/null || true
-    wait "$killer" 2>/dev/null || true
-  fi
-  exec 2>&3 3>&-
-  saw_buy=0
-  grep -q "^buying $skin for " "$shop/handoff.log" 2>/dev/null && saw_buy=1
-
-  after="$(read_wardrobe "$shop")"
-  if grep -q "not a usable store" "$work/read.log" || compgen -G "$shop/*.damaged-*" >/dev/null; then
-    p_damaged=$((p_damaged + 1))
-    echo "purchase run $run: a damaged store after a kill $moment buying $skin" >&2
-    sed 's/^/  /' "$work/read.log" >&2
-    mv "$shop" "$work/damaged-purchase-$run"
-    continue
-  fi
-  if [ "$after" = "$seed_state" ]; then
-    p_unchanged=$((p_unchanged + 1))
-  elif [ "$after" = "${bought_state[$skin]}" ]; then
-    p_bought=$((p_bought + 1))
-  else
-    p_inconsistent=$((p_inconsistent + 1))
-    echo "purchase run $run: '$after' after a kill $moment buying $skin; expected '$seed_state' or '${bought_state[$skin]}'" >&2
-  fi
-  if [ "$status" = 137 ]; then
-    p_killed=$((p_killed + 1))
-    if [ "$saw_buy" = 0 ]; then
-      p_before=$((p_before + 1))
-    elif [ "$after" = "$seed_state" ]; then
-      p_inside=$((p_inside + 1))
-    else
-      p_after=$((p_after + 1))
-    fi
-  else
-    p_completed=$((p_completed + 1))
-    if [ "$status" != 0 ] || ! grep -q " buy=bought " "$work/run.out"; then
-      echo "purchase run $run: ended without the purchase (status $status): $(cat "$work/run.out")" >&2
-      p_inconsistent=$((p_inconsistent + 1))
-    fi
-  fi
+  kill_play "$run" "${buy_writes[$skin]}" "${buy_syncs[$skin]}" "${buy_ms[$skin]}" "^buying $skin for " "$shop/handoff.log" \
+    "$bin" --headless --frames 1 --buy "$skin" --data-dir "$shop"
+  judge_play purchase "$run" "$shop" read_wardrobe "$seed_state" "${bought_state[$skin]}" " buy=bought "
 done
 rm -f "$fifo"
 
 echo "runs: $runs with $bin (an unkilled run takes $(printf '%s\n' "${full_ms[@]}" | sort -n | head -1) to $(printf '%s\n' "${full_ms[@]}" | sort -n | tail -1) ms)"
-echo "killed: $killed (before the win: $before_win; after the win, before its save landed: $in_save; after the save: $after_save)"
+echo "killed: $(tallied "level killed") (before the win: $(tallied "level before"); after the win, before its save landed: $(tallied "level inside"); after the save: $(tallied "level after"))"
 for m in 1 2 0; do
-  echo "  ${mode_names[$m]}: ${mode_kills[$m]} kills, ${mode_in_save[$m]} of them inside the save"
+  echo "  ${mode_names[$m]}: $(tallied "level kills $m") kills, $(tallied "level inside $m") of them inside the save"
 done
-echo "ended before the kill: $completed"
-echo "progress read after the run: unchanged $unchanged, one level on $advanced"
-echo "inconsistent progress: $inconsistent; damaged stores: $damaged"
+echo "ended before the kill: $(tallied "level completed")"
+echo "progress read after the run: unchanged $(tallied "level unchanged"), one level on $(tallied "level done")"
+echo "inconsistent progress: $(tallied "level inconsistent"); damaged stores: $(tallied "level damaged")"
 echo "purchases: $purchase_runs of ${skins[*]} (prices ${price[${skins[0]}]} and ${price[${skins[1]}]}; from '$seed_state')"
-echo "  killed: $p_killed (before the buying line: $p_before; after it, the store as before: $p_inside; after it, bought: $p_after); ended before the kill: $p_completed"
-echo "  store read after the run: as before $p_unchanged, bought $p_bought"
-echo "  inconsistent: $p_inconsistent; damaged stores: $p_damaged"
-[ "$inconsistent" = 0 ] && [ "$damaged" = 0 ] && [ "$p_inconsistent" = 0 ] && [ "$p_damaged" = 0 ]
+echo "  killed: $(tallied "purchase killed") (before the buying line: $(tallied "purchase before"); after it, the store as before: $(tallied "purchase inside"); after it, bought: $(tallied "purchase after")); ended before the kill: $(tallied "purchase completed")"
+echo "  store read after the run: as before $(tallied "purchase unchanged"), bought $(tallied "purchase done")"
+echo "  inconsistent: $(tallied "purchase inconsistent"); damaged stores: $(tallied "purchase damaged")"
+for phase in level purchase; do
+  [ "$(tallied "$phase inconsistent")" = 0 ] && [ "$(tallied "$phase damaged")" = 0 ] || exit 1
+done
