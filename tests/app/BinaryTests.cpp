@@ -1,38 +1,22 @@
 // Runs the built binary the way a player or a script would, and reads what it prints.
+#include "support/ShellRun.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out; // stdout and stderr, merged
-};
-
-RunResult RunCommand(const std::string& command) {
-    RunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
-    int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using handoff::testing::RunPiped;
+using RunResult = handoff::testing::ShellRun; // `out` holds stdout and stderr, merged
 
 RunResult RunBinary(const std::string& arguments, const std::string& environment = "") {
-    return RunCommand(environment + " " + std::string(HANDOFF_BINARY) + " " + arguments + " 2>&1");
+    return RunPiped(environment + " " + std::string(HANDOFF_BINARY) + " " + arguments + " 2>&1");
 }
 
 TEST(BinaryTests, HelpVersionAndBadOptions) {
@@ -51,7 +35,7 @@ TEST(BinaryTests, HelpVersionAndBadOptions) {
 
 TEST(BinaryTests, VersionNamesTheCommitOfTheSourceTree) {
     const std::string source = std::filesystem::path(HANDOFF_SOURCE_ASSETS_DIR).parent_path().string();
-    RunResult head = RunCommand("git -C '" + source + "' rev-parse --short=12 HEAD 2>&1");
+    RunResult head = RunPiped("git -C '" + source + "' rev-parse --short=12 HEAD 2>&1");
     if (head.exitCode != 0 || head.out.size() != 13) GTEST_SKIP() << "the source tree is not a git checkout: " << head.out;
     RunResult version = RunBinary("--version");
     EXPECT_NE(version.out.find("(commit " + head.out.substr(0, 12)), std::string::npos) << version.out;
@@ -61,12 +45,10 @@ TEST(BinaryTests, HeadlessRunPrintsOneResultLineOnStdout) {
     handoff::testing::TempDirectory data;
     std::string command = std::string(HANDOFF_BINARY) + " --headless --frames 20 --data-dir " +
                           data.Path().string() + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    char line[256] = {};
-    ASSERT_TRUE(fgets(line, sizeof line, pipe));
-    EXPECT_EQ(pclose(pipe), 0);
-    std::string text(line);
+    const RunResult run = RunPiped(command);
+    ASSERT_FALSE(run.out.empty());
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string text = run.out.substr(0, run.out.find('\n') + 1);
     EXPECT_EQ(text.rfind("level=", 0), 0u) << text;
     EXPECT_NE(text.find(" outcome="), std::string::npos) << text;
     EXPECT_NE(text.find(" frames="), std::string::npos) << text;

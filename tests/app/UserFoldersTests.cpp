@@ -1,6 +1,7 @@
 // Where a run of the binary puts the player's files: the save store and the outbox in the data
 // folder, the log in the state folder, analytics.json read from the config folder (or the data
 // folder, where older installs kept it).
+#include "support/ShellRun.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -92,13 +93,9 @@ TEST(UserFoldersTests, AnUnwritableStateFolderIsSaidAndThePlayGoesOn) {
     const std::string command = "env -u HANDOFF_DATA_DIR -u XDG_DATA_HOME HOME=" + home.string() +
                                 " XDG_STATE_HOME=" + (scratch.Path() / "state").string() + " " + HANDOFF_BINARY +
                                 " --headless --frames 5 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << out;
+    const handoff::testing::ShellRun run = handoff::testing::RunPiped(command);
+    const std::string& out = run.out;
+    EXPECT_EQ(run.exitCode, 0) << out;
     EXPECT_NE(out.find("Log: cannot write " + (scratch.Path() / "state/handoff/handoff.log").string()),
               std::string::npos)
         << out;

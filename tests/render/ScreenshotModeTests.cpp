@@ -1,44 +1,23 @@
 // The binary's --screenshot mode: a PNG of the asked size, the same bytes for the same frame,
 // and a clear failure when the file cannot be written.
 #include "platform/render/ImageFile.h"
-#include "render/support/VirtualDisplay.h"
+#include "render/support/GameBinary.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 
 using namespace render_testing;
+using handoff::testing::ShellRun;
 
 namespace {
 
-struct ShotResult {
-    int status = -1;
-    std::string output;
-};
-
-ShotResult Shot(const std::string& arguments) {
-    // The child inherits the virtual display when there is one, and draws off-screen when not.
-    VirtualDisplay::Ensure();
-    // The GL driver's allocations at exit are not the game's; see the render tests' support.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    unsetenv("HANDOFF_DATA_DIR");
-    ShotResult run;
-    const std::string command = std::string(HANDOFF_BINARY) + " --screenshot " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-        run.output += buffer;
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+ShellRun Shot(const std::string& arguments) {
+    return RunGameBinary("--screenshot " + arguments);
 }
 
 std::string Bytes(const std::string& file) {
@@ -50,10 +29,10 @@ TEST(ScreenshotModeTests, WritesTheAskedFrameAtTheAskedSizeTheSameEveryTime) {
     handoff::testing::TempDirectory dir;
     const std::string first = (dir.Path() / "first.png").string();
     const std::string second = (dir.Path() / "second.png").string();
-    const ShotResult a = Shot(first + " --level 1 --frame 40 --taps 10 --size 180x320");
-    ASSERT_EQ(a.status, 0) << a.output;
-    const ShotResult b = Shot(second + " --level 1 --frame 40 --taps 10 --size 180x320");
-    ASSERT_EQ(b.status, 0) << b.output;
+    const ShellRun a = Shot(first + " --level 1 --frame 40 --taps 10 --size 180x320");
+    ASSERT_EQ(a.exitCode, 0) << a.out;
+    const ShellRun b = Shot(second + " --level 1 --frame 40 --taps 10 --size 180x320");
+    ASSERT_EQ(b.exitCode, 0) << b.out;
 
     int w = 0, h = 0;
     std::vector<std::uint8_t> rgba;
@@ -72,10 +51,10 @@ TEST(ScreenshotModeTests, NoHudDrawsTheSameSceneWithoutTheHud) {
     handoff::testing::TempDirectory dir;
     const std::string withHud = (dir.Path() / "hud.png").string();
     const std::string withoutHud = (dir.Path() / "scene.png").string();
-    const ShotResult a = Shot(withHud + " --level 1 --frame 40 --size 180x320");
-    ASSERT_EQ(a.status, 0) << a.output;
-    const ShotResult b = Shot(withoutHud + " --level 1 --frame 40 --size 180x320 --no-hud");
-    ASSERT_EQ(b.status, 0) << b.output;
+    const ShellRun a = Shot(withHud + " --level 1 --frame 40 --size 180x320");
+    ASSERT_EQ(a.exitCode, 0) << a.out;
+    const ShellRun b = Shot(withoutHud + " --level 1 --frame 40 --size 180x320 --no-hud");
+    ASSERT_EQ(b.exitCode, 0) << b.out;
 
     int w = 0, h = 0, w2 = 0, h2 = 0;
     std::vector<std::uint8_t> hud, scene;
@@ -95,9 +74,9 @@ TEST(ScreenshotModeTests, NoHudDrawsTheSameSceneWithoutTheHud) {
 }
 
 TEST(ScreenshotModeTests, AFileThatCannotBeWrittenFailsAndSaysWhich) {
-    const ShotResult run = Shot("/nonexistent-folder/shot.png --level 1 --frame 2 --size 64x64");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("/nonexistent-folder/shot.png"), std::string::npos) << run.output;
+    const ShellRun run = Shot("/nonexistent-folder/shot.png --level 1 --frame 2 --size 64x64");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("/nonexistent-folder/shot.png"), std::string::npos) << run.out;
 }
 
 } // namespace

@@ -4,38 +4,17 @@
 // event behind.
 #include "platform/core/Math.h"
 #include "platform/render/ImageFile.h"
-#include "render/support/VirtualDisplay.h"
+#include "render/support/GameBinary.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 
 using namespace render_testing;
+using handoff::testing::ShellRun;
 
 namespace {
-
-struct BinaryRun {
-    int status = -1;
-    std::string output;
-};
-
-BinaryRun Binary(const std::string& arguments) {
-    VirtualDisplay::Ensure();
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    unsetenv("HANDOFF_DATA_DIR");
-    BinaryRun run;
-    FILE* pipe = popen((std::string(HANDOFF_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 // The colour at (x, y) from the top-left of a 540x960 shot.
 glm::ivec3 PixelAt(const std::vector<std::uint8_t>& rgba, int width, int x, int y) {
@@ -49,21 +28,21 @@ TEST(SettingsRestartTests, SwitchesTurnedOffInOneRunAreOffInTheNext) {
     const std::string shot = (data.Path() / "settings.png").string();
 
     // Sharing on (the default): a played level leaves its events in the outbox.
-    BinaryRun played = Binary("--headless --level 1 --taps 2" + dir);
-    ASSERT_EQ(played.status, 0) << played.output;
-    BinaryRun outbox = Binary("--analytics-outbox" + dir);
-    ASSERT_NE(outbox.output.find("level_start"), std::string::npos) << outbox.output;
+    ShellRun played = RunGameBinary("--headless --level 1 --taps 2" + dir);
+    ASSERT_EQ(played.exitCode, 0) << played.out;
+    ShellRun outbox = RunGameBinary("--analytics-outbox" + dir);
+    ASSERT_NE(outbox.out.find("level_start"), std::string::npos) << outbox.out;
 
-    BinaryRun flipped = Binary("--screenshot " + shot + " --level 1 --frame 60" + dir +
+    ShellRun flipped = RunGameBinary("--screenshot " + shot + " --level 1 --frame 60" + dir +
                          " --press SettingsButton@10 --press SoundToggle@40 --press VibrationToggle@44"
                          " --press ShareUsageToggle@48");
-    ASSERT_EQ(flipped.status, 0) << flipped.output;
-    outbox = Binary("--analytics-outbox" + dir);
-    EXPECT_EQ(outbox.output.find("level_start"), std::string::npos) << "emptied when turned off\n" << outbox.output;
+    ASSERT_EQ(flipped.exitCode, 0) << flipped.out;
+    outbox = RunGameBinary("--analytics-outbox" + dir);
+    EXPECT_EQ(outbox.out.find("level_start"), std::string::npos) << "emptied when turned off\n" << outbox.out;
 
     // A new run: the window shows all three off (each knob on the left, its track grey).
-    BinaryRun reopened = Binary("--screenshot " + shot + " --level 1 --frame 40 --press SettingsButton@10" + dir);
-    ASSERT_EQ(reopened.status, 0) << reopened.output;
+    ShellRun reopened = RunGameBinary("--screenshot " + shot + " --level 1 --frame 40 --press SettingsButton@10" + dir);
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.out;
     int w = 0, h = 0;
     std::vector<std::uint8_t> rgba;
     ASSERT_TRUE(engine::ReadImage(shot, w, h, rgba));
@@ -77,11 +56,11 @@ TEST(SettingsRestartTests, SwitchesTurnedOffInOneRunAreOffInTheNext) {
     }
 
     // And a level played now records nothing.
-    played = Binary("--headless --level 1 --taps 2" + dir);
-    ASSERT_EQ(played.status, 0) << played.output;
-    outbox = Binary("--analytics-outbox" + dir);
-    EXPECT_EQ(outbox.output.find("level_"), std::string::npos) << outbox.output;
-    EXPECT_EQ(outbox.output.find("activate"), std::string::npos) << outbox.output;
+    played = RunGameBinary("--headless --level 1 --taps 2" + dir);
+    ASSERT_EQ(played.exitCode, 0) << played.out;
+    outbox = RunGameBinary("--analytics-outbox" + dir);
+    EXPECT_EQ(outbox.out.find("level_"), std::string::npos) << outbox.out;
+    EXPECT_EQ(outbox.out.find("activate"), std::string::npos) << outbox.out;
 }
 
 } // namespace

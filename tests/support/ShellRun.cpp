@@ -12,11 +12,9 @@
 
 namespace handoff::testing {
 
-ShellRun RunShell(const std::string& command) {
-    TempDirectory scratch;
-    const std::filesystem::path errFile = scratch.Path() / "stderr.txt";
+ShellRun RunPiped(const std::string& command) {
     ShellRun run;
-    FILE* pipe = popen(("(" + command + ") 2>'" + errFile.string() + "'").c_str(), "r");
+    FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     std::array<char, 4096> buffer{};
     size_t n;
@@ -26,6 +24,13 @@ ShellRun RunShell(const std::string& command) {
     // The shell reports a child killed by signal N as exit status 128 + N.
     run.exitedNormally = WIFEXITED(status) && WEXITSTATUS(status) < 128;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+ShellRun RunShell(const std::string& command) {
+    TempDirectory scratch;
+    const std::filesystem::path errFile = scratch.Path() / "stderr.txt";
+    ShellRun run = RunPiped("(" + command + ") 2>'" + errFile.string() + "'");
     std::ifstream in(errFile);
     run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return run;

@@ -17,6 +17,10 @@ struct ShellRun {
 // a pipe, stderr is caught in a file.
 ShellRun RunShell(const std::string& command);
 
+// Runs a shell command line as it stands and reads its stdout through a pipe until it ends;
+// its own redirections decide what else reaches `out` ("2>&1" for the log too). `err` stays empty.
+ShellRun RunPiped(const std::string& command);
+
 // Whether one line of `text` holds every fragment: a message that names the file and the
 // field together, not in two separate lines.
 bool OneLineHolds(const std::string& text, const std::vector<std::string>& fragments);
