@@ -232,15 +232,6 @@ ChildAnswer TakeAnswer(SearchState& state, const std::string& text) {
     return answer;
 }
 
-int HolderIndex(LevelController& level) {
-    HeroBehaviour* holder = level.CurrentHero();
-    if (!holder) return -1;
-    const HeroList& heroes = *level.Heroes();
-    for (size_t i = 0; i < heroes.size(); ++i)
-        if (heroes[i].Get() == holder) return static_cast<int>(i);
-    return -1;
-}
-
 bool Reached(const SearchState& state, const SessionSnapshot& s) {
     return state.goal == Goal::Win ? s.state == GameController::CycleState::Won
                                    : s.state == GameController::CycleState::Lost;
@@ -251,7 +242,7 @@ NodeResult Explore(SearchState& state, std::string& error);
 // The node a play has reached: the level set up and not started yet (holder -1), or the hero
 // now holding the ball.
 int NodeHolder(LevelController& level) {
-    return level.IsLevelStarted() ? HolderIndex(level) : -1;
+    return level.IsLevelStarted() ? level.CurrentHeroIndex() : -1;
 }
 
 // Whether the play has left the node of `holder`: the level ended, the first tap came, or the
@@ -259,7 +250,7 @@ int NodeHolder(LevelController& level) {
 bool MovedOn(HeadlessSession& session, int holder) {
     LevelController& level = *session.Level();
     if (session.Snapshot().Ended()) return true;
-    return holder < 0 ? level.IsLevelStarted() : HolderIndex(level) != holder;
+    return holder < 0 ? level.IsLevelStarted() : level.CurrentHeroIndex() != holder;
 }
 
 NodeResult Ending(const SearchState& state, HeadlessSession& session) {
@@ -281,7 +272,7 @@ NodeResult FollowPlay(SearchState& state, int holder, int limit, std::string& er
     LevelController& level = *session.Level();
     while (true) {
         if (session.Snapshot().Ended()) return Ending(state, session);
-        const int now = HolderIndex(level);
+        const int now = level.CurrentHeroIndex();
         if (level.IsLevelStarted() && now >= 0 && now != holder) return Explore(state, error);
         if (session.Frame() >= std::min(limit, state.settings->maxFrames)) return {};
         session.Step();

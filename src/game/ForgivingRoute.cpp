@@ -47,18 +47,9 @@ std::string FormatRoute(const ForgivingRoute& route) {
 
 namespace {
 
-int HolderIndex(LevelController& level) {
-    HeroBehaviour* holder = level.CurrentHero();
-    if (!holder) return -1;
-    const HeroList& heroes = *level.Heroes();
-    for (size_t i = 0; i < heroes.size(); ++i)
-        if (heroes[i].Get() == holder) return static_cast<int>(i);
-    return -1;
-}
-
 // The node a play stands at: -1 before the first tap, else the holder (-1 while none).
 int NodeHolder(LevelController& level) {
-    return level.IsLevelStarted() ? HolderIndex(level) : -1;
+    return level.IsLevelStarted() ? level.CurrentHeroIndex() : -1;
 }
 
 enum class Outcome : char { Through = 'N', Won = 'W', Lost = 'L' };
@@ -188,7 +179,7 @@ private:
     bool MovedOn(int holder) {
         LevelController& level = *session.Level();
         if (session.Snapshot().Ended()) return true;
-        return holder < 0 ? level.IsLevelStarted() : HolderIndex(level) != holder;
+        return holder < 0 ? level.IsLevelStarted() : level.CurrentHeroIndex() != holder;
     }
 
     // Plays on after a tap from the node of `holder` until the next node, the end or `limit`.
@@ -197,7 +188,7 @@ private:
         LevelController& level = *session.Level();
         while (true) {
             if (session.Snapshot().Ended()) return false;
-            const int now = HolderIndex(level);
+            const int now = level.CurrentHeroIndex();
             if (level.IsLevelStarted() && now >= 0 && now != holder) return true;
             if (session.Frame() >= std::min(limit, settings.maxFrames)) return false;
             session.Step();

@@ -176,6 +176,14 @@ void LevelController::Init(int number, CompleteAction onCompleteAction, Action o
     locator->Ball()->SetFxActive(false);
 }
 
+int LevelController::CurrentHeroIndex() const {
+    const HeroBehaviour* holder = CurrentHero();
+    if (!holder || !heroes) return -1;
+    for (size_t i = 0; i < heroes->size(); ++i)
+        if ((*heroes)[i].Get() == holder) return static_cast<int>(i);
+    return -1;
+}
+
 void LevelController::Update() {
     const int frame = engine::Time::FrameCount();
     if (frame % kNextHeroRefreshFrames == 0 && currentHero) UpdateNextHero();

@@ -104,6 +104,8 @@ public:
     // State, for the session, the tools and tests.
     LevelInstancesLocator* InstancesLocator() const { return instancesLocator.Get(); }
     HeroBehaviour* CurrentHero() const { return currentHero.Get(); }
+    // The holder's place in Heroes(); -1 while no hero holds the ball.
+    int CurrentHeroIndex() const;
     HeroBehaviour* NextHero() const { return nextHero.Get(); }
     BallBeh* Ball() const { return ball.Get(); }
     LineMarkerBeh* LineMarker() const { return lineMarker.Get(); }

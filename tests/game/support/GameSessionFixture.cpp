@@ -52,10 +52,7 @@ HeroBehaviour& GameSessionFixture::Hero(size_t index) {
 }
 
 int GameSessionFixture::HolderIndex() {
-    const HeroList& heroes = *Level().Heroes();
-    for (size_t i = 0; i < heroes.size(); ++i)
-        if (heroes[i].Get() == Level().CurrentHero()) return static_cast<int>(i);
-    return -1;
+    return Level().CurrentHeroIndex();
 }
 
 } // namespace handoff::testing
