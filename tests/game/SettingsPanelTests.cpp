@@ -8,10 +8,8 @@
 #include "persistence/MyPlayerPrefs.h"
 #include "platform/audio/Sound.h"
 #include "platform/core/Time.h"
-#include "platform/core/World.h"
 #include "platform/haptics/Haptics.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/RectTransform.h"
 #include "platform/ui/Toggle.h"
 #include "ui/MainUI.h"
 #include "ui/SettingsWindow.h"
@@ -23,18 +21,6 @@ namespace {
 
 class SettingsWindowTest : public GameSessionFixture {
 protected:
-    // A tap at the centre of `button` as laid out now, in the next frame, which is run.
-    void TapOn(const engine::Component& button) {
-        const glm::vec2 at = button.GetComponent<engine::RectTransform>()->ScreenRect().Center();
-        engine::InputFrame& in = session->World().PendingInput();
-        in.pointerPressed = true;
-        in.pointerPosition = at;
-        Step();
-    }
-    void SpaceAndStep() {
-        session->World().PendingInput().keyPressed[static_cast<int>(engine::Key::Space)] = true;
-        Step();
-    }
     SettingsWindow& Window() { return *UI().settingsWindow; }
     bool Shown() { return Window().GetGameObject().ActiveSelf(); }
     void OpenAndSettle() {
@@ -61,9 +47,9 @@ TEST_F(SettingsWindowTest, TheGearOpensAWindowWhoseSwitchesSaveAndApplyAtOnceOnE
         EXPECT_EQ(Window().vibrationToggle->IsOn(), expected);
         EXPECT_EQ(Window().shareUsageToggle->IsOn(), expected);
 
-        TapOn(*Window().soundToggle);
-        TapOn(*Window().vibrationToggle);
-        TapOn(*Window().shareUsageToggle);
+        TapOn(*Window().soundToggle->GetButton());
+        TapOn(*Window().vibrationToggle->GetButton());
+        TapOn(*Window().shareUsageToggle->GetButton());
         EXPECT_EQ(MyPlayerPrefs::IsSoundOn(), !expected);
         EXPECT_EQ(MyPlayerPrefs::IsVibrationOn(), !expected);
         EXPECT_EQ(MyPlayerPrefs::IsShareUsageDataOn(), !expected);
@@ -94,10 +80,7 @@ TEST_F(SettingsWindowTest, TheLevelStandsStillWhileTheWindowIsOpenAndGoesOnAfter
     EXPECT_EQ(HolderIndex(), 0);
     EXPECT_EQ(Level().CoinsCollectedCount(), coins);
     // A tap on the dimmer beside the panel is the window's, not the game's.
-    engine::InputFrame& in = session->World().PendingInput();
-    in.pointerPressed = true;
-    in.pointerPosition = {5.0f, 5.0f};
-    Step();
+    PressAtAndStep({5.0f, 5.0f});
     EXPECT_EQ(HolderIndex(), 0);
 
     CloseAndSettle();

@@ -15,10 +15,8 @@
 #include "persistence/MyPlayerPrefs.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Time.h"
-#include "platform/core/World.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
 #include "support/SqliteProbe.h"
@@ -51,21 +49,6 @@ int Coins() {
 
 class ShopTest : public GameSessionFixture {
 protected:
-    // A press of the pointer at the centre of `button` as laid out now, in the next frame,
-    // which is run. The button must be the one the UI's hit-testing finds there.
-    void TapOn(const engine::Button& button) {
-        const glm::vec2 at = button.GetComponent<engine::RectTransform>()->ScreenRect().Center();
-        ASSERT_EQ(engine::UiSystem::Current().Raycast(at).button, &button)
-            << "'" << button.GetGameObject().Name() << "' is not what a press at its place reaches";
-        engine::InputFrame& in = session->World().PendingInput();
-        in.pointerPressed = true;
-        in.pointerPosition = at;
-        Step();
-    }
-    void SpaceAndStep() {
-        session->World().PendingInput().keyPressed[static_cast<int>(engine::Key::Space)] = true;
-        Step();
-    }
     ShopWindow& Shop() { return *UI().shopWindow; }
     bool ShopShown() { return Shop().GetGameObject().ActiveSelf(); }
     ShopTile& Tile(std::string_view id) {
@@ -304,10 +287,7 @@ TEST_F(ShopTest, TheShopButtonIsThereUntilTheFirstTapAndTheLevelStandsStillWhile
         Step(60);
         SpaceAndStep();
         // A press on the dimmer beside the panel is the shop's, not the game's.
-        engine::InputFrame& in = session->World().PendingInput();
-        in.pointerPressed = true;
-        in.pointerPosition = {3.0f, 3.0f};
-        Step();
+        PressAtAndStep({3.0f, 3.0f});
         EXPECT_EQ(defender.GetTransform().Position(), standing);
         EXPECT_FALSE(Level().IsLevelStarted()) << "no tap reached the level";
         CloseShop();

@@ -3,6 +3,8 @@
 #include "app/SceneList.h"
 #include "game/LevelController.h"
 #include "game/LevelInstancesLocator.h"
+#include "platform/core/World.h"
+#include "support/UiPress.h"
 #include "ui/MainUI.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,22 @@ void GameSessionFixture::Start(std::optional<int> level, std::vector<int> taps) 
 
 void GameSessionFixture::TapAndStep() {
     session->TapAt(session->Frame() + 1);
+    session->Step();
+}
+
+void GameSessionFixture::TapOn(const engine::Button& button) {
+    const glm::vec2 at = testing_support::ScreenCentreOf(button);
+    ASSERT_TRUE(testing_support::PressReaches(button, at));
+    PressAtAndStep(at);
+}
+
+void GameSessionFixture::PressAtAndStep(glm::vec2 point) {
+    testing_support::QueuePointerPress(session->World(), point);
+    session->Step();
+}
+
+void GameSessionFixture::SpaceAndStep() {
+    testing_support::QueueSpacePress(session->World());
     session->Step();
 }
 

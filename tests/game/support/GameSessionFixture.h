@@ -5,9 +5,15 @@
 #include "game/HeadlessSession.h"
 #include "platform/Log.h"
 
+#include <glm/vec2.hpp>
+
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace engine {
+class Button;
+}
 
 namespace handoff {
 class HeroBehaviour;
@@ -36,6 +42,13 @@ protected:
     void Step(int frames = 1) { session->Step(frames); }
     // A tap in the next frame, which is then run.
     void TapAndStep();
+    // A press of the pointer at the centre of `button` as laid out now, in the next frame,
+    // which is run. The button must be the one the UI's hit-testing finds there.
+    void TapOn(const engine::Button& button);
+    // A press of the pointer at `point` (pixels from the bottom-left) in the next frame, which is run.
+    void PressAtAndStep(glm::vec2 point);
+    // Space in the next frame, which is run.
+    void SpaceAndStep();
     // Steps until `done` holds (checked after each frame); false after `maxFrames` frames.
     bool StepUntil(const std::function<bool()>& done, int maxFrames);
     int Frame() const { return session->Frame(); }
