@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <set>
 
 using namespace handoff::contenttests;
@@ -56,18 +55,6 @@ const JointCase kJoints[] = {
     {"UpperLeg.R", 0.85f, 0.95f, 1},  {"LowerLeg.R", 0.42f, 0.55f, 1},  {"Foot.R", 0.05f, 0.12f, 1},
 };
 
-const tinygltf::Model& Athlete(const std::string& name) {
-    static std::map<std::string, tinygltf::Model> cache;
-    auto it = cache.find(name);
-    if (it == cache.end()) {
-        std::string error;
-        tinygltf::Model m = LoadGltf(AssetsDir() / "Models" / (name + ".gltf"), error);
-        EXPECT_EQ(error, "") << name;
-        it = cache.emplace(name, std::move(m)).first;
-    }
-    return it->second;
-}
-
 std::vector<float> KeyTimes(const tinygltf::Model& m, const tinygltf::Animation& clip) {
     return Floats(m, clip.samplers.at(0).input);
 }
@@ -96,7 +83,7 @@ glm::vec3 InChest(const tinygltf::Model& m, const std::vector<glm::mat4>& pose, 
 
 class AthleteModel : public ::testing::TestWithParam<const char*> {
 protected:
-    const tinygltf::Model& M() const { return Athlete(GetParam()); }
+    const tinygltf::Model& M() const { return CommittedModel(GetParam()); }
     const tinygltf::Animation& Clip(const std::string& name) const {
         const tinygltf::Animation* c = FindClip(M(), name);
         if (!c) throw std::runtime_error(std::string(GetParam()) + " has no clip " + name);
@@ -426,13 +413,13 @@ TEST(AthleteTests, DefendersAreBroaderAndWearAHeadband) {
         }
         return hi.x - lo.x;
     };
-    EXPECT_GT(chestWidth(Athlete("Enemy")), chestWidth(Athlete("Hero")) * 1.05f);
+    EXPECT_GT(chestWidth(CommittedModel("Enemy")), chestWidth(CommittedModel("Hero")) * 1.05f);
     // The headband is drawn in the trim slot on the head; the hero's head has no trim.
     auto headHasTrim = [](const tinygltf::Model& m) {
         for (const tinygltf::Primitive& p : m.meshes[m.nodes[NodeIndex(m, "Head")].mesh].primitives)
             if (m.materials[p.material].name == "Color7") return true;
         return false;
     };
-    EXPECT_TRUE(headHasTrim(Athlete("Enemy")));
-    EXPECT_FALSE(headHasTrim(Athlete("Hero")));
+    EXPECT_TRUE(headHasTrim(CommittedModel("Enemy")));
+    EXPECT_FALSE(headHasTrim(CommittedModel("Hero")));
 }

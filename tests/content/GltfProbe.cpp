@@ -3,6 +3,8 @@
 // tinygltf and stb are compiled once, into the engine library this test program links.
 #include <tiny_gltf.h>
 
+#include <gtest/gtest.h>
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <sstream>
 
 namespace handoff::contenttests {
@@ -32,6 +35,22 @@ tinygltf::Model LoadGltf(const std::filesystem::path& file, std::string& error) 
         error = "load failed";
     if (!warning.empty()) error += (error.empty() ? "" : "; ") + warning;
     return m;
+}
+
+const tinygltf::Model& CommittedModel(const std::string& name) {
+    struct Loaded {
+        tinygltf::Model model;
+        std::string error;
+    };
+    static std::map<std::string, Loaded> cache;
+    auto it = cache.find(name);
+    if (it == cache.end()) {
+        Loaded loaded;
+        loaded.model = LoadGltf(AssetsDir() / "Models" / (name + ".gltf"), loaded.error);
+        it = cache.emplace(name, std::move(loaded)).first;
+    }
+    EXPECT_EQ(it->second.error, "") << name;
+    return it->second.model;
 }
 
 int Components(const tinygltf::Model& m, int accessor) {

@@ -20,6 +20,9 @@ std::filesystem::path GeneratorBinary();
 
 // Loads a .gltf file; `error` is empty on success.
 tinygltf::Model LoadGltf(const std::filesystem::path& file, std::string& error);
+// A committed model of assets/Models by name ("Hero"), loaded once per test program; a file that
+// did not load fails every test that asks for it.
+const tinygltf::Model& CommittedModel(const std::string& name);
 
 // An accessor's float components, `components` per element.
 std::vector<float> Floats(const tinygltf::Model& m, int accessor);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <regex>
 
 using namespace handoff::contenttests;
@@ -31,18 +30,6 @@ const ModelCase kModels[] = {
     {"Bench", 0.6f, 0.9f, true},   {"Post", 1.1f, 1.25f, true},
 };
 
-const tinygltf::Model& Loaded(const std::string& name) {
-    static std::map<std::string, tinygltf::Model> cache;
-    auto it = cache.find(name);
-    if (it == cache.end()) {
-        std::string error;
-        tinygltf::Model m = LoadGltf(AssetsDir() / "Models" / (name + ".gltf"), error);
-        EXPECT_EQ(error, "") << name;
-        it = cache.emplace(name, std::move(m)).first;
-    }
-    return it->second;
-}
-
 class ModelFile : public ::testing::TestWithParam<ModelCase> {};
 
 } // namespace
@@ -62,7 +49,7 @@ TEST_P(ModelFile, LoadsWithOneSceneAndNamedNodes) {
 }
 
 TEST_P(ModelFile, MaterialsAreColourSlotsOneToNine) {
-    const tinygltf::Model& m = Loaded(GetParam().name);
+    const tinygltf::Model& m = CommittedModel(GetParam().name);
     ASSERT_FALSE(m.materials.empty());
     const std::regex slotName("Color([1-9])");
     for (const tinygltf::Material& mat : m.materials) {
@@ -87,7 +74,7 @@ TEST_P(ModelFile, MaterialsAreColourSlotsOneToNine) {
 }
 
 TEST_P(ModelFile, MeshesAreFlatShadedWithOutwardClockwiseFaces) {
-    const tinygltf::Model& m = Loaded(GetParam().name);
+    const tinygltf::Model& m = CommittedModel(GetParam().name);
     ASSERT_FALSE(m.meshes.empty());
     for (const tinygltf::Mesh& mesh : m.meshes)
         for (const tinygltf::Primitive& p : mesh.primitives) {
@@ -131,7 +118,7 @@ TEST_P(ModelFile, EveryPartEnclosesItsVolumeWithFacesTurnedOutward) {
     // The signed volume of a closed surface, summed over its triangles, is positive only when
     // the faces point out; a part built inside out has the same consistent winding and normals
     // but would be culled away from every side.
-    const tinygltf::Model& m = Loaded(GetParam().name);
+    const tinygltf::Model& m = CommittedModel(GetParam().name);
     for (const tinygltf::Mesh& mesh : m.meshes) {
         double volume = 0.0;
         for (const tinygltf::Primitive& p : mesh.primitives) {
@@ -150,7 +137,7 @@ TEST_P(ModelFile, EveryPartEnclosesItsVolumeWithFacesTurnedOutward) {
 
 TEST_P(ModelFile, RestPoseHasTheSizeAndFootingLevelsAreLaidOutWith) {
     const ModelCase& c = GetParam();
-    const tinygltf::Model& m = Loaded(c.name);
+    const tinygltf::Model& m = CommittedModel(c.name);
     glm::vec3 lo, hi;
     Bounds(PosedVertices(m, Pose(m, nullptr, 0.0f)), lo, hi);
     EXPECT_GE(hi.y - lo.y, c.minHeight);
@@ -168,14 +155,14 @@ INSTANTIATE_TEST_SUITE_P(Models, ModelFile, ::testing::ValuesIn(kModels),
                          });
 
 TEST(ModelFileTests, BallIsRoundAndTwentyTwoHundredthsAcross) {
-    const tinygltf::Model& m = Loaded("Ball");
+    const tinygltf::Model& m = CommittedModel("Ball");
     for (const glm::vec3& v : PosedVertices(m, Pose(m, nullptr, 0.0f)))
         EXPECT_NEAR(glm::length(v), 0.11f, 0.002f);
 }
 
 TEST(ModelFileTests, AthletesFaceForwardAlongZ) {
     for (const char* name : {"Hero", "Enemy"}) {
-        const tinygltf::Model& m = Loaded(name);
+        const tinygltf::Model& m = CommittedModel(name);
         auto zRange = [&](const char* part, const char* material, float& front, float& back) {
             int node = NodeIndex(m, part);
             ASSERT_GE(node, 0);
@@ -208,7 +195,7 @@ TEST(ModelFileTests, HeroAndEnemyWearDifferentTeamColours) {
             if (mat.name == "Color1") return mat.pbrMetallicRoughness.baseColorFactor;
         return std::vector<double>{};
     };
-    std::vector<double> hero = jersey(Loaded("Hero")), enemy = jersey(Loaded("Enemy"));
+    std::vector<double> hero = jersey(CommittedModel("Hero")), enemy = jersey(CommittedModel("Enemy"));
     ASSERT_EQ(hero.size(), 4u);
     ASSERT_EQ(enemy.size(), 4u);
     double distance =
