@@ -3,19 +3,17 @@
 #include "platform/Log.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/GameObject.h"
-#include "platform/core/Input.h"
 #include "platform/core/World.h"
 #include "platform/render/Camera.h"
-#include "platform/resources/TreeBuilder.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
-#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
-#include "support/HeadlessWorld.h"
+#include "support/UiPress.h"
 #include "ui/MainUI.h"
 #include "ui/UIFadeBeh.h"
+#include "ui/support/HudFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +27,8 @@ using engine::UiSystem;
 namespace {
 
 // The HUD as the game ships it, instantiated from its template.
-class MainUITests : public ::testing::Test {
+class MainUITests : public handoff::testing::HudFixture {
 protected:
-    void SetUp() override {
-        engine::GameObject* root = engine::Instantiate("Prefabs/UI/MainUI");
-        ASSERT_NE(root, nullptr);
-        hud = root->GetComponent<MainUI>();
-        ASSERT_NE(hud, nullptr);
-        world.Step();
-    }
-
     std::string CoinsText() const { return hud->collectedCoinsLabel->GetText(); }
     bool Listed(const BaseWindow& window) const {
         int n = 0;
@@ -48,9 +38,6 @@ protected:
     }
     // Runs frames until the window's close animation has ended (bounded).
     void FinishClosing() { world.Step(30); }
-
-    testing_support::HeadlessWorld world;
-    MainUI* hud = nullptr;
 };
 
 TEST_F(MainUITests, InitMarksTheHudToSurviveAndCreatesTheWindowList) {
@@ -173,14 +160,10 @@ TEST_F(MainUITests, OneAnsweredWindowStartsOneCycle) {
 
     // Pressed by name, then tapped twice on screen, all before the next level is there.
     engine::Button& claim = *hud->victoryWindow->claimBtn;
-    const glm::vec2 onClaim = claim.GetComponent<engine::RectTransform>()->ScreenRect().Center();
+    const glm::vec2 onClaim = testing_support::ScreenCentreOf(claim);
     EXPECT_TRUE(UiSystem::PressButton("ClaimButton"));
-    for (int tap = 0; tap < 2; ++tap) {
-        engine::InputFrame& in = world.World().PendingInput();
-        in.pointerPressed = true;
-        in.pointerPosition = onClaim;
-        world.Step();
-    }
+    for (int tap = 0; tap < 2; ++tap)
+        PressAt(onClaim);
     world.Step(30);
     EXPECT_EQ(cycles, 1);
 

@@ -2,14 +2,12 @@
 // button's place on the screen, through the UI's hit-testing, on the first, second and third
 // showing; and what becomes of presses made while a window closes.
 #include "platform/core/GameObject.h"
-#include "platform/core/Input.h"
 #include "platform/core/World.h"
-#include "platform/resources/TreeBuilder.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/RectTransform.h"
 #include "platform/ui/UiSystem.h"
-#include "support/HeadlessWorld.h"
+#include "support/UiPress.h"
 #include "ui/MainUI.h"
+#include "ui/support/HudFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,39 +29,20 @@ protected:
     void Update() override { taps += UiSystem::GameTapThisFrame() ? 1 : 0; }
 };
 
-class WindowInputTests : public ::testing::Test {
+class WindowInputTests : public handoff::testing::HudFixture {
 protected:
     void SetUp() override {
-        engine::GameObject* root = engine::Instantiate("Prefabs/UI/MainUI");
-        ASSERT_NE(root, nullptr);
-        hud = root->GetComponent<MainUI>();
-        ASSERT_NE(hud, nullptr);
-        world.Step();
+        HudFixture::SetUp();
+        if (HasFatalFailure()) return;
         hud->Init();
         game = &engine::GameObject::Create("Game").AddComponent<WindowTestGameTaps>();
     }
 
-    // A press of the primary pointer at `point` (pixels from the bottom-left) in the next frame.
-    void PressAt(glm::vec2 point) {
-        engine::InputFrame& in = world.World().PendingInput();
-        in.pointerPressed = true;
-        in.pointerPosition = point;
-        world.Step();
-    }
-    void PressSpace() {
-        world.World().PendingInput().keyPressed[static_cast<int>(engine::Key::Space)] = true;
-        world.Step();
-    }
-    static glm::vec2 CentreOf(const engine::Button& button) {
-        return button.GetComponent<engine::RectTransform>()->ScreenRect().Center();
-    }
     // Runs frames until the window has gone (its close animation ended), bounded.
     bool RunUntilGone(const BaseWindow& window) {
         return world.RunUntil([&] { return !window.GetGameObject().ActiveSelf(); }, 120);
     }
 
-    testing_support::HeadlessWorld world;
-    MainUI* hud = nullptr;
     WindowTestGameTaps* game = nullptr;
 };
 
@@ -102,7 +81,7 @@ TEST_F(WindowInputTests, EachWindowAnswersAPressOnItsButtonAtEveryShowing) {
             c.show(*hud, answers);
             world.Step(20); // the opening animation, so the button stands still
             BaseWindow& window = c.window(*hud);
-            const glm::vec2 onButton = CentreOf(c.mainButton(*hud));
+            const glm::vec2 onButton = testing_support::ScreenCentreOf(c.mainButton(*hud));
             EXPECT_EQ(UiSystem::Current().Raycast(onButton).button, &c.mainButton(*hud));
             PressAt(onButton);
             EXPECT_EQ(answers, 1) << "the press on the button answered the window";
@@ -127,7 +106,7 @@ TEST_F(WindowInputTests, PressesWhileAWindowClosesBelongToTheWindow) {
             c.show(*hud, answers);
             world.Step(20);
             BaseWindow& window = c.window(*hud);
-            const glm::vec2 onButton = CentreOf(c.mainButton(*hud));
+            const glm::vec2 onButton = testing_support::ScreenCentreOf(c.mainButton(*hud));
             PressAt(onButton);
             world.Step(4); // 80 ms later, the second tap of a double tap
             PressAt(onButton);
