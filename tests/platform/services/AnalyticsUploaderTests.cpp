@@ -56,6 +56,14 @@ AnalyticsUploaderSettings FastSettings(std::string endpoint, std::size_t batchSi
     return settings;
 }
 
+// An outbox, a queue and a collector of their own, for one row of a table of cases.
+struct CaseRig {
+    ServicesTestDir dir;
+    AnalyticsOutbox outbox{AnalyticsOutbox::FileIn(dir.Path())};
+    AnalyticsEventQueue queue;
+    LocalCollector collector;
+};
+
 class AnalyticsUploaderTests : public ::testing::Test {
 protected:
     void Fill(int count, std::string_view service = AnalyticsServiceName::AppMetrica) {
@@ -131,22 +139,19 @@ TEST_F(AnalyticsUploaderTests, FailedOrPartialAnswersAreRetriedWithoutDuplicates
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ServicesTestDir caseDir;
-        AnalyticsOutbox caseOutbox(AnalyticsOutbox::FileIn(caseDir.Path()));
-        AnalyticsEventQueue caseQueue;
-        LocalCollector caseCollector;
+        CaseRig rig;
         for (int i = 0; i < 5; ++i)
-            caseOutbox.Add(NumberedEvent(i));
-        caseCollector.Script(c.script);
+            rig.outbox.Add(NumberedEvent(i));
+        rig.collector.Script(c.script);
 
-        AnalyticsOutboxWriter writer(caseOutbox, caseQueue, FastSettings(caseCollector.Url()));
+        AnalyticsOutboxWriter writer(rig.outbox, rig.queue, FastSettings(rig.collector.Url()));
         writer.Start();
-        ASSERT_TRUE(LocalCollector::WaitUntil([&] { return caseOutbox.Count() == 0; }))
-            << caseOutbox.Count() << " events still waiting";
+        ASSERT_TRUE(LocalCollector::WaitUntil([&] { return rig.outbox.Count() == 0; }))
+            << rig.outbox.Count() << " events still waiting";
         writer.Stop();
 
-        EXPECT_EQ(caseCollector.StoredCount(), 5u);
-        EXPECT_EQ(caseCollector.ReceivedIds() > 5u, c.repeatsIds);
+        EXPECT_EQ(rig.collector.StoredCount(), 5u);
+        EXPECT_EQ(rig.collector.ReceivedIds() > 5u, c.repeatsIds);
         EXPECT_EQ(writer.UploaderStatus().acknowledgedEvents, 5u);
         bool acknowledgedSome = c.script.front() == Behaviour::AcknowledgeFirstOnly;
         // A partial acknowledgement is progress, not a failure.
@@ -307,23 +312,20 @@ TEST_F(AnalyticsUploaderTests, RetryAfterIsHonouredUpToTheLongestDelay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.retryAfter);
-        ServicesTestDir caseDir;
-        AnalyticsOutbox caseOutbox(AnalyticsOutbox::FileIn(caseDir.Path()));
-        AnalyticsEventQueue caseQueue;
-        LocalCollector caseCollector;
-        caseOutbox.Add(NumberedEvent(1));
-        caseCollector.SetRetryAfter(c.retryAfter);
-        caseCollector.Script({Behaviour::Unavailable});
-        auto settings = FastSettings(caseCollector.Url());
+        CaseRig rig;
+        rig.outbox.Add(NumberedEvent(1));
+        rig.collector.SetRetryAfter(c.retryAfter);
+        rig.collector.Script({Behaviour::Unavailable});
+        auto settings = FastSettings(rig.collector.Url());
         settings.firstRetryDelay = 50ms;
         settings.longestRetryDelay = 1500ms;
-        AnalyticsOutboxWriter writer(caseOutbox, caseQueue, settings);
+        AnalyticsOutboxWriter writer(rig.outbox, rig.queue, settings);
         writer.Start();
         ASSERT_TRUE(LocalCollector::WaitUntil([&] { return writer.UploaderStatus().failedRequests == 1; }));
         EXPECT_EQ(writer.UploaderStatus().lastRetryDelay, c.expected);
         // The retry after that wait goes through.
-        ASSERT_TRUE(LocalCollector::WaitUntil([&] { return caseOutbox.Count() == 0; }));
-        EXPECT_EQ(caseCollector.Requests(), 2u);
+        ASSERT_TRUE(LocalCollector::WaitUntil([&] { return rig.outbox.Count() == 0; }));
+        EXPECT_EQ(rig.collector.Requests(), 2u);
     }
 }
 
@@ -361,24 +363,21 @@ TEST_F(AnalyticsUploaderTests, ExitWaitsTheGraceForAnAnswerInFlight) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ServicesTestDir caseDir;
-        AnalyticsOutbox caseOutbox(AnalyticsOutbox::FileIn(caseDir.Path()));
-        AnalyticsEventQueue caseQueue;
-        LocalCollector caseCollector;
-        caseCollector.SetLateDelay(c.behaviour == Behaviour::Hang ? 20s : 400ms);
-        caseCollector.Script({c.behaviour});
+        CaseRig rig;
+        rig.collector.SetLateDelay(c.behaviour == Behaviour::Hang ? 20s : 400ms);
+        rig.collector.Script({c.behaviour});
         for (int i = 0; i < 4; ++i)
-            caseOutbox.Add(NumberedEvent(i));
+            rig.outbox.Add(NumberedEvent(i));
         AnalyticsOutboxWriterSettings writerSettings;
         writerSettings.exitGrace = 1000ms;
-        auto settings = FastSettings(caseCollector.Url(), 10);
-        AnalyticsOutboxWriter writer(caseOutbox, caseQueue, settings, writerSettings);
+        auto settings = FastSettings(rig.collector.Url(), 10);
+        AnalyticsOutboxWriter writer(rig.outbox, rig.queue, settings, writerSettings);
         writer.Start();
-        ASSERT_TRUE(LocalCollector::WaitUntil([&] { return caseCollector.Requests() == 1; }));
+        ASSERT_TRUE(LocalCollector::WaitUntil([&] { return rig.collector.Requests() == 1; }));
         auto stopAt = std::chrono::steady_clock::now();
         writer.Stop();
         auto stopped = std::chrono::steady_clock::now() - stopAt;
-        EXPECT_EQ(caseOutbox.Count(), c.leftInOutbox);
+        EXPECT_EQ(rig.outbox.Count(), c.leftInOutbox);
         // Bounded by the grace, not by the collector's 20 s (with room for a loaded machine).
         EXPECT_LT(stopped, 10s);
         // Whatever is left was given back: another uploader can claim it at once.
@@ -387,7 +386,7 @@ TEST_F(AnalyticsUploaderTests, ExitWaitsTheGraceForAnAnswerInFlight) {
         claim.nowMs = 0;
         claim.maxCount = 10;
         claim.sendableAs = [](const std::string&, const std::string& service) { return service; };
-        EXPECT_EQ(caseOutbox.Claim(claim).entries.size(), c.leftInOutbox);
+        EXPECT_EQ(rig.outbox.Claim(claim).entries.size(), c.leftInOutbox);
     }
 }
 

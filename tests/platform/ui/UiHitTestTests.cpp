@@ -49,6 +49,13 @@ protected:
         in.keyPressed[static_cast<int>(Key::Space)] = space;
         world.Step();
     }
+    // Taps at `point` and expects the button named `clicked` alone to answer (none when null).
+    void ExpectTapAnswers(glm::vec2 point, const char* clicked, const char* what) {
+        events.clear();
+        TapAndStep(point);
+        const std::vector<std::string> expected = clicked ? std::vector<std::string>{clicked} : std::vector<std::string>{};
+        EXPECT_EQ(events, expected) << what;
+    }
     static Button& Recorded(Button& b) {
         std::string name = b.GetGameObject().Name();
         b.onClick.AddListener([name] { events.push_back(name); });
@@ -86,13 +93,7 @@ TEST_F(UiHitTestTests, TheTopmostButtonUnderThePointGetsTheClick) {
         {"nothing there", {1000, 1800}, nullptr},
     };
     for (const Case& c : cases) {
-        events.clear();
-        TapAndStep(c.point);
-        if (c.clicked) {
-            EXPECT_EQ(events, std::vector<std::string>{c.clicked}) << c.what;
-        } else {
-            EXPECT_TRUE(events.empty()) << c.what;
-        }
+        ExpectTapAnswers(c.point, c.clicked, c.what);
     }
 
     // A hidden button is not there at all; one that ignores taps still covers what is under it.
@@ -111,13 +112,7 @@ TEST_F(UiHitTestTests, TheTopmostButtonUnderThePointGetsTheClick) {
     };
     for (const Blocked& b : blocked) {
         b.set();
-        events.clear();
-        TapAndStep({540, 960});
-        if (b.clicked) {
-            EXPECT_EQ(events, std::vector<std::string>{b.clicked}) << b.what;
-        } else {
-            EXPECT_TRUE(events.empty()) << b.what;
-        }
+        ExpectTapAnswers({540, 960}, b.clicked, b.what);
         b.reset();
     }
 }
@@ -153,13 +148,7 @@ TEST_F(UiHitTestTests, CanvasGroupsAndImagesDecideWhatTakesTaps) {
         group.interactable = c.interactable;
         group.blocksRaycasts = c.blocks;
         blocker.raycastTarget = c.blockerTakesTaps;
-        events.clear();
-        TapAndStep(c.point);
-        if (c.clicked) {
-            EXPECT_EQ(events, std::vector<std::string>{c.clicked}) << c.what;
-        } else {
-            EXPECT_TRUE(events.empty()) << c.what;
-        }
+        ExpectTapAnswers(c.point, c.clicked, c.what);
     }
 }
 
