@@ -72,6 +72,17 @@ def lines(path, prefix):
         return [fields(l) for l in f if l.startswith(prefix + " ")]
 
 
+def medians(path, runs):
+    """The benchmarks of a Google Benchmark JSON file by run name: each one's median over the
+    repetitions, or its one run when `runs` is 1. None when the file is not there."""
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        doc = json.load(f)
+    return {b["run_name"]: b for b in doc.get("benchmarks", [])
+            if b.get("aggregate_name") == "median" or (b.get("run_type") == "iteration" and runs == 1)}
+
+
 def ratio(a, b):
     return f"{a / b:.1f}" if b else "-"
 
@@ -804,15 +815,9 @@ def main():
     memory_section(w, raw)
     size_section(w, raw)
 
-    save = os.path.join(raw, "save.json")
-    if os.path.exists(save):
-        with open(save) as f:
-            doc = json.load(f)
-        times = {}
-        for b in doc.get("benchmarks", []):
-            name = b["run_name"].split("/")[0]
-            if b.get("aggregate_name") == "median" or (b.get("run_type") == "iteration" and a.runs == 1):
-                times[name] = b["real_time"]
+    save = medians(os.path.join(raw, "save.json"), a.runs)
+    if save is not None:
+        times = {name.split("/")[0]: b["real_time"] for name, b in save.items()}
         if "ProgressSave" in times and "RawSqliteProgressSave" in times:
             p, r = times["ProgressSave"], times["RawSqliteProgressSave"]
             w("## Saving a won level's progress")
@@ -829,25 +834,13 @@ def main():
             w(f"| {p:.1f} | {r:.1f} | {ratio(p, r)} |")
             w("")
 
-    outbox = os.path.join(raw, "outbox.json")
-    if os.path.exists(outbox):
-        with open(outbox) as f:
-            doc = json.load(f)
-        runs_of = {}
-        for b in doc.get("benchmarks", []):
-            if b.get("aggregate_name") == "median" or (b.get("run_type") == "iteration" and a.runs == 1):
-                runs_of[b["run_name"]] = b
-        analytics_section(w, runs_of, a.runs)
+    outbox = medians(os.path.join(raw, "outbox.json"), a.runs)
+    if outbox is not None:
+        analytics_section(w, outbox, a.runs)
 
-    mixer = os.path.join(raw, "mixer.json")
-    if os.path.exists(mixer):
-        with open(mixer) as f:
-            doc = json.load(f)
-        runs_of = {}
-        for b in doc.get("benchmarks", []):
-            if b.get("aggregate_name") == "median" or (b.get("run_type") == "iteration" and a.runs == 1):
-                runs_of[b["run_name"]] = b
-        mixer_section(w, runs_of, a.runs)
+    mixer = medians(os.path.join(raw, "mixer.json"), a.runs)
+    if mixer is not None:
+        mixer_section(w, mixer, a.runs)
 
     gen = lines(f"{raw}/generated.txt", "level")
     if gen:
