@@ -6,6 +6,7 @@
 #include "platform/core/Transform.h"
 #include "platform/physics/CapsuleBoxContacts.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/OverlapIndex.h"
 #include "platform/physics/PhysicsLayers.h"
 
 #include <btBulletCollisionCommon.h>
@@ -216,6 +217,9 @@ private:
 
     // triggers
     void EvaluateTriggers();
+    // Brings the trigger pass's boxes up to date: rebuilt after a change of structure,
+    // refreshed in place otherwise.
+    void RefreshOverlapIndex();
     bool ShapesOverlap(const ColliderRecord& a, const ColliderRecord& b);
     const btCollisionObject* OwnerObject(const ColliderRecord& rec) const;
     ColliderRecord* FindCollider(uint64_t id) const;
@@ -256,9 +260,12 @@ private:
     // nothing (each is cleared before use).
     struct TriggerScratch {
         std::vector<PairKey> current, crossings, exits, enters;
-        std::vector<const btCollisionObject*> candidates;
         std::vector<const ColliderRecord*> hits;
     } triggerScratch;
+    // The colliders the trigger pass looks up, by their bounds; rebuilt once the set of
+    // colliders in the world may have changed.
+    OverlapIndex overlapIndex;
+    bool overlapIndexStale = true;
 
     friend struct SolidPairFilter;
 };

@@ -171,6 +171,7 @@ void WorldImpl::RemoveCollider(Collider& collider) {
     DropOverlapsOf(rec->id);
     Detach(*rec);
     collider.record = nullptr;
+    overlapIndexStale = true;
     auto it = std::find_if(colliders.begin(), colliders.end(), [&](const auto& c) { return c.get() == rec; });
     if (it != colliders.end()) colliders.erase(it);
 }
@@ -228,6 +229,7 @@ void WorldImpl::FlushRemovals() {
         c->dirty = true;
     }
     // The order of what stays is kept: the lists are walked in id order.
+    overlapIndexStale = true;
     std::erase_if(bodiesByDepth, [](const BodyRecord* b) { return b->removed; });
     std::erase_if(bodies, [](const auto& b) { return b->removed; });
     std::erase_if(joints, [](const auto& j) { return j->removed; });

@@ -216,6 +216,7 @@ void WorldImpl::ApplyStructure() {
         depthOrderDirty = false;
     }
     structureDirty = false;
+    overlapIndexStale = true;
 }
 
 void WorldImpl::Detach(ColliderRecord& rec) {

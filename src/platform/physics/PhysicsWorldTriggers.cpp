@@ -33,14 +33,6 @@ public:
     bool overlapping = false;
 };
 
-struct CandidateCollector final : btBroadphaseAabbCallback {
-    std::vector<const btCollisionObject*>* found = nullptr;
-    bool process(const btBroadphaseProxy* proxy) override {
-        found->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-        return true;
-    }
-};
-
 bool AabbsTouch(const btVector3& minA, const btVector3& maxA, const btVector3& minB, const btVector3& maxB) {
     return minA.x() <= maxB.x() && maxA.x() >= minB.x() && minA.y() <= maxB.y() && maxA.y() >= minB.y() &&
            minA.z() <= maxB.z() && maxA.z() >= minB.z();
@@ -135,41 +127,55 @@ void WorldImpl::DropOverlapsOf(uint64_t id) {
                    overlaps.end());
 }
 
+void WorldImpl::RefreshOverlapIndex() {
+    // Every collider that Bullet's broadphase holds: objects of their own, and the solids of
+    // bodies in the world (under their body's object there).
+    auto bounds = [](const ColliderRecord& rec, btVector3& min, btVector3& max) {
+        rec.shape->getAabb(rec.pose, min, max);
+    };
+    if (!overlapIndexStale) {
+        overlapIndex.Refresh(bounds);
+        return;
+    }
+    overlapIndexStale = false;
+    overlapIndex.Clear();
+    for (auto& c : colliders) {
+        ColliderRecord& rec = *c;
+        const bool held = rec.object || (rec.inCompound && rec.body && rec.body->inWorld);
+        if (!held || !rec.shape) continue;
+        btVector3 min, max;
+        bounds(rec, min, max);
+        overlapIndex.Add(&rec, min, max);
+    }
+    overlapIndex.Build();
+}
+
 void WorldImpl::EvaluateTriggers() {
     TriggerScratch& scratch = triggerScratch;
     std::vector<PairKey>& current = scratch.current;
-    std::vector<const btCollisionObject*>& candidates = scratch.candidates;
     current.clear();
-    CandidateCollector collector;
-    collector.found = &candidates;
     uint32_t triggerLayers = 0;
+    RefreshOverlapIndex();
 
+    // A trigger and what lies in its bounds. Bullet's broadphase widens an object's bounds by
+    // its contact margin, and so does this search; the solids of a body count only where
+    // their own bounds touch the trigger's.
+    constexpr float kContactMargin = 0.02f;
+    const btVector3 margin(kContactMargin, kContactMargin, kContactMargin);
     for (auto& t : colliders) {
         const ColliderRecord& trigger = *t;
         if (!trigger.trigger || !trigger.object || trigger.dirty) continue;
         triggerLayers |= 1u << trigger.layer;
         btVector3 minT, maxT;
         trigger.shape->getAabb(trigger.pose, minT, maxT);
-        candidates.clear();
-        broadphase->aabbTest(minT, maxT, collector);
-        for (const btCollisionObject* o : candidates) {
-            auto test = [&](const ColliderRecord& other) {
-                // Two triggers are one pair: test it once, from the lower id.
-                if (other.trigger && other.id < trigger.id) return;
-                if (!TriggerEligible(trigger, other)) return;
-                if (ShapesOverlap(trigger, other)) current.push_back(KeyFor(trigger, other));
-            };
-            if (o->getUserIndex() == kColliderObject) {
-                test(*static_cast<const ColliderRecord*>(o->getUserPointer()));
-            } else {
-                const auto* body = static_cast<const BodyRecord*>(o->getUserPointer());
-                for (const ColliderRecord* solid : body->solids) {
-                    btVector3 minS, maxS;
-                    solid->shape->getAabb(solid->pose, minS, maxS);
-                    if (AabbsTouch(minT, maxT, minS, maxS)) test(*solid);
-                }
-            }
-        }
+        overlapIndex.ForEachTouching(minT - margin, maxT + margin, [&](const OverlapIndex::Box& box) {
+            const ColliderRecord& other = *box.collider;
+            if (other.inCompound && !AabbsTouch(minT, maxT, box.min, box.max)) return;
+            // Two triggers are one pair: test it once, from the lower id.
+            if (other.trigger && other.id < trigger.id) return;
+            if (!TriggerEligible(trigger, other)) return;
+            if (ShapesOverlap(trigger, other)) current.push_back(KeyFor(trigger, other));
+        });
     }
     std::sort(current.begin(), current.end());
     current.erase(std::unique(current.begin(), current.end()), current.end());

@@ -1,0 +1,84 @@
+#pragma once
+
+// Internal to the physics layer (names Bullet types): the boxes the trigger pass looks up.
+
+#include <LinearMath/btVector3.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace engine::physics_detail {
+
+struct ColliderRecord;
+
+// Axis-aligned boxes kept sorted by their lower edge along one axis, so that the boxes touching
+// a given box are found by a binary search and a short scan. The trigger pass asks it once for
+// every trigger; Bullet's broadphase tree answers the same question, but its trees degrade when
+// characters stand in a long row (the tree grows into a chain), and each query then walks a
+// part of the row.
+//
+// The boxes keep their order from one step to the next: they are refreshed in place and sorted
+// again by insertion, which costs one pass when little moved. Boxes far longer than most along
+// the axis (a floor) are kept apart and tested against every query.
+class OverlapIndex {
+public:
+    struct Box {
+        btVector3 min, max;
+        ColliderRecord* collider = nullptr;
+    };
+
+    // Starts over with a new set of boxes (`Add`, then `Build`).
+    void Clear();
+    void Add(ColliderRecord* collider, const btVector3& min, const btVector3& max);
+    // Chooses the axis along which the boxes spread most and sorts them along it.
+    void Build();
+    bool Empty() const { return sorted.empty() && long_.empty(); }
+
+    // Gives every box its present bounds (`bounds(collider, min, max)` writes them), then
+    // sorts again. The set of boxes stays the same.
+    template <typename Bounds> void Refresh(Bounds&& bounds) {
+        for (Box& box : sorted)
+            bounds(*box.collider, box.min, box.max);
+        for (Box& box : long_)
+            bounds(*box.collider, box.min, box.max);
+        Resort();
+    }
+
+    // Calls `visit(box)` for every box that touches [min, max] (touching faces count), in no
+    // particular order.
+    template <typename Visit> void ForEachTouching(const btVector3& min, const btVector3& max, Visit&& visit) const {
+        for (const Box& box : long_)
+            if (Touch(box, min, max)) visit(box);
+        if (sorted.empty()) return;
+        // Every box that starts at or before `max` along the axis and ends at or after `min`:
+        // those that start after `min - longest` may.
+        const float from = min[axis] - longest;
+        size_t lo = 0, hi = sorted.size();
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            if (sorted[mid].min[axis] < from)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const float to = max[axis];
+        for (size_t i = lo; i < sorted.size() && sorted[i].min[axis] <= to; ++i)
+            if (Touch(sorted[i], min, max)) visit(sorted[i]);
+    }
+
+    static bool Touch(const Box& box, const btVector3& min, const btVector3& max) {
+        return box.min.x() <= max.x() && box.max.x() >= min.x() && box.min.y() <= max.y() &&
+               box.max.y() >= min.y() && box.min.z() <= max.z() && box.max.z() >= min.z();
+    }
+
+private:
+    void Resort();
+
+    std::vector<Box> sorted; // by min[axis]
+    std::vector<Box> long_;  // the long ones, in the order added
+    std::vector<float> lengths;
+    int axis = 0;
+    float longest = 0.0f; // the greatest length along the axis among `sorted`
+};
+
+} // namespace engine::physics_detail
