@@ -1,6 +1,7 @@
 #include "platform/physics/OverlapIndex.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace engine::physics_detail {
 
@@ -10,21 +11,21 @@ void OverlapIndex::Clear() {
     longest = 0.0f;
 }
 
-void OverlapIndex::Add(ColliderRecord* collider, const btVector3& min, const btVector3& max) {
+void OverlapIndex::Add(ColliderRecord* collider, const glm::vec3& min, const glm::vec3& max) {
     sorted.push_back({min, max, collider});
 }
 
 void OverlapIndex::Build() {
     if (sorted.empty()) return;
     // The axis along which the boxes' centres spread most keeps the scans shortest.
-    btVector3 low = sorted.front().min + sorted.front().max, high = low;
+    glm::vec3 low = sorted.front().min + sorted.front().max, high = low;
     for (const Box& box : sorted) {
-        const btVector3 centre2 = box.min + box.max;
-        low.setMin(centre2);
-        high.setMax(centre2);
+        const glm::vec3 centre2 = box.min + box.max;
+        low = glm::min(low, centre2);
+        high = glm::max(high, centre2);
     }
-    const btVector3 spread = high - low;
-    axis = spread.x() >= spread.y() ? (spread.x() >= spread.z() ? 0 : 2) : (spread.y() >= spread.z() ? 1 : 2);
+    const glm::vec3 spread = high - low;
+    axis = spread.x >= spread.y ? (spread.x >= spread.z ? 0 : 2) : (spread.y >= spread.z ? 1 : 2);
 
     // A box much longer than most along the axis would make every scan start before it.
     lengths.clear();

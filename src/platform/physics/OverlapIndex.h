@@ -1,8 +1,8 @@
 #pragma once
 
-// Internal to the physics layer (names Bullet types): the boxes the trigger pass looks up.
+// Internal to the physics layer: the boxes the trigger pass looks up.
 
-#include <LinearMath/btVector3.h>
+#include "platform/core/Math.h"
 
 #include <cstddef>
 #include <vector>
@@ -23,30 +23,30 @@ struct ColliderRecord;
 class OverlapIndex {
 public:
     struct Box {
-        btVector3 min, max;
+        glm::vec3 min, max;
         ColliderRecord* collider = nullptr;
     };
 
     // Starts over with a new set of boxes (`Add`, then `Build`).
     void Clear();
-    void Add(ColliderRecord* collider, const btVector3& min, const btVector3& max);
+    void Add(ColliderRecord* collider, const glm::vec3& min, const glm::vec3& max);
     // Chooses the axis along which the boxes spread most and sorts them along it.
     void Build();
     bool Empty() const { return sorted.empty() && long_.empty(); }
 
-    // Gives every box its present bounds (`bounds(collider, min, max)` writes them), then
-    // sorts again. The set of boxes stays the same.
+    // Gives every box its present bounds (`bounds(box)` writes them into `box.min` and
+    // `box.max`), then sorts again. The set of boxes stays the same.
     template <typename Bounds> void Refresh(Bounds&& bounds) {
         for (Box& box : sorted)
-            bounds(*box.collider, box.min, box.max);
+            bounds(box);
         for (Box& box : long_)
-            bounds(*box.collider, box.min, box.max);
+            bounds(box);
         Resort();
     }
 
     // Calls `visit(box)` for every box that touches [min, max] (touching faces count), in no
     // particular order.
-    template <typename Visit> void ForEachTouching(const btVector3& min, const btVector3& max, Visit&& visit) const {
+    template <typename Visit> void ForEachTouching(const glm::vec3& min, const glm::vec3& max, Visit&& visit) const {
         for (const Box& box : long_)
             if (Touch(box, min, max)) visit(box);
         if (sorted.empty()) return;
@@ -66,9 +66,9 @@ public:
             if (Touch(sorted[i], min, max)) visit(sorted[i]);
     }
 
-    static bool Touch(const Box& box, const btVector3& min, const btVector3& max) {
-        return box.min.x() <= max.x() && box.max.x() >= min.x() && box.min.y() <= max.y() &&
-               box.max.y() >= min.y() && box.min.z() <= max.z() && box.max.z() >= min.z();
+    static bool Touch(const Box& box, const glm::vec3& min, const glm::vec3& max) {
+        return box.min.x <= max.x && box.max.x >= min.x && box.min.y <= max.y && box.max.y >= min.y &&
+               box.min.z <= max.z && box.max.z >= min.z;
     }
 
 private:

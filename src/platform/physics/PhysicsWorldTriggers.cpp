@@ -33,11 +33,6 @@ public:
     bool overlapping = false;
 };
 
-bool AabbsTouch(const btVector3& minA, const btVector3& maxA, const btVector3& minB, const btVector3& maxB) {
-    return minA.x() <= maxB.x() && maxA.x() >= minB.x() && minA.y() <= maxB.y() && maxA.y() >= minB.y() &&
-           minA.z() <= maxB.z() && maxA.z() >= minB.z();
-}
-
 PairKey KeyFor(const ColliderRecord& a, const ColliderRecord& b) {
     if (a.trigger && b.trigger) return {std::min(a.id, b.id), std::max(a.id, b.id)};
     return a.trigger ? PairKey{a.id, b.id} : PairKey{b.id, a.id};
@@ -130,11 +125,14 @@ void WorldImpl::DropOverlapsOf(uint64_t id) {
 void WorldImpl::RefreshOverlapIndex() {
     // Every collider that Bullet's broadphase holds: objects of their own, and the solids of
     // bodies in the world (under their body's object there).
-    auto bounds = [](const ColliderRecord& rec, btVector3& min, btVector3& max) {
-        rec.shape->getAabb(rec.pose, min, max);
+    auto bounds = [](const ColliderRecord& rec, glm::vec3& min, glm::vec3& max) {
+        btVector3 low, high;
+        rec.shape->getAabb(rec.pose, low, high);
+        min = ToGlm(low);
+        max = ToGlm(high);
     };
     if (!overlapIndexStale) {
-        overlapIndex.Refresh(bounds);
+        overlapIndex.Refresh([&](OverlapIndex::Box& box) { bounds(*box.collider, box.min, box.max); });
         return;
     }
     overlapIndexStale = false;
@@ -143,7 +141,7 @@ void WorldImpl::RefreshOverlapIndex() {
         ColliderRecord& rec = *c;
         const bool held = rec.object || (rec.inCompound && rec.body && rec.body->inWorld);
         if (!held || !rec.shape) continue;
-        btVector3 min, max;
+        glm::vec3 min, max;
         bounds(rec, min, max);
         overlapIndex.Add(&rec, min, max);
     }
@@ -161,16 +159,16 @@ void WorldImpl::EvaluateTriggers() {
     // its contact margin, and so does this search; the solids of a body count only where
     // their own bounds touch the trigger's.
     constexpr float kContactMargin = 0.02f;
-    const btVector3 margin(kContactMargin, kContactMargin, kContactMargin);
     for (auto& t : colliders) {
         const ColliderRecord& trigger = *t;
         if (!trigger.trigger || !trigger.object || trigger.dirty) continue;
         triggerLayers |= 1u << trigger.layer;
-        btVector3 minT, maxT;
-        trigger.shape->getAabb(trigger.pose, minT, maxT);
-        overlapIndex.ForEachTouching(minT - margin, maxT + margin, [&](const OverlapIndex::Box& box) {
+        btVector3 low, high;
+        trigger.shape->getAabb(trigger.pose, low, high);
+        const glm::vec3 minT = ToGlm(low), maxT = ToGlm(high);
+        overlapIndex.ForEachTouching(minT - kContactMargin, maxT + kContactMargin, [&](const OverlapIndex::Box& box) {
             const ColliderRecord& other = *box.collider;
-            if (other.inCompound && !AabbsTouch(minT, maxT, box.min, box.max)) return;
+            if (other.inCompound && !OverlapIndex::Touch(box, minT, maxT)) return;
             // Two triggers are one pair: test it once, from the lower id.
             if (other.trigger && other.id < trigger.id) return;
             if (!TriggerEligible(trigger, other)) return;
