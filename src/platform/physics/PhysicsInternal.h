@@ -111,6 +111,8 @@ struct BodyRecord {
     glm::quat requestedRotation{1.0f, 0.0f, 0.0f, 0.0f};
     bool activeBeforeStep = false;
     bool written = false;
+    // On the world's list of bodies with a move request, force or explosion for the next step.
+    bool queued = false;
     // The joints whose constraint was last built with this body at either end, in id order:
     // the ones to take down when this body is rebuilt or removed.
     std::vector<JointRecord*> builtJoints;
@@ -173,6 +175,9 @@ public:
 
     void Step(float dt);
 
+    // A move request, force or explosion was given to the body: the next step applies it.
+    void QueueRequest(BodyRecord& body);
+
     bool LayersCollide(int a, int b) const;
     void SetLayersCollide(int a, int b, bool collide);
     bool SolidsInteract(const btCollisionObject& a, const btCollisionObject& b) const;
@@ -213,6 +218,7 @@ private:
     void Teleport(BodyRecord& body);
     void UpdateColliderPose(ColliderRecord& rec);
     void ApplyRequestsAndForces();
+    void ApplyRequestAndForces(BodyRecord& body);
     void WriteBack();
 
     // triggers
@@ -245,7 +251,15 @@ private:
     std::vector<std::unique_ptr<ColliderRecord>> colliders; // in id order
     std::vector<std::unique_ptr<BodyRecord>> bodies;        // in id order
     std::vector<std::unique_ptr<JointRecord>> joints;       // in id order
-    std::vector<BodyRecord*> bodiesByDepth;                 // parents before children
+    // The bodies in the Bullet world, in id order, so that the steps walk only those (a
+    // ragdoll's bones stay outside while it is off); brought up to date by WorldBodies().
+    std::vector<BodyRecord*> worldBodies;
+    bool worldBodiesDirty = true;
+    const std::vector<BodyRecord*>& WorldBodies();
+    // Bodies with a request for the next step (any order; each once), and the step's list of
+    // bodies whose pose is written back (parents before children).
+    std::vector<BodyRecord*> requestQueue;
+    std::vector<BodyRecord*> writeList;
     bool removalsPending = false;                           // records marked removed in the lists
     // Registered joints by the connected body they name, so that a body's joints are found
     // without a walk over every joint; the joints on a body's own object are its components.
@@ -254,7 +268,6 @@ private:
     std::vector<JointRecord*> jointsToCheck;
     bool structureDirty = false;
     bool ownersDirty = false;
-    bool depthOrderDirty = false;
     std::vector<PairKey> overlaps; // sorted
     // The trigger pass's working lists, kept from step to step so that a steady step allocates
     // nothing (each is cleared before use).

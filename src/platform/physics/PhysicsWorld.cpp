@@ -187,13 +187,16 @@ void WorldImpl::AddBody(Rigidbody& rigidbody) {
     rec->id = nextId++;
     rec->rigidbody = &rigidbody;
     rigidbody.record = rec.get();
+    // Requests given while it was disabled are applied at its first step.
+    if (rigidbody.requestedPosition || rigidbody.requestedRotation || !rigidbody.pendingExplosions.empty() ||
+        rigidbody.pendingForce != glm::vec3(0.0f) || rigidbody.pendingImpulse != glm::vec3(0.0f))
+        QueueRequest(*rec);
     bodies.push_back(std::move(rec));
     // Joints may now have it at one end.
     QueueJointsOf(rigidbody);
     // Colliders below it may now belong to it.
     ownersDirty = true;
     structureDirty = true;
-    depthOrderDirty = true;
 }
 
 void WorldImpl::RemoveBody(Rigidbody& rigidbody) {
@@ -208,6 +211,7 @@ void WorldImpl::RemoveBody(Rigidbody& rigidbody) {
     QueueJointsOf(rigidbody);
     if (rec->inWorld) dynamics->removeRigidBody(rec->body.get());
     rec->inWorld = false;
+    worldBodiesDirty = true;
     rigidbody.record = nullptr;
     // The record leaves the lists, and its colliders let go of it, at the next flush: one
     // pass for every body removed meanwhile, whatever their number.
@@ -230,9 +234,26 @@ void WorldImpl::FlushRemovals() {
     }
     // The order of what stays is kept: the lists are walked in id order.
     overlapIndexStale = true;
-    std::erase_if(bodiesByDepth, [](const BodyRecord* b) { return b->removed; });
+    worldBodiesDirty = true;
+    std::erase_if(requestQueue, [](const BodyRecord* b) { return b->removed; });
     std::erase_if(bodies, [](const auto& b) { return b->removed; });
     std::erase_if(joints, [](const auto& j) { return j->removed; });
+}
+
+void WorldImpl::QueueRequest(BodyRecord& body) {
+    if (body.queued) return;
+    body.queued = true;
+    requestQueue.push_back(&body);
+}
+
+const std::vector<BodyRecord*>& WorldImpl::WorldBodies() {
+    if (worldBodiesDirty) {
+        worldBodiesDirty = false;
+        worldBodies.clear();
+        for (auto& b : bodies)
+            if (b->inWorld) worldBodies.push_back(b.get());
+    }
+    return worldBodies;
 }
 
 void WorldImpl::BodyChanged(Rigidbody& rigidbody) {

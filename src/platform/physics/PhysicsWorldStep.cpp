@@ -72,9 +72,9 @@ void WorldImpl::UpdateColliderPose(ColliderRecord& rec) {
 }
 
 void WorldImpl::SyncFromObjects(bool afterWriteBack) {
-    for (auto& b : bodies) {
-        // A body outside the Bullet world has nothing to follow (a kinematic bone of a ragdoll
-        // that is off); it takes its node's pose and stamp when it enters (RebuildBody).
+    // A body outside the Bullet world has nothing to follow (a kinematic bone of a ragdoll
+    // that is off); it takes its node's pose and stamp when it enters (RebuildBody).
+    for (BodyRecord* b : WorldBodies()) {
         if (!b->inWorld) continue;
         uint64_t stamp = b->rigidbody->GetTransform().ChangeStamp();
         if (stamp == b->seenStamp) continue;
@@ -93,75 +93,103 @@ void WorldImpl::SyncFromObjects(bool afterWriteBack) {
 }
 
 void WorldImpl::ApplyRequestsAndForces() {
-    for (auto& rec : bodies) {
-        BodyRecord& b = *rec;
-        Rigidbody& rb = *b.rigidbody;
-        b.written = false;
-        b.activeBeforeStep = b.inWorld && b.body->isActive();
-        if (rb.requestedPosition || rb.requestedRotation) {
-            const Transform& node = rb.GetTransform();
-            b.requested = true;
-            b.requestedPosition = rb.requestedPosition.value_or(node.Position());
-            b.requestedRotation = rb.requestedRotation.value_or(node.Rotation());
-            rb.requestedPosition.reset();
-            rb.requestedRotation.reset();
-            if (b.inWorld) {
-                btTransform t = MakeTransform(b.requestedPosition, b.requestedRotation) * b.centerOfMass;
-                b.body->setWorldTransform(t);
-                // A kinematic body keeps its interpolation pose, so Bullet derives the velocity
-                // of the move from it and pushes dynamic bodies accordingly.
-                if (!b.kinematic) {
-                    b.body->setInterpolationWorldTransform(t);
-                    b.body->activate(true);
-                }
-                dynamics->updateSingleAabb(b.body.get());
-            }
+    // Only the bodies in the world and those with a request take part in a step; in the order
+    // of their ids, as Bullet sees their moves (it finds new pairs in that order).
+    auto byId = [](const BodyRecord* x, const BodyRecord* y) { return x->id < y->id; };
+    if (!std::is_sorted(requestQueue.begin(), requestQueue.end(), byId))
+        std::sort(requestQueue.begin(), requestQueue.end(), byId);
+    writeList.clear();
+    const std::vector<BodyRecord*>& inWorld = WorldBodies();
+    size_t w = 0, r = 0;
+    while (w < inWorld.size() || r < requestQueue.size()) {
+        BodyRecord* next = nullptr;
+        if (r == requestQueue.size() || (w < inWorld.size() && inWorld[w]->id < requestQueue[r]->id)) {
+            next = inWorld[w++];
+        } else {
+            next = requestQueue[r++];
+            // Both lists may hold it.
+            if (w < inWorld.size() && inWorld[w] == next) ++w;
         }
-        bool simulated = b.inWorld && !b.kinematic;
-        if (simulated) {
-            glm::vec3 force = rb.pendingForce;
-            glm::vec3 impulse = rb.pendingImpulse;
-            glm::vec3 com = ToGlm(b.body->getCenterOfMassPosition());
-            float mass = std::max(rb.Mass(), 1e-3f);
-            for (const auto& e : rb.pendingExplosions) {
-                glm::vec3 fromCentre = com - e.centre;
-                float distance = glm::length(fromCentre);
-                if (e.radius > 0.0f && distance >= e.radius) continue;
-                float falloff = e.radius > 0.0f ? 1.0f - distance / e.radius : 1.0f;
-                glm::vec3 direction = com - (e.centre - glm::vec3(0.0f, e.upwardsModifier, 0.0f));
-                float length = glm::length(direction);
-                if (length <= 1e-6f) continue;
-                glm::vec3 push = direction / length * (e.force * falloff);
-                switch (e.mode) {
-                case ForceMode::Force:
-                    force += push;
-                    break;
-                case ForceMode::Acceleration:
-                    force += push * mass;
-                    break;
-                case ForceMode::Impulse:
-                    impulse += push;
-                    break;
-                case ForceMode::VelocityChange:
-                    impulse += push * mass;
-                    break;
-                }
-            }
-            if (force != glm::vec3(0.0f) || impulse != glm::vec3(0.0f)) {
-                b.body->activate(true);
-                b.activeBeforeStep = true;
-                b.body->applyCentralForce(ToBt(force));
-                b.body->applyCentralImpulse(ToBt(impulse));
-            }
-        }
-        rb.pendingForce = glm::vec3(0.0f);
-        rb.pendingImpulse = glm::vec3(0.0f);
-        rb.pendingExplosions.clear();
+        next->queued = false;
+        if (!next->removed) ApplyRequestAndForces(*next);
     }
+    requestQueue.clear();
+    // Written back parents first; by depth, then by id.
+    auto byDepth = [](const BodyRecord* x, const BodyRecord* y) {
+        return x->depth != y->depth ? x->depth < y->depth : x->id < y->id;
+    };
+    if (!std::is_sorted(writeList.begin(), writeList.end(), byDepth))
+        std::sort(writeList.begin(), writeList.end(), byDepth);
+}
+
+void WorldImpl::ApplyRequestAndForces(BodyRecord& b) {
+    Rigidbody& rb = *b.rigidbody;
+    b.written = false;
+    b.activeBeforeStep = b.inWorld && b.body->isActive();
+    if (rb.requestedPosition || rb.requestedRotation) {
+        const Transform& node = rb.GetTransform();
+        b.requested = true;
+        b.requestedPosition = rb.requestedPosition.value_or(node.Position());
+        b.requestedRotation = rb.requestedRotation.value_or(node.Rotation());
+        rb.requestedPosition.reset();
+        rb.requestedRotation.reset();
+        if (b.inWorld) {
+            btTransform t = MakeTransform(b.requestedPosition, b.requestedRotation) * b.centerOfMass;
+            b.body->setWorldTransform(t);
+            // A kinematic body keeps its interpolation pose, so Bullet derives the velocity
+            // of the move from it and pushes dynamic bodies accordingly.
+            if (!b.kinematic) {
+                b.body->setInterpolationWorldTransform(t);
+                b.body->activate(true);
+            }
+            dynamics->updateSingleAabb(b.body.get());
+        }
+    }
+    bool simulated = b.inWorld && !b.kinematic;
+    if (simulated) {
+        glm::vec3 force = rb.pendingForce;
+        glm::vec3 impulse = rb.pendingImpulse;
+        glm::vec3 com = ToGlm(b.body->getCenterOfMassPosition());
+        float mass = std::max(rb.Mass(), 1e-3f);
+        for (const auto& e : rb.pendingExplosions) {
+            glm::vec3 fromCentre = com - e.centre;
+            float distance = glm::length(fromCentre);
+            if (e.radius > 0.0f && distance >= e.radius) continue;
+            float falloff = e.radius > 0.0f ? 1.0f - distance / e.radius : 1.0f;
+            glm::vec3 direction = com - (e.centre - glm::vec3(0.0f, e.upwardsModifier, 0.0f));
+            float length = glm::length(direction);
+            if (length <= 1e-6f) continue;
+            glm::vec3 push = direction / length * (e.force * falloff);
+            switch (e.mode) {
+            case ForceMode::Force:
+                force += push;
+                break;
+            case ForceMode::Acceleration:
+                force += push * mass;
+                break;
+            case ForceMode::Impulse:
+                impulse += push;
+                break;
+            case ForceMode::VelocityChange:
+                impulse += push * mass;
+                break;
+            }
+        }
+        if (force != glm::vec3(0.0f) || impulse != glm::vec3(0.0f)) {
+            b.body->activate(true);
+            b.activeBeforeStep = true;
+            b.body->applyCentralForce(ToBt(force));
+            b.body->applyCentralImpulse(ToBt(impulse));
+        }
+    }
+    rb.pendingForce = glm::vec3(0.0f);
+    rb.pendingImpulse = glm::vec3(0.0f);
+    rb.pendingExplosions.clear();
+    if (b.requested || simulated) writeList.push_back(&b);
 }
 
 void WorldImpl::WriteBack() {
-    for (BodyRecord* b : bodiesByDepth) {
+    for (BodyRecord* b : writeList) {
         Transform& node = b->rigidbody->GetTransform();
         bool simulated = b->inWorld && !b->kinematic;
         // A body that fell asleep during this step still moved in it.

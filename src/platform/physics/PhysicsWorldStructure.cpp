@@ -150,7 +150,7 @@ void WorldImpl::DetectChanges() {
         }
     }
     // A body outside the Bullet world takes its layer when it is rebuilt to enter it.
-    for (auto& b : bodies)
+    for (BodyRecord* b : WorldBodies())
         if (b->inWorld && !b->dirty && b->rigidbody->GetGameObject().Layer() != b->layer) {
             b->dirty = true;
             structureDirty = true;
@@ -207,16 +207,9 @@ void WorldImpl::ApplyStructure() {
         if (j->dirty || bodiesNow.first != j->own || bodiesNow.second != j->connected) RebuildJoint(*j);
     }
     jointsToCheck.clear();
-    if (depthOrderDirty) {
-        bodiesByDepth.clear();
-        for (auto& b : bodies)
-            bodiesByDepth.push_back(b.get());
-        std::stable_sort(bodiesByDepth.begin(), bodiesByDepth.end(),
-                         [](const BodyRecord* a, const BodyRecord* b) { return a->depth < b->depth; });
-        depthOrderDirty = false;
-    }
     structureDirty = false;
     overlapIndexStale = true;
+    worldBodiesDirty = true;
 }
 
 void WorldImpl::Detach(ColliderRecord& rec) {
@@ -403,7 +396,6 @@ void WorldImpl::RebuildBody(BodyRecord& b) {
     int depth = 0;
     for (const Transform* t = node.Parent(); t; t = t->Parent())
         ++depth;
-    if (depth != b.depth) depthOrderDirty = true;
     b.depth = depth;
 
     btTransform nodePose = NodePose(node);

@@ -119,16 +119,23 @@ glm::quat Rigidbody::Rotation() const {
     return GetTransform().Rotation();
 }
 
+void Rigidbody::QueueForStep() {
+    if (record && world) world->impl->QueueRequest(*record);
+}
+
 void Rigidbody::MovePosition(const glm::vec3& position) {
     requestedPosition = position;
+    QueueForStep();
 }
 
 void Rigidbody::MoveRotation(const glm::quat& rotation) {
     requestedRotation = glm::normalize(rotation);
+    QueueForStep();
 }
 
 void Rigidbody::AddForce(const glm::vec3& force, ForceMode mode) {
     if (isKinematic) return;
+    QueueForStep();
     switch (mode) {
     case ForceMode::Force:
         pendingForce += force;
@@ -151,6 +158,7 @@ void Rigidbody::AddExplosionForce(float force, const glm::vec3& centre, float ra
     // Evaluated at the step, once this body's colliders (perhaps switched on together with
     // it) are in place, so that the distance is measured from its true centre of mass.
     pendingExplosions.push_back({force, centre, radius, upwardsModifier, mode});
+    QueueForStep();
 }
 
 glm::vec3 Rigidbody::WorldCenterOfMass() const {

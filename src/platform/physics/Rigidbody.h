@@ -96,6 +96,8 @@ private:
         ForceMode mode;
     };
     void MarkChanged();
+    // Puts the body on its world's list for the next step (a request, force or explosion).
+    void QueueForStep();
 
     float mass = 1.0f;
     bool isKinematic = false;
