@@ -119,12 +119,11 @@ vec3 Shoulder(vec3 c) {
 }
 
 vec3 ToSrgb(vec3 c) {
-    // The sRGB curve from three square roots (within half a percent, no pow per channel).
+    // The scene shaders' curve (ScenePass), so that the two paths give the same picture.
     c = clamp(c, 0.0, 1.0);
     vec3 s1 = sqrt(c);
     vec3 s2 = sqrt(s1);
-    vec3 s3 = sqrt(s2);
-    return clamp(0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c, 0.0, 1.0);
+    return clamp(0.885124052 * s1 + 0.254995434 * s2 - 0.073318933 * c - 0.067537737, 0.0, 1.0);
 }
 
 void main() {

@@ -65,12 +65,12 @@ vec3 Shoulder(vec3 c) {
 }
 
 vec3 ToSrgb(vec3 c) {
-    // The sRGB curve from three square roots (within half a percent, no pow per channel).
+    // The sRGB curve from two square roots (within 2.5 steps of 255 of the exact curve, no pow
+    // per channel; every fragment of the picture pays for it).
     c = clamp(c, 0.0, 1.0);
     vec3 s1 = sqrt(c);
     vec3 s2 = sqrt(s1);
-    vec3 s3 = sqrt(s2);
-    return clamp(0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c, 0.0, 1.0);
+    return clamp(0.885124052 * s1 + 0.254995434 * s2 - 0.073318933 * c - 0.067537737, 0.0, 1.0);
 }
 
 vec3 ToOutput(vec3 c) {
@@ -232,53 +232,63 @@ constexpr const char* kCourseFragment = R"(
 in vec2 v_local;
 in vec3 v_worldPos;
 in vec4 v_lightPos;
-uniform vec2 u_size;
-uniform float u_stripe;
+uniform vec2 u_halfSize;
+uniform float u_invStripe;
 uniform vec4 u_grass1;
 uniform vec4 u_grass2;
 uniform vec4 u_lineColor;
 uniform vec4 u_surround;
-uniform float u_lineWidth;
+uniform float u_lineHalfWidth;
 uniform float u_lineSpacing;
+uniform float u_invLineSpacing;
+// The light on a level surface: ambient and sun without shadow, and the sun's share a
+// shadow takes away (the course faces straight up, so Shade's terms are the same everywhere).
+uniform vec3 u_flatLight;
+uniform vec3 u_flatSun;
 out vec4 o_color;
 
-// 1 on a line of half-width `h` around d = 0, antialiased over `w` (a pixel's footprint;
-// taken from the smooth coordinate, since `d` may jump where it wraps).
-float LineMask(float d, float h, float w) {
-    return 1.0 - smoothstep(h - w, h + w, abs(d));
+// The smooth step from 1 to 0 across t = -1..1.
+float EdgeFade(float t) {
+    float x = clamp(t * 0.5 + 0.5, 0.0, 1.0);
+    return 1.0 - x * x * (3.0 - 2.0 * x);
 }
 
 void main() {
     vec2 p = v_local;
-    vec2 halfSize = u_size * 0.5;
-    float fromStart = p.y + halfSize.y;
-    float stripe = mod(floor(fromStart / max(u_stripe, 0.01)), 2.0);
+    // Distances beyond the pitch's edges (negative inside).
+    vec2 beyond = abs(p) - u_halfSize;
+    float fromStart = p.y + u_halfSize.y;
+    // Odd and even stripes along the pitch.
+    float stripe = step(0.5, fract(floor(fromStart * u_invStripe) * 0.5));
     vec3 grass = mix(u_grass1.rgb, u_grass2.rgb, stripe);
-    // One pixel's footprint along each axis, taken once: derivatives are a large part of this
-    // shader's cost on software rasterisers.
+    // One pixel's footprint along each axis, taken once: derivatives and divisions are a large
+    // part of this shader's cost on software rasterisers, so every edge below is measured in
+    // footprints by one multiplication.
     vec2 fw = max(fwidth(p), vec2(1e-4));
-    float w = max(fw.x, fw.y);
-    float inside = (1.0 - smoothstep(-w, w, abs(p.x) - halfSize.x)) * (1.0 - smoothstep(-w, w, abs(p.y) - halfSize.y));
+    vec2 perPixel = 1.0 / fw;
+    float perWide = 1.0 / max(fw.x, fw.y);
+    vec2 edge = beyond * perWide;
+    float inside = EdgeFade(edge.x) * EdgeFade(edge.y);
     // A darker apron just outside the pitch, fading into the surround.
-    float outside = max(abs(p.x) - halfSize.x, abs(p.y) - halfSize.y);
-    vec3 surround = mix(u_grass1.rgb * 0.8, u_surround.rgb, smoothstep(0.0, 6.0, outside));
+    float apron = clamp(max(beyond.x, beyond.y) * (1.0 / 6.0), 0.0, 1.0);
+    vec3 surround = mix(u_grass1.rgb * 0.8, u_surround.rgb, apron * apron * (3.0 - 2.0 * apron));
     vec3 c = mix(surround, grass, inside);
 
-    float h = u_lineWidth * 0.5;
-    float m = 0.0;
-    float wx = fw.x;
-    float wz = fw.y;
-    if (abs(p.y) <= halfSize.y) m = max(m, LineMask(abs(p.x) - (halfSize.x - h), h, wx));
-    if (abs(p.x) <= halfSize.x) m = max(m, LineMask(abs(p.y) - (halfSize.y - h), h, wz));
-    if (u_lineSpacing > 0.0 && abs(p.x) <= halfSize.x && abs(p.y) <= halfSize.y) {
-        float d = mod(fromStart + u_lineSpacing * 0.5, u_lineSpacing) - u_lineSpacing * 0.5;
-        m = max(m, LineMask(d, h, wz));
-    }
-    c = mix(c, u_lineColor.rgb, m * u_lineColor.a);
+    // The lines: the nearest of the side lines, the end lines and the lines across, in
+    // footprints beyond its edge; the mask of the nearest is the brightest of the masks.
+    float h = u_lineHalfWidth;
+    float side = (abs(beyond.x + h) - h) * perPixel.x;
+    float across = (abs(beyond.y + h) - h) * perPixel.y;
+    if (u_lineSpacing > 0.0 && beyond.y <= 0.0)
+        across = min(across, (abs(fromStart - u_lineSpacing * floor(fromStart * u_invLineSpacing + 0.5)) - h) * perPixel.y);
+    float t = 1e9;
+    if (beyond.y <= 0.0) t = side;
+    if (beyond.x <= 0.0) t = min(t, across);
+    c = mix(c, u_lineColor.rgb, EdgeFade(t) * u_lineColor.a);
     // COURSE_SHADOWS is defined in front of this source: 0 for the pass over the whole course,
     // 1 for the pass over the places where a shadow may fall.
     float shadow = COURSE_SHADOWS == 1 ? ShadowAt(v_lightPos) : 1.0;
-    vec3 lit = Shade(c, vec3(0.0, 1.0, 0.0), shadow);
+    vec3 lit = c * (u_flatLight + u_flatSun * shadow);
     o_color = vec4(ToOutput(Fog(lit, v_worldPos)), 1.0);
 }
 )";
@@ -642,14 +652,15 @@ void ScenePass::SetCourse(GlProgram& program, const CourseRenderer& c) {
     program.Set("u_model", c.GetTransform().LocalToWorldMatrix());
     program.Set("u_extent", std::max({c.surroundSize, c.size.x * 0.5f, c.size.y * 0.5f}));
     program.Set("u_lift", 0.0f);
-    program.Set("u_size", c.size);
-    program.Set("u_stripe", c.stripeLength);
+    program.Set("u_halfSize", c.size * 0.5f);
+    program.Set("u_invStripe", 1.0f / std::max(c.stripeLength, 0.01f));
     program.Set("u_grass1", c.grassColor);
     program.Set("u_grass2", c.grassColor2);
     program.Set("u_lineColor", c.lineColor);
     program.Set("u_surround", c.surroundColor);
-    program.Set("u_lineWidth", c.lineWidth);
+    program.Set("u_lineHalfWidth", c.lineWidth * 0.5f);
     program.Set("u_lineSpacing", c.lineSpacing);
+    program.Set("u_invLineSpacing", c.lineSpacing > 0.0f ? 1.0f / c.lineSpacing : 0.0f);
 }
 
 bool ScenePass::FindShadowRects(const glm::mat4& courseModel, const SceneView& view, const RenderSettings& settings,
@@ -736,11 +747,18 @@ int ScenePass::DrawCourses(const SceneFrame& frame, const RenderSettings& settin
     // the shadow map, then again with it (on exactly the same depths) inside the rectangles
     // of the window that hold the casters' shadows. Most of the window is course, and the
     // shadow lookup is one of the dearest parts of its shading on a software rasteriser.
+    // Shade's light on a surface facing straight up, worked out once for the whole course.
+    const glm::vec3 sun = settings.lightColor * std::max(-glm::normalize(settings.lightDirection).y, 0.0f);
+    const auto setFlatLight = [&](GlProgram& program) {
+        program.Set("u_flatLight", settings.skyAmbient + sun * 0.35f);
+        program.Set("u_flatSun", sun * 0.65f);
+    };
     if (!course.Id())
         course.Build("course", kPlaneVertex, ("#define COURSE_SHADOWS 0\n" + WithLighting(kCourseFragment)).c_str());
     course.Use();
     course.Set("u_toScreen", toScreen ? 1 : 0);
     SetLighting(course, frame, settings, light, false);
+    setFlatLight(course);
     for (const CourseRenderer* c : frame.courses) {
         SetCourse(course, *c);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -754,6 +772,7 @@ int ScenePass::DrawCourses(const SceneFrame& frame, const RenderSettings& settin
         shadowedCourse.Use();
         shadowedCourse.Set("u_toScreen", toScreen ? 1 : 0);
         SetLighting(shadowedCourse, frame, settings, light, true);
+        setFlatLight(shadowedCourse);
         for (const CourseRenderer* c : frame.courses) {
             SetCourse(shadowedCourse, *c);
             if (!FindShadowRects(c->GetTransform().LocalToWorldMatrix(), frame.view, settings, target)) {
