@@ -234,3 +234,54 @@ TEST_F(SceneTests, TheCourseShadedWhereShadowsCanFallTakesEveryShadowOfTheCourse
 }
 
 } // namespace
+
+// The sky is drawn only inside the window rectangle that the course leaves open. Looking down
+// onto the course it is not drawn at all; looking along the ground, past the course's end with
+// the camera rolled, and up into the sky, the picture must be the one with the sky drawn over
+// the whole window, to the pixel.
+TEST_F(SceneTests, TheSkyDrawnWhereTheCourseLeavesTheWindowOpenIsTheSkyDrawnAllOver) {
+    engine::GameObject& cameraObject = engine::GameObject::Create("Camera");
+    cameraObject.AddComponent<engine::Camera>();
+    auto& course = engine::GameObject::Create("Course").AddComponent<engine::CourseRenderer>();
+    course.GetTransform().SetPosition({0.0f, 0.0f, 20.0f});
+    course.size = {12.0f, 60.0f};
+    course.surroundSize = 0.0f; // the quad ends 30 units round its centre: the ground shows past it
+    PlaceModel("Cone", "Models/Cone.gltf", {0.0f, 0.0f, 5.0f}).GetTransform().SetLocalScale(glm::vec3(3.0f));
+    enum class Sky { None, Part, All };
+    struct View {
+        const char* name;
+        glm::vec3 position, angles;
+        Sky sky;
+    };
+    const View views[] = {
+        {"down onto the course", {0.0f, 12.0f, -4.0f}, {60.0f, 0.0f, 0.0f}, Sky::None},
+        {"along the ground", {0.0f, 1.5f, -3.0f}, {8.0f, 0.0f, 0.0f}, Sky::Part},
+        {"rolled, past the course's end", {3.0f, 2.0f, 38.0f}, {12.0f, 25.0f, 30.0f}, Sky::Part},
+        {"across the course, rolled the other way", {-20.0f, 6.0f, 20.0f}, {10.0f, 90.0f, -15.0f}, Sky::Part},
+        {"up into the sky", {0.0f, 2.0f, 0.0f}, {-50.0f, 0.0f, 0.0f}, Sky::All},
+    };
+    const int window = kWidth * kHeight;
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        cameraObject.GetTransform().SetPosition(view.position);
+        cameraObject.GetTransform().SetEulerAngles(view.angles);
+        Renderer().Settings().boundSky = true;
+        Draw(); // one frame to settle after the camera moved, as the tests above draw once first
+        const Picture bounded = Draw();
+        const int skyPixels = Renderer().LastFrame().skyPixels;
+        switch (view.sky) {
+        case Sky::None: EXPECT_EQ(skyPixels, 0); break;
+        case Sky::Part:
+            EXPECT_GT(skyPixels, 0);
+            EXPECT_LT(skyPixels, window * 9 / 10) << "the sky's rectangle leaves out the course below it";
+            break;
+        case Sky::All: EXPECT_EQ(skyPixels, window); break;
+        }
+        Renderer().Settings().boundSky = false;
+        const Picture allOver = Draw();
+        bounded.SaveForInspection(std::string("sky-bounded-") + std::to_string(&view - views));
+        allOver.SaveForInspection(std::string("sky-all-over-") + std::to_string(&view - views));
+        EXPECT_EQ(Renderer().LastFrame().skyPixels, window);
+        EXPECT_EQ(bounded.CountDifferent(allOver, 0), 0);
+    }
+}

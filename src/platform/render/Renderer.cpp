@@ -160,6 +160,7 @@ void Renderer::Draw() {
             stats.meshDraws = counts.meshDraws;
             stats.shadowDraws = counts.shadowDraws;
             stats.courseShadowRects = counts.courseShadowRects;
+            stats.skyPixels = counts.skyPixels;
             stats.particles = counts.particles;
             stats.drewScene = true;
             if (g.samples > 1) g.Resolve(effect ? g.hdr : g.output);

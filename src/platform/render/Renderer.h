@@ -34,6 +34,9 @@ struct RenderSettings {
     // a caster's shadow; where those cover more than this share of the picture, it is shaded
     // with it all over (0: always all over).
     float courseShadowRectsLimit = 0.5f;
+    // The sky is drawn only inside the window rectangle that the courses leave open (none when
+    // they fill the window); false draws it over the whole window (what tests compare with).
+    bool boundSky = true;
     // Samples per pixel for smooth edges; 1 draws without multisampling.
     int msaaSamples = 4;
     // Software rasterisers (Mesa's llvmpipe) draw without multisampling unless this is set:
@@ -94,6 +97,7 @@ public:
         int meshDraws = 0;
         int shadowDraws = 0;
         int courseShadowRects = 0; // window rectangles the course was shaded with shadows in; 0 all over
+        int skyPixels = 0;         // pixels of the window rectangle the sky was drawn in
         int particles = 0;
         int uiQuads = 0;
         bool drewScene = false;

@@ -381,6 +381,92 @@ void main() {
 }
 )";
 
+// The four corners of a course's quad (as kPlaneVertex draws it) in world space.
+std::array<glm::vec4, 4> CourseCorners(const CourseRenderer& c) {
+    const glm::mat4 model = c.GetTransform().LocalToWorldMatrix();
+    const float extent = std::max({c.surroundSize, c.size.x * 0.5f, c.size.y * 0.5f});
+    return {model * glm::vec4(-extent, 0.0f, -extent, 1.0f), model * glm::vec4(extent, 0.0f, -extent, 1.0f),
+            model * glm::vec4(extent, 0.0f, extent, 1.0f), model * glm::vec4(-extent, 0.0f, extent, 1.0f)};
+}
+
+// The box (lo, hi in pixels) around the part of a window of `size` that the convex quad
+// `corners` does not cover once drawn with `viewProjection`; false when it covers all of it.
+bool UncoveredBounds(const std::array<glm::vec4, 4>& corners, const glm::mat4& viewProjection, glm::vec2 size,
+                     glm::vec2 bounds[2]) {
+    // The quad in clip space, cut to the part between the near and far planes.
+    std::array<glm::vec4, 8> poly{}, cut{};
+    int n = 4;
+    for (int i = 0; i < 4; ++i)
+        poly[static_cast<size_t>(i)] = viewProjection * corners[static_cast<size_t>(i)];
+    const auto clip = [&](const glm::vec4& plane) {
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const glm::vec4& a = poly[static_cast<size_t>(i)];
+            const glm::vec4& b = poly[static_cast<size_t>((i + 1) % n)];
+            const float da = glm::dot(plane, a), db = glm::dot(plane, b);
+            if (da >= 0.0f) cut[static_cast<size_t>(m++)] = a;
+            if ((da >= 0.0f) != (db >= 0.0f)) cut[static_cast<size_t>(m++)] = glm::mix(a, b, da / (da - db));
+        }
+        poly = cut;
+        n = m;
+    };
+    clip({0.0f, 0.0f, 0.0f, 1.0f});   // w >= 0 (in front of the eye)
+    clip({0.0f, 0.0f, 1.0f, 1.0f});   // near: z >= -w
+    clip({0.0f, 0.0f, -1.0f, 1.0f});  // far: z <= w
+    bounds[0] = glm::vec2(0.0f);
+    bounds[1] = size;
+    std::array<glm::vec2, 8> px{};
+    float area = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        const glm::vec4& q = poly[static_cast<size_t>(i)];
+        if (q.w <= 1e-6f) return true; // on the eye's plane: too close to bound, draw all of the sky
+        px[static_cast<size_t>(i)] = (glm::vec2(q) / q.w * 0.5f + 0.5f) * size;
+    }
+    for (int i = 0; i < n; ++i) {
+        const glm::vec2 a = px[static_cast<size_t>(i)], b = px[static_cast<size_t>((i + 1) % n)];
+        area += a.x * b.y - b.x * a.y;
+    }
+    if (n < 3 || std::abs(area) < 1.0f) return true;
+    const float turn = area > 0.0f ? 1.0f : -1.0f;
+    // A point counts as covered only two pixels inside every edge, for the rounding of the
+    // rasteriser and of the clipping above.
+    const auto covered = [&](glm::vec2 p) {
+        for (int i = 0; i < n; ++i) {
+            const glm::vec2 a = px[static_cast<size_t>(i)], b = px[static_cast<size_t>((i + 1) % n)];
+            const glm::vec2 e = b - a;
+            const float length = glm::length(e);
+            if (length < 1e-6f) continue;
+            if (turn * (e.x * (p.y - a.y) - e.y * (p.x - a.x)) / length < 2.0f) return false;
+        }
+        return true;
+    };
+    // What is left open is bounded by the window's corners outside the quad, the quad's
+    // corners inside the window and the points where its edges cross the window's border.
+    glm::vec2 lo(1e30f), hi(-1e30f);
+    const auto add = [&](glm::vec2 p) {
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    };
+    const glm::vec2 windowCorners[4] = {{0.0f, 0.0f}, {size.x, 0.0f}, {size.x, size.y}, {0.0f, size.y}};
+    for (const glm::vec2& w : windowCorners)
+        if (!covered(w)) add(w);
+    for (int i = 0; i < n; ++i) {
+        const glm::vec2 a = px[static_cast<size_t>(i)], b = px[static_cast<size_t>((i + 1) % n)];
+        if (a.x >= 0.0f && a.x <= size.x && a.y >= 0.0f && a.y <= size.y) add(a);
+        for (int axis = 0; axis < 2; ++axis)
+            for (const float border : {0.0f, size[axis]}) {
+                if ((a[axis] - border) * (b[axis] - border) > 0.0f || a[axis] == b[axis]) continue;
+                const glm::vec2 q = glm::mix(a, b, (border - a[axis]) / (b[axis] - a[axis]));
+                const int other = 1 - axis;
+                if (q[other] >= 0.0f && q[other] <= size[other]) add(q);
+            }
+    }
+    if (lo.x > hi.x) return false;
+    bounds[0] = glm::max(lo, glm::vec2(0.0f));
+    bounds[1] = glm::min(hi, size);
+    return true;
+}
+
 std::string WithOutput(const char* body) {
     return std::string(kOutput) + body;
 }
@@ -631,7 +717,25 @@ void ScenePass::SetLighting(GlProgram& program, const SceneFrame& frame, const R
     glBindTexture(GL_TEXTURE_2D, shadowTexture);
 }
 
-void ScenePass::DrawSky(const SceneFrame& frame, const RenderSettings& settings) {
+int ScenePass::DrawSky(const SceneFrame& frame, const RenderSettings& settings, const GlTarget& target) {
+    // Most frames look down onto the course, and testing the sky's depth over the whole window
+    // costs about a twentieth of the frame on a software rasteriser.
+    const glm::vec2 size(static_cast<float>(target.width), static_cast<float>(target.height));
+    glm::vec2 lo(0.0f), hi = size;
+    if (settings.boundSky) {
+        for (const CourseRenderer* c : frame.courses) {
+            glm::vec2 open[2];
+            if (!UncoveredBounds(CourseCorners(*c), frame.view.viewProjection, size, open)) return 0;
+            lo = glm::max(lo, open[0]);
+            hi = glm::min(hi, open[1]);
+        }
+    }
+    // Two pixels more on every side, for the rasteriser's rounding.
+    const glm::ivec2 from = glm::clamp(glm::ivec2(glm::floor(lo)) - 2, glm::ivec2(0), glm::ivec2(size));
+    const glm::ivec2 to = glm::clamp(glm::ivec2(glm::ceil(hi)) + 2, glm::ivec2(0), glm::ivec2(size));
+    if (to.x <= from.x || to.y <= from.y) return 0;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(from.x, from.y, to.x - from.x, to.y - from.y);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
@@ -646,6 +750,8 @@ void ScenePass::DrawSky(const SceneFrame& frame, const RenderSettings& settings)
     sky.Set("u_ground", settings.skyGround);
     glBindVertexArray(emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_SCISSOR_TEST);
+    return (to.x - from.x) * (to.y - from.y);
 }
 
 void ScenePass::SetCourse(GlProgram& program, const CourseRenderer& c) {
@@ -951,7 +1057,7 @@ ScenePass::Counts ScenePass::Draw(const SceneFrame& frame, const RenderSettings&
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     counts.meshDraws = DrawMeshes(frame, settings, light, settings.shadows);
     counts.courseShadowRects = DrawCourses(frame, settings, light, settings.shadows, target);
-    DrawSky(frame, settings);
+    counts.skyPixels = DrawSky(frame, settings, target);
     DrawRings(frame);
     DrawLines(frame);
     counts.particles = DrawParticles(frame);

@@ -25,6 +25,7 @@ public:
         int meshDraws = 0;
         int shadowDraws = 0;
         int courseShadowRects = 0;
+        int skyPixels = 0;
         int particles = 0;
     };
 
@@ -49,7 +50,10 @@ private:
     int DrawShadows(const SceneFrame& frame, const glm::mat4& lightViewProjection);
     void SetLighting(GlProgram& program, const SceneFrame& frame, const RenderSettings& settings,
                      const glm::mat4& lightViewProjection, bool withShadows);
-    void DrawSky(const SceneFrame& frame, const RenderSettings& settings);
+    // The sky fills what nothing else covered; it is drawn only inside the window rectangle
+    // holding every pixel that no course covers, and not at all when the courses fill the window
+    // (unless settings.boundSky is off). Returns the pixels of the rectangle it was drawn in.
+    int DrawSky(const SceneFrame& frame, const RenderSettings& settings, const GlTarget& target);
     void SetCourse(GlProgram& program, const CourseRenderer& course);
     // Fills shadowRects with the window rectangles (corners x0, y0, x1, y1) where the shadows of
     // shadowCasters can fall on the course's plane; false when they are not worth it or
