@@ -16,22 +16,37 @@ namespace engine {
 
 namespace {
 
-// Lighting shared by everything lit: a sun with a filtered shadow map, a sky-to-ground
-// ambient, and fog toward the horizon colour.
+// Fog toward the horizon colour, in the lit meshes' vertex shader and the course's fragments.
+constexpr const char* kFog = R"(
+uniform vec3 u_cameraPos;
+uniform vec3 u_fogColor;
+uniform float u_fogDensity;
+
+float FogAmount(vec3 worldPos) {
+    // Nothing near the play fades: the fog starts 25 units out and thickens with the square
+    // of the distance beyond, so only the far course melts into the horizon.
+    float d = max(length(worldPos - u_cameraPos) - 25.0, 0.0) * u_fogDensity;
+    return clamp(1.0 - exp(-d * d), 0.0, 1.0);
+}
+
+vec3 Fog(vec3 c, vec3 worldPos) {
+    return mix(c, u_fogColor, FogAmount(worldPos));
+}
+)";
+
+// Lighting shared by everything lit: a sun with a filtered shadow map and a sky-to-ground
+// ambient.
 constexpr const char* kLighting = R"(
 uniform vec3 u_lightDir;
 uniform vec3 u_lightColor;
 uniform vec3 u_skyAmbient;
 uniform vec3 u_groundAmbient;
-uniform vec3 u_cameraPos;
-uniform vec3 u_fogColor;
-uniform float u_fogDensity;
 uniform sampler2DShadow u_shadowMap;
 uniform int u_shadows;
 
-float ShadowAt(vec4 lightPos) {
+// `p` is the point in the shadow map's texture space (0..1 across, depth 0..1).
+float ShadowAt(vec3 p) {
     if (u_shadows == 0) return 1.0;
-    vec3 p = lightPos.xyz / lightPos.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     // One lookup: the comparison sampler filters the four nearest texels, which softens the
     // edge enough for flat-shaded shapes at a quarter of the cost of four taps.
@@ -42,13 +57,6 @@ vec3 Shade(vec3 albedo, vec3 n, float shadow) {
     float ndl = max(dot(n, -u_lightDir), 0.0);
     vec3 ambient = mix(u_groundAmbient, u_skyAmbient, n.y * 0.5 + 0.5);
     return albedo * (ambient + u_lightColor * ndl * mix(0.35, 1.0, shadow));
-}
-
-vec3 Fog(vec3 c, vec3 worldPos) {
-    // Nothing near the play fades: the fog starts 25 units out and thickens with the square
-    // of the distance beyond, so only the far course melts into the horizon.
-    float d = max(length(worldPos - u_cameraPos) - 25.0, 0.0) * u_fogDensity;
-    return mix(c, u_fogColor, clamp(1.0 - exp(-d * d), 0.0, 1.0));
 }
 )";
 
@@ -98,12 +106,15 @@ uniform vec4 _Color6;
 uniform vec4 _Color7;
 uniform vec4 _Color8;
 uniform vec4 _Color9;
-out vec3 v_worldPos;
+// As few values per vertex as the fragments need, packed four to a slot: the software
+// rasteriser sets up and interpolates every slot of every triangle, and a figure is a few
+// thousand small triangles. The fog is taken per vertex (a mesh is small beside its distance
+// from the camera), the shadow map's point is divided out per vertex (the light's projection
+// is orthographic), and the colour is the triangle's (one slot per primitive).
 out vec3 v_normal;
-out vec4 v_color;
-out vec4 v_lightPos;
+out vec4 v_shadowFog; // the shadow map's point (xyz), the fog's amount (w)
 out vec3 v_local;
-flat out int v_slot;
+flat out vec4 v_colorSlot; // the slot's colour (rgb), the slot (w)
 
 vec4 SlotColor(int slot) {
     if (slot <= 1) return _Color1;
@@ -119,24 +130,22 @@ vec4 SlotColor(int slot) {
 
 void main() {
     vec4 world = u_model * vec4(a_position, 1.0);
-    v_worldPos = world.xyz;
     v_normal = normalize(u_normalMatrix * a_normal);
-    v_slot = int(a_slot + 0.5);
-    v_color = SlotColor(v_slot);
+    int slot = int(a_slot + 0.5);
+    v_colorSlot = vec4(SlotColor(slot).rgb, float(slot));
     v_local = a_position;
     // Offsetting along the normal keeps lit faces from shadowing themselves.
-    v_lightPos = u_lightViewProj * vec4(world.xyz + v_normal * 0.03, 1.0);
+    vec4 light = u_lightViewProj * vec4(world.xyz + v_normal * 0.03, 1.0);
+    v_shadowFog = vec4(light.xyz / light.w * 0.5 + 0.5, FogAmount(world.xyz));
     gl_Position = u_viewProj * world;
 }
 )";
 
 constexpr const char* kLitFragment = R"(
-in vec3 v_worldPos;
 in vec3 v_normal;
-in vec4 v_color;
-in vec4 v_lightPos;
+in vec4 v_shadowFog;
 in vec3 v_local;
-flat in int v_slot;
+flat in vec4 v_colorSlot;
 // The renderer's pattern (see SurfacePattern): kind 0 none, 1 stripes, 2 halves.
 uniform int u_patternKind;
 uniform int u_patternSlot;
@@ -159,11 +168,12 @@ float PatternCover() {
 }
 
 void main() {
-    vec3 albedo = v_color.rgb;
-    if (u_patternKind != 0 && v_slot == u_patternSlot) albedo = mix(albedo, u_patternColor.rgb, PatternCover());
-    vec3 c = Shade(albedo, normalize(v_normal), ShadowAt(v_lightPos));
-    if (v_slot == u_glowSlot) c += albedo * u_glow;
-    o_color = vec4(ToOutput(Fog(c, v_worldPos)), 1.0);
+    vec3 albedo = v_colorSlot.rgb;
+    int slot = int(v_colorSlot.w);
+    if (u_patternKind != 0 && slot == u_patternSlot) albedo = mix(albedo, u_patternColor.rgb, PatternCover());
+    vec3 c = Shade(albedo, normalize(v_normal), ShadowAt(v_shadowFog.xyz));
+    if (slot == u_glowSlot) c += albedo * u_glow;
+    o_color = vec4(ToOutput(mix(c, u_fogColor, v_shadowFog.w)), 1.0);
 }
 )";
 
@@ -287,7 +297,7 @@ void main() {
     c = mix(c, u_lineColor.rgb, EdgeFade(t) * u_lineColor.a);
     // COURSE_SHADOWS is defined in front of this source: 0 for the pass over the whole course,
     // 1 for the pass over the places where a shadow may fall.
-    float shadow = COURSE_SHADOWS == 1 ? ShadowAt(v_lightPos) : 1.0;
+    float shadow = COURSE_SHADOWS == 1 ? ShadowAt(v_lightPos.xyz / v_lightPos.w * 0.5 + 0.5) : 1.0;
     vec3 lit = c * (u_flatLight + u_flatSun * shadow);
     o_color = vec4(ToOutput(Fog(lit, v_worldPos)), 1.0);
 }
@@ -472,7 +482,7 @@ std::string WithOutput(const char* body) {
 }
 
 std::string WithLighting(const char* body) {
-    return std::string(kOutput) + kLighting + body;
+    return std::string(kOutput) + kFog + kLighting + body;
 }
 
 // The six planes of a view-projection (normals point inward).
@@ -908,7 +918,7 @@ int ScenePass::DrawMeshes(const SceneFrame& frame, const RenderSettings& setting
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
-    if (!lit.Id()) lit.Build("lit", kLitVertex, WithLighting(kLitFragment).c_str());
+    if (!lit.Id()) lit.Build("lit", (std::string(kFog) + kLitVertex).c_str(), WithLighting(kLitFragment).c_str());
     lit.Use();
     lit.Set("u_toScreen", toScreen ? 1 : 0);
     SetLighting(lit, frame, settings, light, shadows);
