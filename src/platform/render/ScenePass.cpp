@@ -849,60 +849,64 @@ bool ScenePass::FindShadowRects(const glm::mat4& courseModel, const SceneView& v
     return area < settings.courseShadowRectsLimit * size.x * size.y;
 }
 
-int ScenePass::DrawCourses(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
-                           bool shadows, const GlTarget& target) {
-    if (frame.courses.empty()) return 0;
-    int rects = 0;
+void ScenePass::SetFlatLight(GlProgram& program, const RenderSettings& settings) {
+    // Shade's light on a surface facing straight up, worked out once for the whole course.
+    const glm::vec3 sun = settings.lightColor * std::max(-glm::normalize(settings.lightDirection).y, 0.0f);
+    program.Set("u_flatLight", settings.skyAmbient + sun * 0.35f);
+    program.Set("u_flatSun", sun * 0.65f);
+}
+
+void ScenePass::DrawCourses(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light) {
+    if (frame.courses.empty()) return;
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
-    // Drawn after the meshes, so what they cover is not shaded (a tie stays the mesh's).
     glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(emptyVao);
-    // The course takes shadows only where a caster's shadow can fall: the whole course without
-    // the shadow map, then again with it (on exactly the same depths) inside the rectangles
-    // of the window that hold the casters' shadows. Most of the window is course, and the
-    // shadow lookup is one of the dearest parts of its shading on a software rasteriser.
-    // Shade's light on a surface facing straight up, worked out once for the whole course.
-    const glm::vec3 sun = settings.lightColor * std::max(-glm::normalize(settings.lightDirection).y, 0.0f);
-    const auto setFlatLight = [&](GlProgram& program) {
-        program.Set("u_flatLight", settings.skyAmbient + sun * 0.35f);
-        program.Set("u_flatSun", sun * 0.65f);
-    };
     if (!course.Id())
         course.Build("course", kPlaneVertex, ("#define COURSE_SHADOWS 0\n" + WithLighting(kCourseFragment)).c_str());
     course.Use();
     course.Set("u_toScreen", toScreen ? 1 : 0);
     SetLighting(course, frame, settings, light, false);
-    setFlatLight(course);
+    SetFlatLight(course, settings);
     for (const CourseRenderer* c : frame.courses) {
         SetCourse(course, *c);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
-    if (shadows && !shadowCasters.empty()) {
-        glDepthFunc(GL_EQUAL);
-        glDepthMask(GL_FALSE);
-        if (!shadowedCourse.Id())
-            shadowedCourse.Build("shadowed course", kPlaneVertex,
-                                 ("#define COURSE_SHADOWS 1\n" + WithLighting(kCourseFragment)).c_str());
-        shadowedCourse.Use();
-        shadowedCourse.Set("u_toScreen", toScreen ? 1 : 0);
-        SetLighting(shadowedCourse, frame, settings, light, true);
-        setFlatLight(shadowedCourse);
-        for (const CourseRenderer* c : frame.courses) {
-            SetCourse(shadowedCourse, *c);
-            if (!FindShadowRects(c->GetTransform().LocalToWorldMatrix(), frame.view, settings, target)) {
-                glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-                continue;
-            }
-            rects += static_cast<int>(shadowRects.size());
-            glEnable(GL_SCISSOR_TEST);
-            for (const glm::ivec4& r : shadowRects) {
-                glScissor(r.x, r.y, r.z - r.x, r.w - r.y);
-                glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-            }
-            glDisable(GL_SCISSOR_TEST);
+    glDepthFunc(GL_LEQUAL);
+}
+
+int ScenePass::DrawCourseShadows(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
+                                 const GlTarget& target) {
+    if (frame.courses.empty() || shadowCasters.empty()) return 0;
+    int rects = 0;
+    // On exactly the depths the course was drawn at: where a mesh stands in front, it is not
+    // shaded again.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_EQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(emptyVao);
+    if (!shadowedCourse.Id())
+        shadowedCourse.Build("shadowed course", kPlaneVertex,
+                             ("#define COURSE_SHADOWS 1\n" + WithLighting(kCourseFragment)).c_str());
+    shadowedCourse.Use();
+    shadowedCourse.Set("u_toScreen", toScreen ? 1 : 0);
+    SetLighting(shadowedCourse, frame, settings, light, true);
+    SetFlatLight(shadowedCourse, settings);
+    for (const CourseRenderer* c : frame.courses) {
+        SetCourse(shadowedCourse, *c);
+        if (!FindShadowRects(c->GetTransform().LocalToWorldMatrix(), frame.view, settings, target)) {
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            continue;
         }
+        rects += static_cast<int>(shadowRects.size());
+        glEnable(GL_SCISSOR_TEST);
+        for (const glm::ivec4& r : shadowRects) {
+            glScissor(r.x, r.y, r.z - r.x, r.w - r.y);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        glDisable(GL_SCISSOR_TEST);
     }
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
@@ -1065,9 +1069,15 @@ ScenePass::Counts ScenePass::Draw(const SceneFrame& frame, const RenderSettings&
     const glm::vec3 clear = toScreen ? LinearToSrgb(settings.skyHorizon) : settings.skyHorizon;
     glClearColor(clear.r, clear.g, clear.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    counts.meshDraws = DrawMeshes(frame, settings, light, settings.shadows);
-    counts.courseShadowRects = DrawCourses(frame, settings, light, settings.shadows, target);
+    // The course and the sky first, handed to the rasteriser at once: a software rasteriser
+    // shades them (most of the picture) on its threads while this one works through the
+    // meshes' vertices. Meshes drawn after them cover them where they stand in front; a tie
+    // of depths stays the mesh's (the course is drawn with LESS, the meshes with LEQUAL).
+    DrawCourses(frame, settings, light);
     counts.skyPixels = DrawSky(frame, settings, target);
+    glFlush();
+    counts.meshDraws = DrawMeshes(frame, settings, light, settings.shadows);
+    if (settings.shadows) counts.courseShadowRects = DrawCourseShadows(frame, settings, light, target);
     DrawRings(frame);
     DrawLines(frame);
     counts.particles = DrawParticles(frame);

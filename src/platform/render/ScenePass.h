@@ -55,14 +55,20 @@ private:
     // (unless settings.boundSky is off). Returns the pixels of the rectangle it was drawn in.
     int DrawSky(const SceneFrame& frame, const RenderSettings& settings, const GlTarget& target);
     void SetCourse(GlProgram& program, const CourseRenderer& course);
+    static void SetFlatLight(GlProgram& program, const RenderSettings& settings);
     // Fills shadowRects with the window rectangles (corners x0, y0, x1, y1) where the shadows of
     // shadowCasters can fall on the course's plane; false when they are not worth it or
     // cannot be bounded, and the shadowed course is drawn over the whole window instead.
     bool FindShadowRects(const glm::mat4& courseModel, const SceneView& view, const RenderSettings& settings,
                          const GlTarget& target);
-    // Returns how many window rectangles took the shadows (0: the whole course did).
-    int DrawCourses(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
-                    bool shadows, const GlTarget& target);
+    // The courses without the shadow map, all over.
+    void DrawCourses(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light);
+    // The courses again with the shadow map, on the same depths, only where a caster's shadow
+    // can fall (most of the window is course, and the shadow lookup is one of the dearest parts
+    // of its shading on a software rasteriser). Returns how many window rectangles took the
+    // shadows (0: the whole course did).
+    int DrawCourseShadows(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
+                          const GlTarget& target);
     int DrawMeshes(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
                    bool shadows);
     void DrawRings(const SceneFrame& frame);
