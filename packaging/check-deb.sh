@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks a made package the way a player's machine would use it: unpacks it into a fresh
 # folder root (dpkg -x), then from an unrelated working folder with a fresh home runs
-# `handoff --version`, wins level 1 headless, and draws a screenshot (which needs the font,
-# read from the system's fonts-dejavu-core since the package leaves its own copy out).
+# `handoff --version`, wins level 1 headless, checks that the modes that draw nothing load no
+# window, GL, sound or network library and that a screenshot opens the window library, and draws
+# a screenshot (which needs the font, read from the system's fonts-dejavu-core since the package
+# leaves its own copy out).
 #   packaging/check-deb.sh DEB
 set -euo pipefail
 deb=$(realpath "$1")
@@ -44,6 +46,33 @@ result=$(run --headless --level 1 --taps "$taps" 2>/dev/null)
 echo "$result"
 [ -f "$scratch/home/.local/share/handoff/prefs.sqlite" ] || fail "no save store in the XDG data folder"
 [ -f "$scratch/home/.local/state/handoff/handoff.log" ] || fail "no log in the XDG state folder"
+
+# What a run maps, as the dynamic loader reports it (LD_DEBUG=files, one report per process, the
+# bot's children included): the file names of every library loaded or opened.
+loaded_by() {
+  local report="$scratch/loader-$RANDOM"
+  mkdir -p "$report"
+  (cd / && env -u HANDOFF_ASSETS_DIR -u HANDOFF_DATA_DIR -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_CONFIG_HOME \
+     -u DISPLAY -u WAYLAND_DISPLAY HOME="$scratch/home" HANDOFF_PERSON_TRIALS=2 \
+     LD_DEBUG=files LD_DEBUG_OUTPUT="$report/loader" "$game" "$@" >/dev/null 2>&1) || fail "$* exited with $?"
+  sed -n 's/.*file=\([^ ]*\) *\[.*/\1/p' "$report"/loader.* | xargs -n1 basename | sort -u
+}
+# The modes that draw nothing map no window, GL, sound, input, network or TLS library, nor the
+# game's window library.
+window_or_network='libSDL|libGL|libEGL|libgbm|libdrm|libX|libxcb|libwayland|libdecor|libxkb|libpulse|libasound|libcurl|libssl|libcrypto|libgnutls|libssh|libnghttp|libldap|libgssapi|libhandoff_windowed'
+for mode in "--version" "--headless --level 1 --taps $taps" "--solve 1" "--check-levels --level 1" "--analytics-outbox"; do
+  # shellcheck disable=SC2086 # the mode's words are separate arguments
+  names=$(loaded_by $mode)
+  grep -qx "libc.so.6" <<<"$names" || fail "$mode: the loader's report was not read: $names"
+  if wrong=$(grep -E "$window_or_network" <<<"$names"); then fail "$mode maps $(echo $wrong)"; fi
+done
+echo "the headless modes map no window, GL, sound or network library"
+
+# A screenshot opens the window library from /usr/lib, and SDL and GL with it.
+names=$(loaded_by --screenshot "$scratch/shot.png" --level 1 --frame 2 --size 90x160)
+for needed in libhandoff_windowed.so libSDL2-2.0.so.0 libGLESv2.so.2; do
+  grep -qx "$needed" <<<"$names" || fail "a screenshot did not open $needed: $(echo $names)"
+done
 
 log=$(run --screenshot "$scratch/shot.png" --level 1 --frame 30 --size 270x480 2>&1) || fail "screenshot: $log"
 if grep -i "^Font " <<<"$log"; then fail "the font did not load"; fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package of the game from the `package` build (configured and built here if
-# needed): the game in /usr/games, its files in /usr/share/games/handoff, binaries stripped,
+# needed): the game in /usr/games, its window library in /usr/lib, its files in
+# /usr/share/games/handoff, binaries stripped,
 # dependencies worked out by dpkg-shlibdeps, the system's DejaVu fonts (fonts-dejavu-core)
 # instead of a second copy. Prints lintian's report and fails on any lintian error.
 #   packaging/make-deb.sh [OUT_DIR]     (default build/deb; needs scripts/install-deps.sh --packaging)
@@ -20,8 +21,10 @@ arch=$(dpkg --print-architecture)
 stage="$out/stage"
 rm -rf "$stage"
 DESTDIR="$stage" cmake --install "$build" --strip >/dev/null
+# The game and its window library, opened only by a mode that draws.
+mapfile -t binaries < <(echo "$stage/usr/games/handoff"; find "$stage/usr/lib" -name '*.so' | sort)
 # As Debian's own packaging strips: the compilers' notes go too.
-strip --remove-section=.comment --remove-section=.note "$stage/usr/games/handoff"
+strip --remove-section=.comment --remove-section=.note "${binaries[@]}"
 
 doc="$stage/usr/share/doc/handoff"
 gzip -9n "$stage/usr/share/man/man6/handoff.6"
@@ -61,7 +64,8 @@ gzip -9n -c "$out/changelog" > "$doc/changelog.gz"
 work="$out/shlibdeps"
 rm -rf "$work" && mkdir -p "$work/debian"
 printf 'Source: handoff\n\nPackage: handoff\nArchitecture: any\n' > "$work/debian/control"
-shlibs=$(cd "$work" && dpkg-shlibdeps -O "$stage/usr/games/handoff" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+# (The window library takes the engine's symbols from the game, which dpkg-shlibdeps warns about.)
+shlibs=$(cd "$work" && dpkg-shlibdeps -O "${binaries[@]}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 [ -n "$shlibs" ] || { echo "make-deb: dpkg-shlibdeps found no dependency" >&2; exit 1; }
 # Opened with dlopen when an upload first needs it (src/platform/services/CurlLibrary.cpp), so
 # dpkg-shlibdeps cannot see it: curl_multi_wakeup came with 7.68.

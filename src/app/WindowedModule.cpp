@@ -18,14 +18,19 @@ namespace {
 
 using EntryFunction = int (*)(int, const CommandLine&);
 
-// The window library sits beside the library this function is in (the build folder, or the
-// install's private library folder), so it is found by that path and never by a search that
-// LD_LIBRARY_PATH or the working folder could redirect.
+// The window library is found relative to the file this function is in, and never by a search
+// that LD_LIBRARY_PATH or the working folder could redirect: from the installed binary it is in
+// the private library folder, in the build tree beside the binary, and beside the game's shared
+// libraries for a program linked with them.
 std::filesystem::path WindowedLibraryPath() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&RunWindowedEntry), &info) == 0 || !info.dli_fname)
         return HANDOFF_WINDOWED_LIBRARY;
-    return std::filesystem::path(info.dli_fname).parent_path() / HANDOFF_WINDOWED_LIBRARY;
+    const std::filesystem::path folder = std::filesystem::path(info.dli_fname).parent_path();
+    const std::filesystem::path installed = folder / HANDOFF_WINDOWED_FROM_BINARY / HANDOFF_WINDOWED_LIBRARY;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(installed, error)) return installed;
+    return folder / HANDOFF_WINDOWED_LIBRARY;
 }
 
 } // namespace

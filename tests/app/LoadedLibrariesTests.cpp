@@ -74,8 +74,8 @@ TEST(LoadedLibrariesTests, HeadlessBotAndCheckRunsLoadNoWindowSoundOrNetworkLibr
         SCOPED_TRACE(run.what);
         const LoadedLibraries loaded = RunAndListLibraries(run.arguments, run.environment);
         ASSERT_EQ(loaded.exitStatus, 0);
-        // The report was read: the game's own library is in it.
-        EXPECT_TRUE(loaded.names.count("libhandoff_game.so")) << Joined(loaded.names);
+        // The report was read: the C library is in it.
+        EXPECT_TRUE(loaded.names.count("libc.so.6")) << Joined(loaded.names);
         for (const std::string& name : loaded.names)
             EXPECT_FALSE(std::regex_search(name, WindowOrNetworkLibrary())) << name << " was loaded";
     }

@@ -25,16 +25,17 @@ for file in "$bin" "$prefix"/lib/handoff/*.so; do
   esac
   case "$runpath" in ''|'$ORIGIN'*) ;; *) fail "$file has RUNPATH $runpath, not relative to itself" ;; esac
 done
-# The installed program loads the installed libraries, and finds every one.
-if [ -e "$prefix/lib/handoff/libhandoff_platform.so" ]; then
-  loaded=$(ldd "$bin")
-  grep -q "libhandoff_platform.so => $prefix/bin/../lib/handoff/libhandoff_platform.so" <<<"$loaded" \
-    || fail "the installed program does not load the installed library: $loaded"
-  if grep -q "not found" <<<"$loaded"; then fail "a library is missing: $loaded"; fi
-  # The window library, opened by the program only for a mode that draws, finds its own too.
-  windowed=$(ldd "$prefix/lib/handoff/libhandoff_windowed.so")
-  if grep -q "not found" <<<"$windowed"; then fail "a library of the window library is missing: $windowed"; fi
-fi
+# The installed program holds the game's code and needs only system libraries; its one private
+# library, the window library, needs only system libraries too (it takes the engine from the
+# program that opens it), and every one of them is found.
+loaded=$(ldd "$bin")
+if grep -q "libhandoff" <<<"$loaded"; then fail "the installed program links a library of the game: $loaded"; fi
+if grep -q "not found" <<<"$loaded"; then fail "a library is missing: $loaded"; fi
+windowed="$prefix/lib/handoff/libhandoff_windowed.so"
+[ -f "$windowed" ] || fail "no window library in $prefix/lib/handoff"
+needed=$(readelf -d "$windowed" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+if grep -q "libhandoff" <<<"$needed"; then fail "the window library names a library of the game: $needed"; fi
+if ldd "$windowed" | grep -q "not found"; then fail "a library of the window library is missing: $(ldd "$windowed")"; fi
 # The installed JSON files lost their indentation, not a value.
 /usr/bin/env python3 - "$source_dir/assets" "$prefix/share/handoff" <<'PY' || fail "an installed JSON file differs from its source"
 import json, pathlib, sys
@@ -90,6 +91,12 @@ mv "$prefix/share/handoff/config.json" "$scratch/config.json"
 if out=$(play "$prefix" --headless --frames 5 2>&1); then fail "ran without its config: $out"; fi
 grep -q "$prefix/bin/../share/handoff\|$prefix/share/handoff" <<<"$out" || fail "the error does not name the installed assets: $out"
 mv "$scratch/config.json" "$prefix/share/handoff/config.json"
+
+# A mode that draws opens the installed window library, which finds everything it takes from
+# the program (a name the program does not export stops it here).
+shot=$(ASAN_OPTIONS=detect_leaks=0 play "$prefix" --screenshot "$scratch/shot.png" --level 1 --frame 2 --size 90x160 2>&1) \
+  || fail "installed screenshot: $shot"
+file "$scratch/shot.png" | grep -q "PNG image data, 90 x 160" || fail "installed screenshot: $(file "$scratch/shot.png")"
 
 # A moved prefix still finds everything.
 mv "$prefix" "$scratch/moved"
