@@ -26,6 +26,10 @@ game="$root/usr/games/handoff"
 [ -f "$root/usr/share/games/handoff/config.json" ] || fail "no /usr/share/games/handoff in the package"
 file "$game" | grep -q ", stripped" || fail "not stripped: $(file "$game")"
 if readelf -d "$game" | grep -q 'R\(UN\)\?PATH'; then fail "the game carries a RUNPATH"; fi
+# The game, its window library and its assets stay within 5 MB (10^6 bytes).
+size=$(( $(cat "$game" $(find "$root/usr/lib" -name '*.so') | wc -c) + $(du -sb "$root/usr/share/games/handoff" | cut -f1) ))
+[ "$size" -le 5000000 ] || fail "the game, its library and assets take $size bytes, more than 5,000,000"
+echo "the game, its library and assets: $size bytes"
 fonts=$(find "$root" -name '*.ttf')
 [ -z "$fonts" ] || fail "the package carries its own fonts: $fonts"
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ] || fail "fonts-dejavu-core is not installed here"

@@ -669,17 +669,17 @@ def size_section(w, raw):
     mib = lambda b: f"{b / 1e6:.2f}"
     w("## What an install carries")
     w("")
-    w("What `cmake --install` puts under a prefix: the game's binary and its own shared libraries,")
-    w("stripped, and the installed assets folder, whose JSON files go without their indentation (the")
-    w("system's libraries, SDL2, Bullet and the rest, are not counted, nor the desktop entry, icons,")
-    w("man page and licences).")
+    w("What `cmake --install` puts under a prefix: the game's binary (which holds the engine and the")
+    w("game) and its own shared libraries (the window library), stripped, and the installed assets")
+    w("folder, whose JSON files go without their indentation (the system's libraries, SDL2, Bullet and")
+    w("the rest, are not counted, nor the desktop entry, icons, man page and licences).")
     w("")
-    w("| file | MB (10^6 bytes) |")
-    w("|---|---|")
+    w("| file | bytes | MB (10^6 bytes) |")
+    w("|---|---|---|")
     for name, b in files:
-        w(f"| `{name}` | {mib(b)} |")
-    w(f"| `assets/` | {mib(assets)} |")
-    w(f"| total | {mib(total)} |")
+        w(f"| `{name}` | {b:,} | {mib(b)} |")
+    w(f"| `assets/` | {assets:,} | {mib(assets)} |")
+    w(f"| total | {total:,} | {mib(total)} |")
     w("")
 
 
