@@ -4,6 +4,7 @@
 
 #ifdef HANDOFF_WINDOWED_ON_DEMAND
 #include <dlfcn.h>
+#include <link.h>
 
 #include <filesystem>
 #include <iostream>
@@ -24,11 +25,19 @@ using EntryFunction = int (*)(int, const CommandLine&);
 // libraries for a program linked with them.
 std::filesystem::path WindowedLibraryPath() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&RunWindowedEntry), &info) == 0 || !info.dli_fname)
+    link_map* file = nullptr;
+    if (dladdr1(reinterpret_cast<void*>(&RunWindowedEntry), &info, reinterpret_cast<void**>(&file),
+                RTLD_DL_LINKMAP) == 0 ||
+        !file)
         return HANDOFF_WINDOWED_LIBRARY;
-    const std::filesystem::path folder = std::filesystem::path(info.dli_fname).parent_path();
-    const std::filesystem::path installed = folder / HANDOFF_WINDOWED_FROM_BINARY / HANDOFF_WINDOWED_LIBRARY;
     std::error_code error;
+    // The program itself has no name in the loader's list (dladdr would give argv[0], a bare
+    // "handoff" when it was found through PATH): its own file is read from /proc.
+    const std::filesystem::path self = file->l_name && *file->l_name
+                                           ? std::filesystem::path(file->l_name)
+                                           : std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path folder = self.parent_path();
+    const std::filesystem::path installed = folder / HANDOFF_WINDOWED_FROM_BINARY / HANDOFF_WINDOWED_LIBRARY;
     if (std::filesystem::is_regular_file(installed, error)) return installed;
     return folder / HANDOFF_WINDOWED_LIBRARY;
 }

@@ -93,8 +93,10 @@ grep -q "$prefix/bin/../share/handoff\|$prefix/share/handoff" <<<"$out" || fail 
 mv "$scratch/config.json" "$prefix/share/handoff/config.json"
 
 # A mode that draws opens the installed window library, which finds everything it takes from
-# the program (a name the program does not export stops it here).
-shot=$(ASAN_OPTIONS=detect_leaks=0 play "$prefix" --screenshot "$scratch/shot.png" --level 1 --frame 2 --size 90x160 2>&1) \
+# the program (a name the program does not export stops it here). The program is started by its
+# name through PATH, as the desktop entry starts it.
+shot=$(cd / && env -u HANDOFF_ASSETS_DIR -u HANDOFF_DATA_DIR PATH="$prefix/bin:$PATH" ASAN_OPTIONS=detect_leaks=0 \
+  HOME="$scratch/home-shot" handoff --screenshot "$scratch/shot.png" --level 1 --frame 2 --size 90x160 2>&1) \
   || fail "installed screenshot: $shot"
 file "$scratch/shot.png" | grep -q "PNG image data, 90 x 160" || fail "installed screenshot: $(file "$scratch/shot.png")"
 
