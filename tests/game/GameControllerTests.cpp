@@ -10,7 +10,6 @@
 #include "platform/core/World.h"
 #include "platform/storage/PlayerPrefs.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
 #include "support/SqliteProbe.h"
@@ -263,10 +262,7 @@ TEST_F(GameControllerTest, TheX2OfferSavesTwiceTheCoinsInOneSaveOnEveryShowing) 
         ASSERT_TRUE(x2.IsInteractable());
 
         raw.RecordWrites();
-        engine::InputFrame& in = session->World().PendingInput();
-        in.pointerPressed = true;
-        in.pointerPosition = x2.GetComponent<engine::RectTransform>()->ScreenRect().Center();
-        Step();
+        TapOn(x2);
         expected += 2 * reward;
         EXPECT_EQ(MyPlayerPrefs::GetCurrencyCount(CurrencyType::Coins), expected);
         EXPECT_EQ(MyPlayerPrefs::GetCurrentLevelNum(), 11 + showing);
@@ -311,10 +307,7 @@ TEST_F(GameControllerTest, TheInterstitialCountGoesOnThroughARestartedLevel) {
     ASSERT_TRUE(StepUntil([&] { return DefeatShown(); }, 600));
     ASSERT_TRUE(StepUntil([&] { return Frame() >= 60 * 60; }, 60 * 60));
     Step(20); // the window's opening is long over
-    engine::InputFrame& in = session->World().PendingInput();
-    in.pointerPressed = true;
-    in.pointerPosition = UI().defeatWindow->restartBtn->GetComponent<engine::RectTransform>()->ScreenRect().Center();
-    Step();
+    TapOn(*UI().defeatWindow->restartBtn);
     ASSERT_TRUE(StepUntil([&] { return Game().CyclesStarted() == 2 && Game().State() == State::Playing; }, 120));
     const int restartFrame = Frame();
     ASSERT_TRUE(StepUntil([&] { return log.Count("TryShowInterstitial") > 0; }, 150 * 60));

@@ -8,9 +8,7 @@
 #include "persistence/CurrencyType.h"
 #include "persistence/MyPlayerPrefs.h"
 #include "platform/core/GameObject.h"
-#include "platform/core/World.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "support/SqliteProbe.h"
 #include "ui/MainUI.h"
@@ -45,13 +43,7 @@ protected:
     }
     VictoryWindow& Victory() { return *UI().victoryWindow; }
     // A pointer press at the centre of the claim button, through the UI's hit-testing.
-    void TapClaim() {
-        const glm::vec2 point = Victory().claimBtn->GetComponent<engine::RectTransform>()->ScreenRect().Center();
-        engine::InputFrame& in = session->World().PendingInput();
-        in.pointerPressed = true;
-        in.pointerPosition = point;
-        Step();
-    }
+    void TapClaim() { TapOn(*Victory().claimBtn); }
 };
 
 TEST_F(SaveOutcomeTests, AFailedSaveKeepsTheSessionWithTheStoreAndTheClaimButtonTriesAgain) {
