@@ -420,14 +420,57 @@ void Animator::WritePose(float fadeWeight) {
         return;
     }
     if (readersChanged) FindReadBindings();
+    if (checkedDeaths != DestroyedObjectCount()) RecheckReadNodes();
     posedCurrent = current;
     posedFading = fadingOut;
     posedWeight = fadeWeight;
     posedHoldRoot = applyRootMotion;
     // The others stay as they are until something reads them (see WriteSkipped).
-    for (const std::uint32_t i : readBindings)
-        WriteBinding(i, current, fadingOut, fadeWeight, applyRootMotion);
-    if (readBindings.size() < bindings.size()) skippedAny = true;
+    for (const PoseWrite& write : readWrites) {
+        if (write.property == TrackProperty::Float) {
+            WriteBinding(write.binding, current, fadingOut, fadeWeight, applyRootMotion);
+        } else if (write.node) {
+            SetPose(*write.node, write.property,
+                    BindingValue(write.binding, write.property, current, fadingOut, fadeWeight, applyRootMotion),
+                    true);
+        }
+    }
+    if (readWrites.size() < bindings.size()) skippedAny = true;
+}
+
+void Animator::RecheckReadNodes() {
+    checkedDeaths = DestroyedObjectCount();
+    for (PoseWrite& write : readWrites)
+        write.node = bindings[write.binding].node.Get();
+}
+
+glm::vec4 Animator::BindingValue(size_t index, TrackProperty property, const PlayingState& currentState,
+                                 const PlayingState& fadingState, float fadeWeight, bool holdRoot) const {
+    // The root-motion node holds its rest pose while its motion moves the animator's node.
+    if (holdRoot && (static_cast<int>(index) == rootBinding[0] || static_cast<int>(index) == rootBinding[1]))
+        return bindings[index].rest;
+    glm::vec4 value = Sample(index, currentState);
+    if (fadingState.state >= 0 && fadeWeight < 1.0f)
+        value = Blend(property, Sample(index, fadingState), value, fadeWeight);
+    return value;
+}
+
+void Animator::SetPose(Transform& node, TrackProperty property, const glm::vec4& value, bool onlyChanges) {
+    // A lazy animator leaves a node alone where the pose would not change (a root held at its
+    // rest pose): nothing below it is marked for recomputing.
+    switch (property) {
+    case TrackProperty::Position:
+        if (!onlyChanges || node.LocalPosition() != glm::vec3(value)) node.SetLocalPosition(glm::vec3(value));
+        break;
+    case TrackProperty::Rotation:
+        if (!onlyChanges || node.LocalRotation() != glm::normalize(ToQuat(value))) node.SetLocalRotation(ToQuat(value));
+        break;
+    case TrackProperty::Scale:
+        if (!onlyChanges || node.LocalScale() != glm::vec3(value)) node.SetLocalScale(glm::vec3(value));
+        break;
+    case TrackProperty::Float:
+        break;
+    }
 }
 
 void Animator::WriteBinding(size_t index, const PlayingState& currentState, const PlayingState& fadingState,
@@ -435,31 +478,12 @@ void Animator::WriteBinding(size_t index, const PlayingState& currentState, cons
     Binding& b = bindings[index];
     Transform* node = b.node.Get();
     if (!node) return;
-    glm::vec4 value;
-    // The root-motion node holds its rest pose while its motion moves the animator's node.
-    if (holdRoot && (static_cast<int>(index) == rootBinding[0] || static_cast<int>(index) == rootBinding[1])) {
-        value = b.rest;
-    } else {
-        value = Sample(index, currentState);
-        if (fadingState.state >= 0 && fadeWeight < 1.0f)
-            value = Blend(b.property, Sample(index, fadingState), value, fadeWeight);
-    }
-    // A lazy animator leaves a node alone where the pose would not change (a root held at its
-    // rest pose): nothing below it is marked for recomputing.
-    switch (b.property) {
-    case TrackProperty::Position:
-        if (!lazy || node->LocalPosition() != glm::vec3(value)) node->SetLocalPosition(glm::vec3(value));
-        break;
-    case TrackProperty::Rotation:
-        if (!lazy || node->LocalRotation() != glm::normalize(ToQuat(value))) node->SetLocalRotation(ToQuat(value));
-        break;
-    case TrackProperty::Scale:
-        if (!lazy || node->LocalScale() != glm::vec3(value)) node->SetLocalScale(glm::vec3(value));
-        break;
-    case TrackProperty::Float:
+    const glm::vec4 value = BindingValue(index, b.property, currentState, fadingState, fadeWeight, holdRoot);
+    if (b.property == TrackProperty::Float) {
         if (b.owner) b.properties->SetAnimatedFloat(b.floatName, value.x);
-        break;
+        return;
     }
+    SetPose(*node, b.property, value, lazy);
 }
 
 namespace {
@@ -498,11 +522,12 @@ void Animator::FindReadBindings() {
     }
     // The unread ones are left behind from this frame on: a node that anyone else poses
     // meanwhile tells this animator first (Transform::SetLeftBehind).
-    readBindings.clear();
+    readWrites.clear();
+    checkedDeaths = DestroyedObjectCount();
     for (size_t i = 0; i < bindings.size(); ++i) {
         Binding& b = bindings[i];
         if (b.read) {
-            readBindings.push_back(static_cast<std::uint32_t>(i));
+            readWrites.push_back({b.node.Get(), static_cast<std::uint32_t>(i), b.property});
         } else {
             b.skipped = true;
             b.node->SetLeftBehind(true);

@@ -117,6 +117,13 @@ private:
     void WritePose(float fadeWeight);
     void WriteBinding(size_t index, const PlayingState& currentState, const PlayingState& fadingState,
                       float fadeWeight, bool holdRoot);
+    // The value a binding takes in the pose of these states.
+    glm::vec4 BindingValue(size_t index, TrackProperty property, const PlayingState& currentState,
+                           const PlayingState& fadingState, float fadeWeight, bool holdRoot) const;
+    // Sets a node's position, rotation or scale; with `onlyChanges`, leaves an equal one alone.
+    static void SetPose(Transform& node, TrackProperty property, const glm::vec4& value, bool onlyChanges);
+    // Looks the read bindings' nodes up again through their handles.
+    void RecheckReadNodes();
     // Which bindings something reads (see the class comment), worked out again after a change.
     void FindReadBindings();
     // Writes the bindings skipped since the last frame, as that frame would have.
@@ -156,7 +163,16 @@ private:
     bool lazy = false;
     bool readersChanged = true; // FindReadBindings is due before the next pose
     bool skippedAny = false;    // some binding was skipped since the last frame's pose
-    std::vector<std::uint32_t> readBindings; // the bindings written every frame
+    // The bindings written every frame, with their node as of the last look-up through its handle
+    // (null: gone). Kept side by side, so that a frame reads one small array, not each binding and
+    // each node's handle: the nodes are looked up again only after an object was destroyed.
+    struct PoseWrite {
+        Transform* node = nullptr;
+        std::uint32_t binding = 0;
+        TrackProperty property = TrackProperty::Position;
+    };
+    std::vector<PoseWrite> readWrites;
+    std::uint64_t checkedDeaths = 0; // DestroyedObjectCount() when the nodes were looked up
     // The pose the last frame wrote: its states, cross-fade weight and root-motion switch.
     PlayingState posedCurrent;
     PlayingState posedFading;

@@ -11,6 +11,12 @@ struct Liveness {
     bool alive = true;
 };
 
+// How many objects have been destroyed in this process so far. Code that keeps plain pointers
+// to objects it checked through their handles may trust them while this count is unchanged.
+uint64_t DestroyedObjectCount();
+// Marks `life` dead and counts the death (the one way an object's handles learn of it).
+void MarkDead(Liveness& life);
+
 // Base of everything that lives in a scene and can be destroyed: game objects and components.
 class Object {
 public:

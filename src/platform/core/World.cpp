@@ -211,7 +211,7 @@ void World::DestroyComponentNow(Component& component) {
     if (component.enabledCalled) CallDisable(component);
     if (component.awoken) Guarded("OnDestroy", &component, [&] { component.OnDestroy(); });
     routines.StopAll(component);
-    component.Life()->alive = false;
+    MarkDead(*component.Life());
     ForgetComponent(component);
     GameObject& owner = component.GetGameObject();
     auto& list = owner.components;
@@ -274,11 +274,11 @@ void World::DestroyNow(GameObject& object) {
         }
     for (GameObject* o : subtree) {
         for (auto& c : o->components) {
-            c->Life()->alive = false;
+            MarkDead(*c->Life());
             routines.StopAll(*c);
             ForgetComponent(*c);
         }
-        o->Life()->alive = false;
+        MarkDead(*o->Life());
     }
     Transform& t = object.GetTransform();
     if (t.parent) {

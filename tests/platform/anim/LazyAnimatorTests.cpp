@@ -101,4 +101,24 @@ TEST(LazyAnimatorTests, StoppingLeavesTheLastFramesPoseExceptWhereSomethingElseP
     EXPECT_NEAR(eager.ArmX(), kAfter30, 1e-5f);
 }
 
+// The animator keeps the nodes it writes every frame at hand and looks them up again only after
+// an object was destroyed: a destroyed arm is never written again (ASan sees a write to it), and
+// the arm of a rig beside it, looked up again after that destruction, goes on moving.
+TEST(LazyAnimatorTests, ADestroyedNodeIsLeftAloneAndTheOthersGoOnMoving) {
+    testing_support::HeadlessWorld world(DrawsNothing());
+    Rig lost, kept;
+    lost.arm->AddComponent<BoxCollider>();
+    kept.arm->AddComponent<BoxCollider>();
+    world.Step(30);
+    ASSERT_NEAR(kept.ArmX(), kAfter30, 1e-5f);
+    engine::Destroy(*lost.arm);
+    world.Step(1); // destroyed at the end of this frame
+    GameObject& bystander = GameObject::Create("Bystander");
+    world.Step(1);
+    engine::World::Current().DestroyImmediate(bystander);
+    world.Step(4);
+    EXPECT_NEAR(kept.ArmX(), 36.0f / 60.0f, 1e-5f);
+    EXPECT_EQ(lost.model->GetTransform().Find("Root/Arm"), nullptr);
+}
+
 } // namespace
