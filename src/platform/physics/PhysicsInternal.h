@@ -79,6 +79,9 @@ struct ColliderRecord {
     bool inCompound = false;                                // a solid child of body's compound shape
     btTransform localInBody = btTransform::getIdentity();   // in the body's object frame
     std::unique_ptr<btCollisionObject> object;              // static solids and every trigger
+    // Whether `object` is in Bullet's world: static solids are, triggers are not (they make no
+    // contacts; the trigger pass finds them in its own index).
+    bool objectInWorld = false;
     btTransform pose = btTransform::getIdentity();          // world pose of the shape
     btTransform evaluatedPose = btTransform::getIdentity(); // at the last trigger pass
     bool hasEvaluatedPose = false;

@@ -91,7 +91,7 @@ WorldImpl::~WorldImpl() {
         j->joint->world = nullptr;
     }
     for (auto& c : colliders) {
-        if (c->object) dynamics->removeCollisionObject(c->object.get());
+        if (c->object && c->objectInWorld) dynamics->removeCollisionObject(c->object.get());
         c->collider->record = nullptr;
         c->collider->world = nullptr;
     }

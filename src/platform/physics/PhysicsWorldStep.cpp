@@ -67,7 +67,7 @@ void WorldImpl::UpdateColliderPose(ColliderRecord& rec) {
         }
     } else if (rec.object) {
         rec.object->setWorldTransform(rec.pose);
-        dynamics->updateSingleAabb(rec.object.get());
+        if (rec.objectInWorld) dynamics->updateSingleAabb(rec.object.get());
     }
 }
 

@@ -228,7 +228,8 @@ void WorldImpl::Detach(ColliderRecord& rec) {
     }
     rec.inCompound = false;
     if (rec.object) {
-        dynamics->removeCollisionObject(rec.object.get());
+        if (rec.objectInWorld) dynamics->removeCollisionObject(rec.object.get());
+        rec.objectInWorld = false;
         rec.object.reset();
     }
     rec.body = nullptr;
@@ -306,8 +307,12 @@ void WorldImpl::Place(ColliderRecord& rec) {
         o.setActivationState(DISABLE_DEACTIVATION);
         o.setUserIndex(kColliderObject);
         o.setUserPointer(&rec);
-        dynamics->addCollisionObject(&o, btBroadphaseProxy::StaticFilter,
-                                     btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+        // A trigger stays out of Bullet's world: it would only cost Bullet a bounds update and a
+        // look-up in its broadphase tree every time it moves, for pairs that are never made.
+        rec.objectInWorld = !rec.trigger;
+        if (rec.objectInWorld)
+            dynamics->addCollisionObject(&o, btBroadphaseProxy::StaticFilter,
+                                         btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
     }
     rec.dirty = false;
 }

@@ -47,7 +47,11 @@ public:
         : impl(impl), mover(mover), before(before), after(after), hits(hits) {}
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return Wants(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+
+    bool Wants(const btCollisionObject& object) const {
+        const btCollisionObject* o = &object;
         if (o->getUserIndex() == kColliderObject) {
             const auto* rec = static_cast<const ColliderRecord*>(o->getUserPointer());
             return rec != &mover && (mover.trigger || rec->trigger) && !Known(*rec);
@@ -89,6 +93,30 @@ private:
     const std::vector<PairKey>& after;
     std::vector<const ColliderRecord*>& hits;
 };
+
+// The triggers are not in Bullet's world, so its sweep does not see them: the same test, on the
+// triggers whose bounds meet the bounds of the path as Bullet's broadphase takes them (the shape's
+// extent, turning included, around the segment between the two poses).
+void SweepOverTriggers(const OverlapIndex& index, const ColliderRecord& mover, SweepCollector& sweep) {
+    const btTransform& from = mover.evaluatedPose;
+    const btTransform& to = mover.pose;
+    btVector3 linear, angular;
+    btTransformUtil::calculateVelocity(from, to, 1.0f, linear, angular);
+    btTransform turnOnly(from.getRotation());
+    btVector3 extentMin, extentMax;
+    mover.shape->calculateTemporalAabb(turnOnly, btVector3(0.0f, 0.0f, 0.0f), angular, 1.0f, extentMin, extentMax);
+    btVector3 low = from.getOrigin(), high = from.getOrigin();
+    low.setMin(to.getOrigin());
+    high.setMax(to.getOrigin());
+    const glm::vec3 pathMin = ToGlm(low + extentMin), pathMax = ToGlm(high + extentMax);
+    index.ForEachTouching(pathMin, pathMax, [&](const OverlapIndex::Box& box) {
+        ColliderRecord& other = *box.collider;
+        if (!other.trigger || !other.object || other.objectInWorld || &other == &mover) return;
+        if (!sweep.Wants(*other.object)) return;
+        btCollisionWorld::objectQuerySingle(mover.shape.get(), from, to, other.object.get(), other.shape.get(),
+                                            other.pose, sweep, 0.0f);
+    });
+}
 
 } // namespace
 
@@ -194,6 +222,7 @@ void WorldImpl::EvaluateTriggers() {
             hits.clear();
             SweepCollector sweep(*this, mover, overlaps, current, hits);
             dynamics->convexSweepTest(mover.shape.get(), mover.evaluatedPose, mover.pose, sweep);
+            SweepOverTriggers(overlapIndex, mover, sweep);
             for (const ColliderRecord* hit : hits)
                 if (!sweep.Known(*hit)) crossings.push_back(KeyFor(mover, *hit));
         }
