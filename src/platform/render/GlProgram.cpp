@@ -10,6 +10,9 @@ namespace engine {
 
 namespace {
 
+// Programs built since the driver last freed its compiler (one GL context per process).
+int buildsSinceRelease = 0;
+
 constexpr const char* kHeader = "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                                 "precision highp sampler2DShadow;\nprecision highp sampler3D;\n";
 
@@ -38,6 +41,7 @@ GlProgram::~GlProgram() {
 
 void GlProgram::Build(const std::string& programName, const char* vertexSource, const char* fragmentSource) {
     name = programName;
+    ++buildsSinceRelease;
     GLuint vs = Compile(name, GL_VERTEX_SHADER, vertexSource);
     GLuint fs = 0;
     try {
@@ -61,6 +65,12 @@ void GlProgram::Build(const std::string& programName, const char* vertexSource, 
         program = 0;
         throw std::runtime_error("shader " + name + " does not link: " + log);
     }
+}
+
+void ReleaseShaderCompiler() {
+    if (buildsSinceRelease == 0) return;
+    glReleaseShaderCompiler();
+    buildsSinceRelease = 0;
 }
 
 GLint GlProgram::Location(const char* uniform) {

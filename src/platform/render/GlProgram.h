@@ -42,6 +42,11 @@ private:
     std::unordered_map<std::string, GLint> locations;
 };
 
+// Lets the driver free what it keeps for compiling (Mesa: a few megabytes of built-in
+// functions) when a program was built since the last call; a later build brings it back.
+// Called once a batch of builds is done, before the draws that follow them.
+void ReleaseShaderCompiler();
+
 // A colour texture (and optional depth) to draw into.
 struct GlTarget {
     GLuint framebuffer = 0;

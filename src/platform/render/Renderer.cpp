@@ -183,6 +183,10 @@ void Renderer::Draw() {
             glBlitFramebuffer(0, 0, g.output.width, g.output.height, 0, 0, g.output.width, g.output.height,
                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
+        // The UI and the screen effect build their programs as they first draw them. Not in
+        // the frames before the first scene (the level loading): the scene's programs come
+        // next, and freeing and remaking the compiler's built-ins would slow the first frame.
+        if (g.frame.hasCamera) ReleaseShaderCompiler();
         drewInWindow = toWindow;
         stats.drewInWindow = toWindow;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);

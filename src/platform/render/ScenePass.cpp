@@ -516,8 +516,8 @@ void EnableBlending() {
 
 } // namespace
 
-// The programs are built on their first use, so that the first frame compiles only what it
-// draws (rings, lines, particles and the shadowed course often come later, or never).
+// The programs are built by the first Draw, not here: a frame without a camera (the first
+// one, while the level loads) compiles none of them.
 ScenePass::ScenePass() {
 
     glGenVertexArrays(1, &emptyVao);
@@ -560,6 +560,22 @@ ScenePass::~ScenePass() {
     glDeleteBuffers(1, &particleVbo);
     if (shadowFramebuffer) glDeleteFramebuffers(1, &shadowFramebuffer);
     if (shadowTexture) glDeleteTextures(1, &shadowTexture);
+}
+
+void ScenePass::BuildPrograms() {
+    if (lit.Id()) return;
+    depth.Build("shadow depth", kDepthVertex, kDepthFragment);
+    lit.Build("lit", (std::string(kFog) + kLitVertex).c_str(), WithLighting(kLitFragment).c_str());
+    course.Build("course", kPlaneVertex, ("#define COURSE_SHADOWS 0\n" + WithLighting(kCourseFragment)).c_str());
+    shadowedCourse.Build("shadowed course", kPlaneVertex,
+                         ("#define COURSE_SHADOWS 1\n" + WithLighting(kCourseFragment)).c_str());
+    sky.Build("sky", kFullscreenVertex, WithOutput(kSkyFragment).c_str());
+    ring.Build("ring", kPlaneVertex, WithOutput(kRingFragment).c_str());
+    line.Build("line", kLineVertex, WithOutput(kLineFragment).c_str());
+    particle.Build("particle", kParticleVertex, WithOutput(kParticleFragment).c_str());
+    // All at once, so the compiler's memory is freed before the first draw and not brought
+    // back when rings, lines or particles first show.
+    ReleaseShaderCompiler();
 }
 
 const ScenePass::GpuMesh* ScenePass::MeshFor(const MeshRenderer& renderer) {
@@ -686,7 +702,6 @@ int ScenePass::DrawShadows(const SceneFrame& frame, const glm::mat4& lightViewPr
     glCullFace(GL_BACK);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 4.0f);
-    if (!depth.Id()) depth.Build("shadow depth", kDepthVertex, kDepthFragment);
     depth.Use();
     depth.Set("u_lightViewProj", lightViewProjection);
     const auto planes = FrustumPlanes(lightViewProjection);
@@ -750,7 +765,6 @@ int ScenePass::DrawSky(const SceneFrame& frame, const RenderSettings& settings, 
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    if (!sky.Id()) sky.Build("sky", kFullscreenVertex, WithOutput(kSkyFragment).c_str());
     sky.Use();
     sky.Set("u_toScreen", toScreen ? 1 : 0);
     sky.Set("u_invViewProj", glm::inverse(frame.view.viewProjection));
@@ -863,8 +877,6 @@ void ScenePass::DrawCourses(const SceneFrame& frame, const RenderSettings& setti
     glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(emptyVao);
-    if (!course.Id())
-        course.Build("course", kPlaneVertex, ("#define COURSE_SHADOWS 0\n" + WithLighting(kCourseFragment)).c_str());
     course.Use();
     course.Set("u_toScreen", toScreen ? 1 : 0);
     SetLighting(course, frame, settings, light, false);
@@ -887,9 +899,6 @@ int ScenePass::DrawCourseShadows(const SceneFrame& frame, const RenderSettings& 
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(emptyVao);
-    if (!shadowedCourse.Id())
-        shadowedCourse.Build("shadowed course", kPlaneVertex,
-                             ("#define COURSE_SHADOWS 1\n" + WithLighting(kCourseFragment)).c_str());
     shadowedCourse.Use();
     shadowedCourse.Set("u_toScreen", toScreen ? 1 : 0);
     SetLighting(shadowedCourse, frame, settings, light, true);
@@ -922,7 +931,6 @@ int ScenePass::DrawMeshes(const SceneFrame& frame, const RenderSettings& setting
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
-    if (!lit.Id()) lit.Build("lit", (std::string(kFog) + kLitVertex).c_str(), WithLighting(kLitFragment).c_str());
     lit.Use();
     lit.Set("u_toScreen", toScreen ? 1 : 0);
     SetLighting(lit, frame, settings, light, shadows);
@@ -964,7 +972,6 @@ void ScenePass::DrawRings(const SceneFrame& frame) {
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     EnableBlending();
-    if (!ring.Id()) ring.Build("ring", kPlaneVertex, WithOutput(kRingFragment).c_str());
     ring.Use();
     ring.Set("u_toScreen", toScreen ? 1 : 0);
     ring.Set("u_viewProj", frame.view.viewProjection);
@@ -993,7 +1000,6 @@ void ScenePass::DrawLines(const SceneFrame& frame) {
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     EnableBlending();
-    if (!line.Id()) line.Build("line", kLineVertex, WithOutput(kLineFragment).c_str());
     line.Use();
     line.Set("u_toScreen", toScreen ? 1 : 0);
     line.Set("u_viewProj", frame.view.viewProjection);
@@ -1040,7 +1046,6 @@ int ScenePass::DrawParticles(const SceneFrame& frame) {
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     EnableBlending();
-    if (!particle.Id()) particle.Build("particle", kParticleVertex, WithOutput(kParticleFragment).c_str());
     particle.Use();
     particle.Set("u_toScreen", toScreen ? 1 : 0);
     particle.Set("u_viewProj", frame.view.viewProjection);
@@ -1058,6 +1063,7 @@ ScenePass::Counts ScenePass::Draw(const SceneFrame& frame, const RenderSettings&
                                   const GlTarget& target, bool encodeForScreen) {
     Counts counts;
     toScreen = encodeForScreen;
+    BuildPrograms();
     EnsureShadowMap(settings.shadows ? settings.shadowMapSize : 1);
     const glm::mat4 light = FitShadow(frame.view, settings);
     if (settings.shadows) counts.shadowDraws = DrawShadows(frame, light);

@@ -48,6 +48,8 @@ private:
     void EnsureShadowMap(int size);
     glm::mat4 FitShadow(const SceneView& view, const RenderSettings& settings) const;
     int DrawShadows(const SceneFrame& frame, const glm::mat4& lightViewProjection);
+    // Every program of the scene, built together on the first draw.
+    void BuildPrograms();
     void SetLighting(GlProgram& program, const SceneFrame& frame, const RenderSettings& settings,
                      const glm::mat4& lightViewProjection, bool withShadows);
     // The sky fills what nothing else covered; it is drawn only inside the window rectangle

@@ -100,23 +100,17 @@ float Capsule(vec2 p, vec2 a, vec2 b, float r) {
 void main() {
     // One program per kind (KIND is defined in front of this source), so that a software
     // rasteriser, which runs every branch of a varying condition, runs only this kind's.
+    // The small icons (coin, gear, hand) share one program (KIND -1, the quad's own kind
+    // picking the shape): each program holds about a megabyte in the driver, and their few
+    // pixels cost little more for running the other icons' branches too.
+#if KIND >= 0
     const int kind = KIND;
+#else
+    int kind = int(v_params.y + 0.5);
+#endif
     float radius = v_params.x;
     vec4 c = v_color;
-    if (kind == 0) {
-        o_color = c;
-    } else if (kind == 1 || kind == 4) {
-        float d = RoundedBox(v_local, v_half, radius);
-        float shade = kind == 4 ? mix(0.94, 1.06, v_local.y / v_half.y * 0.5 + 0.5) : 1.0;
-        o_color = vec4(c.rgb * shade, c.a * clamp(0.5 - d, 0.0, 1.0));
-    } else if (kind == 2) {
-        float d = RoundedBox(v_local, v_half, radius);
-        float lip = v_half.y * 0.16;
-        vec3 rgb = c.rgb * mix(1.0, 1.12, smoothstep(0.0, v_half.y, v_local.y));
-        float bottom = RoundedBox(v_local - vec2(0.0, lip), v_half - vec2(0.0, lip), max(radius - lip, 1.0));
-        rgb = mix(rgb, c.rgb * 0.68, clamp(0.5 + bottom, 0.0, 1.0));
-        o_color = vec4(rgb, c.a * clamp(0.5 - d, 0.0, 1.0));
-    } else if (kind == 3) {
+    if (kind == 3) {
         float r = length(v_local);
         float R = min(v_half.x, v_half.y);
         vec3 rgb = c.rgb * (r > R * 0.80 ? 0.78 : 1.05);
@@ -155,6 +149,21 @@ void main() {
         float seam = 1.0 - smoothstep(outline * 0.4 - px, outline * 0.4 + px, abs(hand - cuff));
         rgb = mix(rgb, vec3(0.08, 0.09, 0.14), max(band, seam));
         o_color = vec4(rgb, c.a * clamp(0.5 - shape * R, 0.0, 1.0));
+    }
+#if KIND >= 0
+    else if (kind == 0) {
+        o_color = c;
+    } else if (kind == 1 || kind == 4) {
+        float d = RoundedBox(v_local, v_half, radius);
+        float shade = kind == 4 ? mix(0.94, 1.06, v_local.y / v_half.y * 0.5 + 0.5) : 1.0;
+        o_color = vec4(c.rgb * shade, c.a * clamp(0.5 - d, 0.0, 1.0));
+    } else if (kind == 2) {
+        float d = RoundedBox(v_local, v_half, radius);
+        float lip = v_half.y * 0.16;
+        vec3 rgb = c.rgb * mix(1.0, 1.12, smoothstep(0.0, v_half.y, v_local.y));
+        float bottom = RoundedBox(v_local - vec2(0.0, lip), v_half - vec2(0.0, lip), max(radius - lip, 1.0));
+        rgb = mix(rgb, c.rgb * 0.68, clamp(0.5 + bottom, 0.0, 1.0));
+        o_color = vec4(rgb, c.a * clamp(0.5 - d, 0.0, 1.0));
     } else if (kind == 5) {
         float blur = v_params.z;
         float d = RoundedBox(v_local, v_half - blur, radius);
@@ -171,6 +180,7 @@ void main() {
     } else {
         o_color = c * texture(u_texture, v_uv);
     }
+#endif
 }
 )";
 
@@ -250,17 +260,32 @@ void UiPass::UseTexture(GLuint texture) {
     boundTexture = texture;
 }
 
+namespace {
+
+bool IsIcon(int kind) {
+    return kind == kCoin || kind == kGear || kind == kHand;
+}
+
+// Where a kind's program is kept: the icons' shared program sits in the coin's place.
+size_t ProgramSlot(int kind) {
+    return static_cast<size_t>(IsIcon(kind) ? kCoin : kind);
+}
+
+} // namespace
+
 GlProgram& UiPass::ProgramFor(int kind) {
-    GlProgram& program = programs.at(static_cast<size_t>(kind));
+    GlProgram& program = programs.at(ProgramSlot(kind));
     if (!program.Id()) {
-        const std::string source = "#define KIND " + std::to_string(kind) + "\n" + kFragment;
-        program.Build("ui kind " + std::to_string(kind), kVertex, source.c_str());
+        const int defined = IsIcon(kind) ? -1 : kind;
+        const std::string source = "#define KIND " + std::to_string(defined) + "\n" + kFragment;
+        program.Build(IsIcon(kind) ? std::string("ui icons") : "ui kind " + std::to_string(kind), kVertex,
+                      source.c_str());
     }
     return program;
 }
 
 void UiPass::UseKind(int kind) {
-    if (kind == batchKind) return;
+    if (ProgramSlot(kind) == ProgramSlot(batchKind)) return;
     Flush();
     batchKind = kind;
 }
