@@ -2,6 +2,7 @@
 
 #include "platform/anim/AnimatorController.h"
 #include "platform/render/ModelAsset.h"
+#include "platform/resources/GltfFile.h"
 #include "platform/resources/Resources.h"
 
 #include <set>
@@ -54,6 +55,8 @@ private:
     }
 
     std::set<std::string> templates, models, controllers;
+    // A character's model and its animator controller read the same glTF: parsed once.
+    engine::GltfParseScope gltfParses;
 };
 
 } // namespace

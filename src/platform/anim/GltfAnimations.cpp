@@ -252,11 +252,11 @@ std::shared_ptr<const GltfAnimationSet> LoadGltfAnimations(const std::filesystem
     };
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return fail(file.string() + ": no such file");
-    tinygltf::Model model;
     std::string err;
-    if (!LoadGltfModel(file, model, err)) return fail(err);
+    std::shared_ptr<const tinygltf::Model> model = ReadGltfModel(file, err);
+    if (!model) return fail(err);
     try {
-        return Reader(model, file.string()).Read();
+        return Reader(*model, file.string()).Read();
     } catch (const ContentError& e) {
         return fail(e.what());
     }

@@ -253,9 +253,9 @@ std::map<std::string, std::shared_ptr<const ModelAsset>, std::less<>>& Cache() {
 
 std::shared_ptr<const ModelAsset> ModelAsset::LoadFile(const std::string& file, const std::string& assetPath,
                                                        std::string* error) {
-    tinygltf::Model model;
     std::string err;
-    if (!LoadGltfModel(file, model, err)) {
+    std::shared_ptr<const tinygltf::Model> model = ReadGltfModel(file, err);
+    if (!model) {
         if (error) *error = err;
         return nullptr;
     }
@@ -263,7 +263,7 @@ std::shared_ptr<const ModelAsset> ModelAsset::LoadFile(const std::string& file, 
     asset->path = assetPath;
     asset->file = file;
     try {
-        Reader(model, file).Read(*asset);
+        Reader(*model, file).Read(*asset);
     } catch (const ContentError& e) {
         if (error) *error = e.what();
         return nullptr;

@@ -78,7 +78,28 @@ std::string_view GlbJson(const std::string& bytes) {
     return std::string_view(bytes).substr(start, std::min(length, bytes.size() - start));
 }
 
+thread_local GltfParseScope* currentScope = nullptr;
+
 } // namespace
+
+GltfParseScope::GltfParseScope() : outer(currentScope) {
+    if (!outer) currentScope = this;
+}
+
+GltfParseScope::~GltfParseScope() {
+    if (currentScope == this) currentScope = nullptr;
+}
+
+std::shared_ptr<const tinygltf::Model> ReadGltfModel(const std::filesystem::path& file, std::string& error) {
+    GltfParseScope* scope = currentScope;
+    const std::string key = file.string();
+    if (scope)
+        if (auto it = scope->parsed.find(key); it != scope->parsed.end()) return it->second;
+    auto model = std::make_shared<tinygltf::Model>();
+    if (!LoadGltfModel(file, *model, error)) return nullptr;
+    if (scope) scope->parsed.emplace(key, model);
+    return model;
+}
 
 int JsonNestingDepth(std::string_view text, int limit) {
     int depth = 0, deepest = 0;

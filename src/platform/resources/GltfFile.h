@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,26 @@ inline constexpr int kMaxGltfJsonDepth = 64;
 // assets folder and without any path expansion, images skipped (nothing the loaders build
 // uses them). Returns false with `error` naming the file and what is wrong.
 bool LoadGltfModel(const std::filesystem::path& file, tinygltf::Model& model, std::string& error);
+
+// LoadGltfModel's parse, shared: inside a GltfParseScope on this thread a file is parsed once
+// and every later reader of the same path gets the same model; outside one each call parses.
+std::shared_ptr<const tinygltf::Model> ReadGltfModel(const std::filesystem::path& file, std::string& error);
+
+// While one lives, ReadGltfModel keeps what it parsed on this thread (a model's nodes and meshes
+// and its clips are read by two loaders from one file). What it kept is freed with it; a scope
+// opened inside another adds to the outer one. Not copyable; lives on one thread.
+class GltfParseScope {
+public:
+    GltfParseScope();
+    ~GltfParseScope();
+    GltfParseScope(const GltfParseScope&) = delete;
+    GltfParseScope& operator=(const GltfParseScope&) = delete;
+
+private:
+    friend std::shared_ptr<const tinygltf::Model> ReadGltfModel(const std::filesystem::path&, std::string&);
+    std::map<std::string, std::shared_ptr<const tinygltf::Model>, std::less<>> parsed;
+    GltfParseScope* outer = nullptr;
+};
 
 // The nesting depth of the JSON text `text` (brackets inside strings do not count), counted
 // up to `limit + 1` at most so that a hostile file is not scanned to its end.

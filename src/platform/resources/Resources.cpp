@@ -39,6 +39,21 @@ bool ReadFile(const std::filesystem::path& file, std::string& out, std::string& 
     return true;
 }
 
+// The root's real path, worked out once for each root: every resource a scene names is
+// checked against it.
+std::filesystem::path CanonicalRoot(const std::filesystem::path& root) {
+    static std::mutex mutex;
+    static std::filesystem::path forRoot, canonical;
+    std::lock_guard lock(mutex);
+    if (canonical.empty() || forRoot != root) {
+        std::error_code ec;
+        canonical = std::filesystem::weakly_canonical(root, ec);
+        forRoot = ec ? std::filesystem::path() : root;
+        if (ec) canonical.clear();
+    }
+    return canonical;
+}
+
 } // namespace
 
 const std::filesystem::path& Resources::Root() {
@@ -66,7 +81,7 @@ std::optional<std::filesystem::path> Resources::Resolve(std::string_view assetPa
         if (part == "..") return fail("only paths inside the assets folder are allowed");
     const std::filesystem::path& root = Root();
     std::error_code ec;
-    std::filesystem::path canonicalRoot = std::filesystem::weakly_canonical(root, ec);
+    const std::filesystem::path canonicalRoot = CanonicalRoot(root);
     std::string notRegular;
     for (const char* suffix : {"", ".json", ".txt"}) {
         std::filesystem::path candidate = root / (std::string(assetPath) + suffix);

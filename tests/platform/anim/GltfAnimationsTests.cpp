@@ -2,7 +2,9 @@
 #include "platform/anim/AnimatorController.h"
 #include "platform/anim/GltfAnimations.h"
 #include "platform/core/GameObject.h"
+#include "platform/render/ModelAsset.h"
 #include "platform/resources/ComponentRegistry.h"
+#include "platform/resources/GltfFile.h"
 #include "platform/resources/Resources.h"
 #include "platform/resources/TreeBuilder.h"
 #include "support/HeadlessWorld.h"
@@ -128,6 +130,34 @@ TEST(GltfAnimationsTests, BrokenFilesAreRejectedWithTheFileAndTheField) {
     EXPECT_NE(error.find("not a readable glTF 2.0 file"), std::string::npos) << error;
     EXPECT_EQ(LoadGltfAnimations(dir.Path() / "absent.gltf", &error), nullptr);
     EXPECT_NE(error.find("no such file"), std::string::npos) << error;
+}
+
+// A character's model and its clips come from one file: inside a parse scope the second reader
+// gets the first one's parse (the file is damaged in between to show it), and once the scope
+// ends the file is read again. A scope opened inside another keeps its parses for the outer one.
+TEST(GltfAnimationsTests, AParseScopeReadsAFileOnceForItsModelAndItsClips) {
+    handoff::testing::TempDirectory dir;
+    auto file = dir.Path() / "box.gltf";
+    anim_fixture::WriteGltf(file, kNodes, Clips());
+    std::string error;
+    {
+        GltfParseScope outer;
+        {
+            GltfParseScope inner;
+            auto model = ModelAsset::LoadFile(file.string(), "box.gltf", &error);
+            ASSERT_NE(model, nullptr) << error;
+            ASSERT_EQ(model->nodes.size(), 3u);
+        }
+        std::ofstream(file) << "{ not json";
+        auto set = LoadGltfAnimations(file, &error);
+        ASSERT_NE(set, nullptr) << error;
+        ASSERT_EQ(set->clips.size(), 2u);
+        EXPECT_EQ(set->clips[0]->name, "Open");
+        EXPECT_EQ(set->nodes[2].name, "Lid");
+    }
+    EXPECT_EQ(LoadGltfAnimations(file, &error), nullptr);
+    EXPECT_NE(error.find("not a readable glTF 2.0 file"), std::string::npos) << error;
+    EXPECT_EQ(ModelAsset::LoadFile(file.string(), "box.gltf", &error), nullptr);
 }
 
 // Counts the events of the box's clips.
