@@ -1,5 +1,7 @@
 #include "platform/anim/AnimationClip.h"
 
+#include "platform/anim/RotationBlend.h"
+
 #include <algorithm>
 
 namespace engine {
@@ -28,7 +30,7 @@ glm::vec4 NodeTrack::Sample(float time, std::uint32_t& cursor) const {
     float span = times[next] - times[prev];
     float t = span > 0.0f ? (time - times[prev]) / span : 1.0f;
     if (property == TrackProperty::Rotation)
-        return FromQuat(glm::normalize(glm::slerp(ToQuat(values[prev]), ToQuat(values[next]), t)));
+        return FromQuat(BlendRotation(ToQuat(values[prev]), ToQuat(values[next]), t));
     return glm::mix(values[prev], values[next], t);
 }
 
