@@ -188,27 +188,30 @@ constexpr const char* kDepthFragment = R"(
 void main() {}
 )";
 
-constexpr const char* kFullscreenVertex = R"(
-out vec2 v_ndc;
+constexpr const char* kSkyVertex = R"(
+uniform mat4 u_invViewProj;
+uniform vec3 u_cameraPos;
+out vec3 v_ray;
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    v_ndc = p;
-    // On the far plane: drawn after the opaque things, it only fills what they left empty.
+    // The view ray through the point, scaled by the far point's w (the same across the far
+    // plane): linear across the window, so it is interpolated instead of worked out per pixel.
+    vec4 far = u_invViewProj * vec4(p, 1.0, 1.0);
+    v_ray = far.xyz - u_cameraPos * far.w;
+    // On the far plane: it only fills what the course left empty, and what is drawn after it
+    // covers it.
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 constexpr const char* kSkyFragment = R"(
-in vec2 v_ndc;
-uniform mat4 u_invViewProj;
-uniform vec3 u_cameraPos;
+in vec3 v_ray;
 uniform vec3 u_zenith;
 uniform vec3 u_horizon;
 uniform vec3 u_ground;
 out vec4 o_color;
 void main() {
-    vec4 far = u_invViewProj * vec4(v_ndc, 1.0, 1.0);
-    vec3 dir = normalize(far.xyz / far.w - u_cameraPos);
+    vec3 dir = normalize(v_ray);
     vec3 c = dir.y > 0.0 ? mix(u_horizon, u_zenith, pow(dir.y, 0.6))
                          : mix(u_horizon, u_ground, clamp(-dir.y * 12.0, 0.0, 1.0));
     o_color = vec4(ToOutput(c), 1.0);
@@ -569,7 +572,7 @@ void ScenePass::BuildPrograms() {
     course.Build("course", kPlaneVertex, ("#define COURSE_SHADOWS 0\n" + WithLighting(kCourseFragment)).c_str());
     shadowedCourse.Build("shadowed course", kPlaneVertex,
                          ("#define COURSE_SHADOWS 1\n" + WithLighting(kCourseFragment)).c_str());
-    sky.Build("sky", kFullscreenVertex, WithOutput(kSkyFragment).c_str());
+    sky.Build("sky", kSkyVertex, WithOutput(kSkyFragment).c_str());
     ring.Build("ring", kPlaneVertex, WithOutput(kRingFragment).c_str());
     line.Build("line", kLineVertex, WithOutput(kLineFragment).c_str());
     particle.Build("particle", kParticleVertex, WithOutput(kParticleFragment).c_str());
@@ -1079,6 +1082,7 @@ ScenePass::Counts ScenePass::Draw(const SceneFrame& frame, const RenderSettings&
     // shades them (most of the picture) on its threads while this one works through the
     // meshes' vertices. Meshes drawn after them cover them where they stand in front; a tie
     // of depths stays the mesh's (the course is drawn with LESS, the meshes with LEQUAL).
+    // (Drawing the shadow casters after this flush as well was measured slower.)
     DrawCourses(frame, settings, light);
     counts.skyPixels = DrawSky(frame, settings, target);
     glFlush();
