@@ -14,9 +14,19 @@ Display* Dpy(void* display) {
     return static_cast<Display*>(display);
 }
 
+// The game's window is looked for among the root's children while SDL is still making and
+// dropping windows of its own: one can vanish between the listing and the question about it.
+// Xlib's own handler ends the whole test process on that BadWindow; here a failed request
+// only fails the call that made it (XFetchName and XGetWindowAttributes then return 0).
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 } // namespace
 
-XPointer::XPointer() : display(XOpenDisplay(nullptr)) {}
+XPointer::XPointer() : display(XOpenDisplay(nullptr)) {
+    XSetErrorHandler(IgnoreXError);
+}
 
 XPointer::~XPointer() {
     if (!display) return;
