@@ -159,21 +159,7 @@ void WorldImpl::ApplyRequestAndForces(BodyRecord& b) {
             glm::vec3 direction = com - (e.centre - glm::vec3(0.0f, e.upwardsModifier, 0.0f));
             float length = glm::length(direction);
             if (length <= 1e-6f) continue;
-            glm::vec3 push = direction / length * (e.force * falloff);
-            switch (e.mode) {
-            case ForceMode::Force:
-                force += push;
-                break;
-            case ForceMode::Acceleration:
-                force += push * mass;
-                break;
-            case ForceMode::Impulse:
-                impulse += push;
-                break;
-            case ForceMode::VelocityChange:
-                impulse += push * mass;
-                break;
-            }
+            GatherForce(e.mode, direction / length * (e.force * falloff), mass, force, impulse);
         }
         if (force != glm::vec3(0.0f) || impulse != glm::vec3(0.0f)) {
             b.body->activate(true);

@@ -136,20 +136,7 @@ void Rigidbody::MoveRotation(const glm::quat& rotation) {
 void Rigidbody::AddForce(const glm::vec3& force, ForceMode mode) {
     if (isKinematic) return;
     QueueForStep();
-    switch (mode) {
-    case ForceMode::Force:
-        pendingForce += force;
-        break;
-    case ForceMode::Acceleration:
-        pendingForce += force * mass;
-        break;
-    case ForceMode::Impulse:
-        pendingImpulse += force;
-        break;
-    case ForceMode::VelocityChange:
-        pendingImpulse += force * mass;
-        break;
-    }
+    GatherForce(mode, force, mass, pendingForce, pendingImpulse);
 }
 
 void Rigidbody::AddExplosionForce(float force, const glm::vec3& centre, float radius, float upwardsModifier,

@@ -22,6 +22,25 @@ enum class ForceMode {
     VelocityChange, // units/s, at once, whatever the mass
 };
 
+// Adds `amount`, given in `mode`, to a body's gathered force (the two modes over a step) or to
+// its impulse (the two at once); the modes that ignore the mass are scaled by `mass` here.
+inline void GatherForce(ForceMode mode, const glm::vec3& amount, float mass, glm::vec3& force, glm::vec3& impulse) {
+    switch (mode) {
+    case ForceMode::Force:
+        force += amount;
+        break;
+    case ForceMode::Acceleration:
+        force += amount * mass;
+        break;
+    case ForceMode::Impulse:
+        impulse += amount;
+        break;
+    case ForceMode::VelocityChange:
+        impulse += amount * mass;
+        break;
+    }
+}
+
 // A rigid body. It moves its object and gathers the colliders of its object and of the
 // descendants that have no body of their own. Kinematic bodies are moved only by game code
 // (MovePosition/MoveRotation, or by moving the object); dynamic ones by the simulation,
