@@ -75,6 +75,9 @@ public:
 
 private:
     void Resort();
+    void SortAll() {
+        std::sort(sorted.begin(), sorted.end(), [&](const Box& a, const Box& b) { return a.min[axis] < b.min[axis]; });
+    }
 
     std::vector<Box> sorted; // by min[axis]
     std::vector<Box> long_;  // the long ones, in the order added
@@ -116,7 +119,7 @@ inline void OverlapIndex::Build() {
     auto isLong = [&](const Box& box) { return box.max[axis] - box.min[axis] > limit; };
     std::copy_if(sorted.begin(), sorted.end(), std::back_inserter(long_), isLong);
     std::erase_if(sorted, isLong);
-    std::sort(sorted.begin(), sorted.end(), [&](const Box& a, const Box& b) { return a.min[axis] < b.min[axis]; });
+    SortAll();
     Resort();
 }
 
@@ -138,7 +141,7 @@ inline void OverlapIndex::Resort() {
         sorted[j] = moving;
     }
     if (shifts > budget)
-        std::sort(sorted.begin(), sorted.end(), [&](const Box& a, const Box& b) { return a.min[axis] < b.min[axis]; });
+        SortAll();
     longest = 0.0f;
     for (const Box& box : sorted)
         longest = std::max(longest, box.max[axis] - box.min[axis]);
