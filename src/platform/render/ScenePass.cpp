@@ -866,7 +866,11 @@ bool ScenePass::FindShadowRects(const glm::mat4& courseModel, const SceneView& v
     return area < settings.courseShadowRectsLimit * size.x * size.y;
 }
 
-void ScenePass::SetFlatLight(GlProgram& program, const RenderSettings& settings) {
+void ScenePass::UseCourseProgram(GlProgram& program, const SceneFrame& frame, const RenderSettings& settings,
+                                 const glm::mat4& lightViewProjection, bool withShadows) {
+    program.Use();
+    program.Set("u_toScreen", toScreen ? 1 : 0);
+    SetLighting(program, frame, settings, lightViewProjection, withShadows);
     // Shade's light on a surface facing straight up, worked out once for the whole course.
     const glm::vec3 sun = settings.lightColor * std::max(-glm::normalize(settings.lightDirection).y, 0.0f);
     program.Set("u_flatLight", settings.skyAmbient + sun * 0.35f);
@@ -880,10 +884,7 @@ void ScenePass::DrawCourses(const SceneFrame& frame, const RenderSettings& setti
     glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(emptyVao);
-    course.Use();
-    course.Set("u_toScreen", toScreen ? 1 : 0);
-    SetLighting(course, frame, settings, light, false);
-    SetFlatLight(course, settings);
+    UseCourseProgram(course, frame, settings, light, false);
     for (const CourseRenderer* c : frame.courses) {
         SetCourse(course, *c);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -902,10 +903,7 @@ int ScenePass::DrawCourseShadows(const SceneFrame& frame, const RenderSettings& 
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(emptyVao);
-    shadowedCourse.Use();
-    shadowedCourse.Set("u_toScreen", toScreen ? 1 : 0);
-    SetLighting(shadowedCourse, frame, settings, light, true);
-    SetFlatLight(shadowedCourse, settings);
+    UseCourseProgram(shadowedCourse, frame, settings, light, true);
     for (const CourseRenderer* c : frame.courses) {
         SetCourse(shadowedCourse, *c);
         if (!FindShadowRects(c->GetTransform().LocalToWorldMatrix(), frame.view, settings, target)) {

@@ -57,7 +57,10 @@ private:
     // (unless settings.boundSky is off). Returns the pixels of the rectangle it was drawn in.
     int DrawSky(const SceneFrame& frame, const RenderSettings& settings, const GlTarget& target);
     void SetCourse(GlProgram& program, const CourseRenderer& course);
-    static void SetFlatLight(GlProgram& program, const RenderSettings& settings);
+    // Makes a course program current with the frame's light (the shadow lookup in it or not)
+    // and the light of the flat ground.
+    void UseCourseProgram(GlProgram& program, const SceneFrame& frame, const RenderSettings& settings,
+                          const glm::mat4& lightViewProjection, bool withShadows);
     // Fills shadowRects with the window rectangles (corners x0, y0, x1, y1) where the shadows of
     // shadowCasters can fall on the course's plane; false when they are not worth it or
     // cannot be bounded, and the shadowed course is drawn over the whole window instead.
