@@ -233,15 +233,21 @@ async function startCollector() {
   return { batches, endpoint: `http://127.0.0.1:${server.address().port}/collect`, stop: () => server.close() };
 }
 
+// Writes an analytics settings file into the page's store that sends both services' reports to
+// `endpoint`, and restarts the game so that it reads it.
+async function pointAnalyticsAt(page, endpoint) {
+  await page.evaluate((to) => new Promise((done) => {
+    Module.FS.writeFile('/save/analytics.json', JSON.stringify({ endpoint: to, collector_key: 'browser-test-key', appmetrica: { api_key: 'browser-test' } }));
+    Module.FS.syncfs(false, done);
+  }), endpoint);
+  await page.reload();
+  await waitForGame(page);
+}
+
 async function testAnalyticsUploads(browser, url) {
   const collector = await startCollector();
   const { context, page } = await phoneSession(browser, `${url}?clock=stepped`, PHONE_LIGHT);
-  await page.evaluate((endpoint) => new Promise((done) => {
-    Module.FS.writeFile('/save/analytics.json', JSON.stringify({ endpoint, collector_key: 'browser-test-key', appmetrica: { api_key: 'browser-test' } }));
-    Module.FS.syncfs(false, done);
-  }), collector.endpoint);
-  await page.reload();
-  await waitForGame(page);
+  await pointAnalyticsAt(page, collector.endpoint);
   const arrived = async (count) => {
     for (let i = 0; i < 400 && collector.batches.length < count; ++i) await page.waitForTimeout(100);
     return collector.batches.length >= count;
@@ -363,12 +369,7 @@ async function testOfflineAnalytics(browser, url) {
   watchConsole(page);
   await page.goto(`${url}?clock=stepped`);
   await waitForGame(page);
-  await page.evaluate((endpoint) => new Promise((done) => {
-    Module.FS.writeFile('/save/analytics.json', JSON.stringify({ endpoint, collector_key: 'browser-test-key', appmetrica: { api_key: 'browser-test' } }));
-    Module.FS.syncfs(false, done);
-  }), collector.endpoint);
-  await page.reload();
-  await waitForGame(page);
+  await pointAnalyticsAt(page, collector.endpoint);
   // What was recorded up to now (the start) may go out before the network is cut.
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
   await stepTo(page, 5);
