@@ -2,6 +2,10 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -71,6 +75,13 @@ void ReleaseShaderCompiler() {
     if (buildsSinceRelease == 0) return;
     glReleaseShaderCompiler();
     buildsSinceRelease = 0;
+#if defined(__GLIBC__)
+    // What the driver just freed stays in the process (the allocator keeps it for later
+    // allocations) unless it is handed back; so does what the level's loading freed on the
+    // loader's thread. Releases come after a batch of builds (the first scene frame, the first
+    // showing of a window), never in a steady frame.
+    malloc_trim(0);
+#endif
 }
 
 GLint GlProgram::Location(const char* uniform) {
