@@ -99,10 +99,12 @@ float Capsule(vec2 p, vec2 a, vec2 b, float r) {
 
 void main() {
     // One program per kind (KIND is defined in front of this source), so that a software
-    // rasteriser, which runs every branch of a varying condition, runs only this kind's.
-    // The small icons (coin, gear, hand) share one program (KIND -1, the quad's own kind
-    // picking the shape): each program holds about a megabyte in the driver, and their few
-    // pixels cost little more for running the other icons' branches too.
+    // rasteriser, which runs every branch of a varying condition, runs only this kind's. The
+    // HUD's kinds (rounded shapes, text and the coin, gear and hand icons) share one program
+    // (KIND -1, the quad's own kind picking the shape): each program holds close to a megabyte
+    // in the driver, and the HUD's few pixels cost little more for running the other kinds'
+    // branches too. The windows' large kinds (panels, their shadows, buttons, images) keep a
+    // program each.
 #if KIND >= 0
     const int kind = KIND;
 #else
@@ -149,14 +151,23 @@ void main() {
         float seam = 1.0 - smoothstep(outline * 0.4 - px, outline * 0.4 + px, abs(hand - cuff));
         rgb = mix(rgb, vec3(0.08, 0.09, 0.14), max(band, seam));
         o_color = vec4(rgb, c.a * clamp(0.5 - shape * R, 0.0, 1.0));
-    }
-#if KIND >= 0
-    else if (kind == 0) {
-        o_color = c;
     } else if (kind == 1 || kind == 4) {
         float d = RoundedBox(v_local, v_half, radius);
         float shade = kind == 4 ? mix(0.94, 1.06, v_local.y / v_half.y * 0.5 + 0.5) : 1.0;
         o_color = vec4(c.rgb * shade, c.a * clamp(0.5 - d, 0.0, 1.0));
+    } else if (kind == 6) {
+        // Distance in screen pixels from the outline, positive inside.
+        float d = (texture(u_texture, v_uv).r * 255.0 - 128.0) / 128.0 * u_spread * v_params.z;
+        float fill = clamp(d + 0.5, 0.0, 1.0);
+        float outline = clamp(d + v_params.x + 0.5, 0.0, 1.0);
+        vec4 edge = vec4(0.04, 0.06, 0.12, 0.55 * c.a);
+        float a = fill * c.a + (1.0 - fill) * outline * edge.a;
+        vec3 rgb = a > 0.0 ? (c.rgb * fill * c.a + edge.rgb * (1.0 - fill) * outline * edge.a) / a : c.rgb;
+        o_color = vec4(rgb, a);
+    }
+#if KIND >= 0
+    else if (kind == 0) {
+        o_color = c;
     } else if (kind == 2) {
         float d = RoundedBox(v_local, v_half, radius);
         float lip = v_half.y * 0.16;
@@ -168,15 +179,6 @@ void main() {
         float blur = v_params.z;
         float d = RoundedBox(v_local, v_half - blur, radius);
         o_color = vec4(c.rgb, c.a * (1.0 - smoothstep(-blur, blur, d)));
-    } else if (kind == 6) {
-        // Distance in screen pixels from the outline, positive inside.
-        float d = (texture(u_texture, v_uv).r * 255.0 - 128.0) / 128.0 * u_spread * v_params.z;
-        float fill = clamp(d + 0.5, 0.0, 1.0);
-        float outline = clamp(d + v_params.x + 0.5, 0.0, 1.0);
-        vec4 edge = vec4(0.04, 0.06, 0.12, 0.55 * c.a);
-        float a = fill * c.a + (1.0 - fill) * outline * edge.a;
-        vec3 rgb = a > 0.0 ? (c.rgb * fill * c.a + edge.rgb * (1.0 - fill) * outline * edge.a) / a : c.rgb;
-        o_color = vec4(rgb, a);
     } else {
         o_color = c * texture(u_texture, v_uv);
     }
@@ -262,13 +264,14 @@ void UiPass::UseTexture(GLuint texture) {
 
 namespace {
 
-bool IsIcon(int kind) {
-    return kind == kCoin || kind == kGear || kind == kHand;
+// The HUD's kinds, drawn by one shared program.
+bool IsHudKind(int kind) {
+    return kind == kRounded || kind == kGlyph || kind == kCoin || kind == kGear || kind == kHand;
 }
 
-// Where a kind's program is kept: the icons' shared program sits in the coin's place.
+// Where a kind's program is kept: the HUD's shared program sits in the coin's place.
 size_t ProgramSlot(int kind) {
-    return static_cast<size_t>(IsIcon(kind) ? kCoin : kind);
+    return static_cast<size_t>(IsHudKind(kind) ? kCoin : kind);
 }
 
 } // namespace
@@ -276,9 +279,9 @@ size_t ProgramSlot(int kind) {
 GlProgram& UiPass::ProgramFor(int kind) {
     GlProgram& program = programs.at(ProgramSlot(kind));
     if (!program.Id()) {
-        const int defined = IsIcon(kind) ? -1 : kind;
+        const int defined = IsHudKind(kind) ? -1 : kind;
         const std::string source = "#define KIND " + std::to_string(defined) + "\n" + kFragment;
-        program.Build(IsIcon(kind) ? std::string("ui icons") : "ui kind " + std::to_string(kind), kVertex,
+        program.Build(IsHudKind(kind) ? std::string("ui hud") : "ui kind " + std::to_string(kind), kVertex,
                       source.c_str());
     }
     return program;
