@@ -1,12 +1,14 @@
 #include "platform/render/PostPass.h"
 
 #include "platform/Log.h"
+#include "platform/render/ColorCurves.h"
 #include "platform/resources/Resources.h"
 
 #include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace engine {
 
@@ -112,20 +114,6 @@ vec2 Distort(vec2 uv) {
     return c / u_aspect + 0.5;
 }
 
-vec3 Shoulder(vec3 c) {
-    // Linear up to 0.8, then rolling off toward 1, so bright highlights do not clip flat.
-    vec3 over = max(c - 0.8, 0.0);
-    return min(c, 0.8) + 0.2 * over / (over + 0.2);
-}
-
-vec3 ToSrgb(vec3 c) {
-    // The scene shaders' curve (ScenePass), so that the two paths give the same picture.
-    c = clamp(c, 0.0, 1.0);
-    vec3 s1 = sqrt(c);
-    vec3 s2 = sqrt(s1);
-    return clamp(0.885124052 * s1 + 0.254995434 * s2 - 0.073318933 * c - 0.067537737, 0.0, 1.0);
-}
-
 void main() {
     vec2 uv = u_distortOn != 0 ? Distort(v_uv) : v_uv;
     vec3 c = texture(u_scene, uv).rgb;
@@ -166,7 +154,7 @@ PostPass::PostPass() {
     prefilter.Build("bloom prefilter", kVertex, kPrefilter);
     downsample.Build("bloom downsample", kVertex, kDownsample);
     upsample.Build("bloom upsample", kVertex, kUpsample);
-    composite.Build("post composite", kVertex, kComposite);
+    composite.Build("post composite", kVertex, (std::string(kColorCurvesGlsl) + kComposite).c_str());
     glGenVertexArrays(1, &emptyVao);
     // A one-texel table keeps the sampler valid when no lookup is loaded.
     const unsigned char white[4] = {255, 255, 255, 255};

@@ -1,5 +1,6 @@
 #include "platform/render/ScenePass.h"
 
+#include "platform/render/ColorCurves.h"
 #include "platform/render/CourseRenderer.h"
 #include "platform/render/LineRenderer.h"
 #include "platform/render/MeshRenderer.h"
@@ -66,20 +67,6 @@ vec3 Shade(vec3 albedo, vec3 n, float shadow) {
 // noise against banding, so both paths give the same picture.
 constexpr const char* kOutput = R"(
 uniform int u_toScreen;
-
-vec3 Shoulder(vec3 c) {
-    vec3 over = max(c - 0.8, 0.0);
-    return min(c, 0.8) + 0.2 * over / (over + 0.2);
-}
-
-vec3 ToSrgb(vec3 c) {
-    // The sRGB curve from two square roots (within 2.5 steps of 255 of the exact curve, no pow
-    // per channel; every fragment of the picture pays for it).
-    c = clamp(c, 0.0, 1.0);
-    vec3 s1 = sqrt(c);
-    vec3 s2 = sqrt(s1);
-    return clamp(0.885124052 * s1 + 0.254995434 * s2 - 0.073318933 * c - 0.067537737, 0.0, 1.0);
-}
 
 vec3 ToOutput(vec3 c) {
     if (u_toScreen == 0) return c;
@@ -481,11 +468,11 @@ bool UncoveredBounds(const std::array<glm::vec4, 4>& corners, const glm::mat4& v
 }
 
 std::string WithOutput(const char* body) {
-    return std::string(kOutput) + body;
+    return std::string(kColorCurvesGlsl) + kOutput + body;
 }
 
 std::string WithLighting(const char* body) {
-    return std::string(kOutput) + kFog + kLighting + body;
+    return std::string(kColorCurvesGlsl) + kOutput + kFog + kLighting + body;
 }
 
 // The six planes of a view-projection (normals point inward).
