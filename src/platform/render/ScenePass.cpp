@@ -93,14 +93,14 @@ uniform vec4 _Color6;
 uniform vec4 _Color7;
 uniform vec4 _Color8;
 uniform vec4 _Color9;
+uniform vec3 u_patternAxis;
 // As few values per vertex as the fragments need, packed four to a slot: the software
 // rasteriser sets up and interpolates every slot of every triangle, and a figure is a few
 // thousand small triangles. The fog is taken per vertex (a mesh is small beside its distance
 // from the camera), the shadow map's point is divided out per vertex (the light's projection
 // is orthographic), and the colour is the triangle's (one slot per primitive).
-out vec3 v_normal;
-out vec4 v_shadowFog; // the shadow map's point (xyz), the fog's amount (w)
-out vec3 v_local;
+out vec4 v_normalPattern; // the normal (xyz), the pattern's coordinate (w)
+out vec4 v_shadowFog;     // the shadow map's point (xyz), the fog's amount (w)
 flat out vec4 v_colorSlot; // the slot's colour (rgb), the slot (w)
 
 vec4 SlotColor(int slot) {
@@ -117,27 +117,27 @@ vec4 SlotColor(int slot) {
 
 void main() {
     vec4 world = u_model * vec4(a_position, 1.0);
-    v_normal = normalize(u_normalMatrix * a_normal);
+    vec3 normal = normalize(u_normalMatrix * a_normal);
     int slot = int(a_slot + 0.5);
     v_colorSlot = vec4(SlotColor(slot).rgb, float(slot));
-    v_local = a_position;
+    // The pattern is a function of the model-space position along its axis: linear, so that
+    // interpolating it is interpolating the position and taking it per fragment.
+    v_normalPattern = vec4(normal, dot(a_position, u_patternAxis));
     // Offsetting along the normal keeps lit faces from shadowing themselves.
-    vec4 light = u_lightViewProj * vec4(world.xyz + v_normal * 0.03, 1.0);
+    vec4 light = u_lightViewProj * vec4(world.xyz + normal * 0.03, 1.0);
     v_shadowFog = vec4(light.xyz / light.w * 0.5 + 0.5, FogAmount(world.xyz));
     gl_Position = u_viewProj * world;
 }
 )";
 
 constexpr const char* kLitFragment = R"(
-in vec3 v_normal;
+in vec4 v_normalPattern;
 in vec4 v_shadowFog;
-in vec3 v_local;
 flat in vec4 v_colorSlot;
 // The renderer's pattern (see SurfacePattern): kind 0 none, 1 stripes, 2 halves.
 uniform int u_patternKind;
 uniform int u_patternSlot;
 uniform vec4 u_patternColor;
-uniform vec3 u_patternAxis;
 uniform float u_patternSpacing;
 uniform int u_glowSlot;
 uniform float u_glow;
@@ -145,7 +145,7 @@ out vec4 o_color;
 
 // How much of the pattern colour covers this fragment, 0..1, its edge smoothed over a pixel.
 float PatternCover() {
-    float d = dot(v_local, u_patternAxis);
+    float d = v_normalPattern.w;
     if (u_patternKind == 1) {
         float t = d / u_patternSpacing;
         // A triangle wave above 0.25 for half of every period: the band.
@@ -158,7 +158,7 @@ void main() {
     vec3 albedo = v_colorSlot.rgb;
     int slot = int(v_colorSlot.w);
     if (u_patternKind != 0 && slot == u_patternSlot) albedo = mix(albedo, u_patternColor.rgb, PatternCover());
-    vec3 c = Shade(albedo, normalize(v_normal), ShadowAt(v_shadowFog.xyz));
+    vec3 c = Shade(albedo, normalize(v_normalPattern.xyz), ShadowAt(v_shadowFog.xyz));
     if (slot == u_glowSlot) c += albedo * u_glow;
     o_color = vec4(ToOutput(mix(c, u_fogColor, v_shadowFog.w)), 1.0);
 }
