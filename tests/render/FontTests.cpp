@@ -165,9 +165,12 @@ TEST(FontTests, TheShippedBakedFontIsWhatItsSourceBakesTo) {
     ASSERT_NE(fresh, nullptr) << kFontSource << ": " << error;
     ASSERT_EQ(fresh->AtlasWidth(), shipped->AtlasWidth());
     ASSERT_EQ(fresh->AtlasHeight(), shipped->AtlasHeight());
+    const std::vector<std::uint8_t> freshPixels = fresh->AtlasPixels();
+    const std::vector<std::uint8_t> shippedPixels = shipped->AtlasPixels();
+    ASSERT_EQ(shippedPixels.size(), freshPixels.size());
     int off = 0;
-    for (size_t i = 0; i < fresh->AtlasPixels().size(); ++i)
-        off += std::abs(int(fresh->AtlasPixels()[i]) - int(shipped->AtlasPixels()[i])) > 1;
+    for (size_t i = 0; i < freshPixels.size(); ++i)
+        off += std::abs(int(freshPixels[i]) - int(shippedPixels[i])) > 1;
     EXPECT_EQ(off, 0) << "atlas pixels differ: run `cmake --build build/release --target regenerate_font`";
     // Kerned pairs (AV, To, Wa, LT), capitals, accents and the replacement glyph.
     const std::string text = "AVATAR To Wa LT 0123456789 \xC3\xA9\xC3\xBC \xE2\x80\xA6 \xFF";
@@ -212,6 +215,28 @@ TEST(FontTests, ABrokenBakedFontIsRefusedWithTheReason) {
     const auto again = Font::FromBytes(good, &error);
     ASSERT_NE(again, nullptr) << error;
     EXPECT_EQ(again->Serialise(), good) << "reading and writing a baked font keeps every byte";
+}
+
+// A baked font keeps its atlas compressed until it is asked for the pixels. One whose atlas
+// header reads but whose image data does not decode still lays text out, and gives no pixels
+// (the renderer then leaves its text out) rather than garbage.
+TEST(FontTests, TheAtlasIsDecodedWhenAskedForAndADamagedOneGivesNoPixels) {
+    const std::vector<std::uint8_t> good = Font::Default()->Serialise();
+    std::string error;
+    const auto font = Font::FromBytes(good, &error);
+    ASSERT_NE(font, nullptr) << error;
+    EXPECT_EQ(font->AtlasPixels(), Font::Default()->AtlasPixels());
+
+    // The image data's chunk renamed to an unknown critical one: the header still reads.
+    std::vector<std::uint8_t> damaged = good;
+    const std::string bytes(damaged.begin(), damaged.end());
+    const size_t idat = bytes.rfind("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    damaged[idat + 3] = 'X';
+    const auto broken = Font::FromBytes(damaged, &error);
+    ASSERT_NE(broken, nullptr) << error;
+    EXPECT_TRUE(broken->AtlasPixels().empty());
+    EXPECT_FLOAT_EQ(broken->MeasureWidth("Level 1", 40.0f), font->MeasureWidth("Level 1", 40.0f));
 }
 
 } // namespace

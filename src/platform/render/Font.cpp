@@ -198,14 +198,15 @@ std::vector<std::uint8_t> Font::Serialise() const {
     }
     w.I32(atlasWidth);
     w.I32(atlasHeight);
-    std::vector<std::uint8_t> png;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-            const auto* b = static_cast<const std::uint8_t*>(data);
-            out->insert(out->end(), b, b + size);
-        },
-        &png, atlasWidth, atlasHeight, 1, atlas.data(), atlasWidth);
+    std::vector<std::uint8_t> png = atlasPng;
+    if (png.empty())
+        stbi_write_png_to_func(
+            [](void* context, void* data, int size) {
+                auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+                const auto* b = static_cast<const std::uint8_t*>(data);
+                out->insert(out->end(), b, b + size);
+            },
+            &png, atlasWidth, atlasHeight, 1, atlas.data(), atlasWidth);
     w.U32(static_cast<std::uint32_t>(png.size()));
     w.bytes.insert(w.bytes.end(), png.begin(), png.end());
     return w.bytes;
@@ -258,17 +259,17 @@ bool Font::ReadBaked(const std::vector<std::uint8_t>& bytes, std::string* error)
         *error = "a baked font cut short";
         return false;
     }
+    // The atlas stays compressed until the renderer uploads it (AtlasPixels); its header is
+    // checked here.
     int w = 0, h = 0, channels = 0;
-    unsigned char* pixels = stbi_load_from_memory(bytes.data() + r.at, static_cast<int>(pngSize), &w, &h,
-                                                  &channels, 1);
-    if (!pixels || w != atlasWidth || h != atlasHeight) {
-        if (pixels) stbi_image_free(pixels);
+    if (!stbi_info_from_memory(bytes.data() + r.at, static_cast<int>(pngSize), &w, &h, &channels) ||
+        w != atlasWidth || h != atlasHeight) {
         *error = "a baked font whose atlas is not a readable " + std::to_string(atlasWidth) + " x " +
                  std::to_string(atlasHeight) + " image";
         return false;
     }
-    atlas.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h));
-    stbi_image_free(pixels);
+    atlasPng.assign(bytes.begin() + static_cast<std::ptrdiff_t>(r.at),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(r.at + pngSize));
     for (const auto& [cp, g] : glyphs)
         if (g.x < 0 || g.y < 0 || g.width < 0 || g.height < 0 || g.x + g.width > atlasWidth ||
             g.y + g.height > atlasHeight) {
@@ -277,6 +278,18 @@ bool Font::ReadBaked(const std::vector<std::uint8_t>& bytes, std::string* error)
             return false;
         }
     return true;
+}
+
+std::vector<std::uint8_t> Font::AtlasPixels() const {
+    if (atlasPng.empty()) return atlas;
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels =
+        stbi_load_from_memory(atlasPng.data(), static_cast<int>(atlasPng.size()), &w, &h, &channels, 1);
+    std::vector<std::uint8_t> decoded;
+    if (pixels && w == atlasWidth && h == atlasHeight)
+        decoded.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (pixels) stbi_image_free(pixels);
+    return decoded;
 }
 
 std::shared_ptr<const Font> Font::Default() {

@@ -67,8 +67,11 @@ public:
 
     int AtlasWidth() const { return atlasWidth; }
     int AtlasHeight() const { return atlasHeight; }
-    // One byte a pixel, rows from the top; 128 is the outline, more is inside.
-    const std::vector<std::uint8_t>& AtlasPixels() const { return atlas; }
+    // One byte a pixel, rows from the top; 128 is the outline, more is inside. A baked font
+    // keeps only its file's compressed atlas and decodes it on each call (the renderer uploads
+    // it once and keeps no copy of its own), so hold on to the result. Empty when the baked
+    // atlas does not decode.
+    std::vector<std::uint8_t> AtlasPixels() const;
     const std::string& Path() const { return path; }
 
     // Decodes UTF-8; a broken sequence gives U+FFFD for each bad byte.
@@ -104,7 +107,8 @@ private:
     // Kerning of baked fonts (no TrueType file kept): bake pixels by (left, right) glyph index.
     std::unordered_map<std::uint64_t, float> kerning;
     int atlasWidth = 0, atlasHeight = 0;
-    std::vector<std::uint8_t> atlas;
+    std::vector<std::uint8_t> atlas;    // the pixels of a font baked here from a TrueType file
+    std::vector<std::uint8_t> atlasPng; // the compressed atlas of a baked file (atlas stays empty)
 };
 
 } // namespace engine

@@ -228,9 +228,15 @@ UiPass::~UiPass() {
 }
 
 GLuint UiPass::FontTexture(const Font& f) {
-    if (!fontTexture)
-        fontTexture = CreateTexture2D(f.AtlasWidth(), f.AtlasHeight(), GL_R8, GL_RED, GL_UNSIGNED_BYTE,
-                                      f.AtlasPixels().data(), GL_LINEAR, GL_CLAMP_TO_EDGE);
+    if (fontTexture || fontFailed) return fontTexture;
+    const std::vector<std::uint8_t> pixels = f.AtlasPixels();
+    if (pixels.empty()) {
+        Log::Write("Font " + f.Path() + ": its atlas does not decode; text is not drawn");
+        fontFailed = true;
+        return 0;
+    }
+    fontTexture = CreateTexture2D(f.AtlasWidth(), f.AtlasHeight(), GL_R8, GL_RED, GL_UNSIGNED_BYTE,
+                                  pixels.data(), GL_LINEAR, GL_CLAMP_TO_EDGE);
     return fontTexture;
 }
 
@@ -415,7 +421,9 @@ void UiPass::AddText(const Text& text, const UiRect& layoutRect, float pixelScal
     float pixelSize = text.fontSize * pixelScale * style.scale;
     if (text.shrinkToFit) pixelSize = font->SizeToFit(text.text, pixelSize, rect.Width());
     if (pixelSize < 1.0f) return;
-    UseTexture(FontTexture(*font));
+    const GLuint atlas = FontTexture(*font);
+    if (!atlas) return;
+    UseTexture(atlas);
     const float bakeToScreen = pixelSize / Font::kBakeSize;
     // A dark rim of about 6% of the size keeps white text legible on the bright course; it
     // must stay inside the distance field's reach.

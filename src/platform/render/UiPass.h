@@ -67,6 +67,7 @@ private:
     glm::vec2 screen{1.0f};
     std::shared_ptr<const Font> font;
     GLuint fontTexture = 0;
+    bool fontFailed = false; // the atlas did not decode: text is left out
     std::map<std::string, GLuint> sprites;
 };
 
