@@ -4,6 +4,7 @@
 #include "game/LevelController.h"
 #include "game/LevelInstancesLocator.h"
 #include "platform/core/World.h"
+#include "platform/ui/Button.h"
 #include "support/UiPress.h"
 #include "ui/MainUI.h"
 
