@@ -11,6 +11,8 @@
 #include <cmath>
 #include <set>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -24,8 +26,8 @@ struct Animator::Binding {
     Ref<Component> owner;                       // the component that holds the float
     AnimatableProperties* properties = nullptr; // the same object, valid while `owner` is
     glm::vec4 rest{0.0f};                       // written by states whose clip leaves it alone
-    bool read = true;     // something reads this node's pose (always, unless lazy)
-    bool skipped = false; // not written since the last frame that posed it
+    bool read = true;     // written every frame (always, unless lazy)
+    bool skipped = false; // not written every frame: written when something comes to read it
 };
 
 namespace {
@@ -108,6 +110,7 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> newContro
     controller = std::move(newController);
     behaviours.clear();
     triggers.clear();
+    owedTops.clear();
     bindings.clear();
     stateTracks.clear();
     stateCursors.clear();
@@ -222,6 +225,7 @@ void Animator::Bind() {
     bound = true;
     readersChanged = true;
     skippedAny = false;
+    owedTops.clear();
     bindings.clear();
     stateTracks.assign(controller->states.size(), {});
     stateCursors.assign(controller->states.size(), {});
@@ -435,7 +439,10 @@ void Animator::WritePose(float fadeWeight) {
                     true);
         }
     }
-    if (readWrites.size() < bindings.size()) skippedAny = true;
+    if (readWrites.size() < bindings.size()) {
+        skippedAny = true;
+        if (!owedMarked && !owedTops.empty()) MarkOwed(true);
+    }
 }
 
 void Animator::RecheckReadNodes() {
@@ -488,60 +495,108 @@ void Animator::WriteBinding(size_t index, const PlayingState& currentState, cons
 
 namespace {
 
-// Whether anything in the subtree of `node` reads its pose.
-bool SubtreeIsRead(const Transform& node) {
-    bool read = false;
+enum class PoseReader {
+    None,      // nothing reads the node's pose
+    Reference, // only something that holds a reference to a node at or below it may
+    Component, // a component at or below it does, every step
+};
+
+// What reads the pose of `node`, judged over its subtree.
+PoseReader ReaderOfSubtree(const Transform& node) {
+    PoseReader reader = PoseReader::None;
     node.GetGameObject().VisitSubtree(true, [&](GameObject& o) {
-        if (o.GetTransform().IsPoseReadByReference()) read = true;
+        if (o.GetTransform().IsPoseReadByReference()) reader = PoseReader::Reference;
         for (const auto& c : o.Components())
-            if (!read && c->NeedsCurrentPose()) read = true;
-        return !read;
+            if (c->NeedsCurrentPose()) {
+                reader = PoseReader::Component;
+                break;
+            }
+        return reader != PoseReader::Component;
     });
-    return read;
+    return reader;
 }
 
 } // namespace
 
 void Animator::FindReadBindings() {
     readersChanged = false;
+    if (owedMarked) MarkOwed(false);
     const Transform* last = nullptr;
-    bool lastRead = true;
-    for (Binding& b : bindings) {
+    PoseReader lastReader = PoseReader::Component;
+    // The bones read only through references, each with its first binding.
+    thread_local std::vector<std::pair<const Transform*, std::uint32_t>> owed;
+    owed.clear();
+    for (size_t i = 0; i < bindings.size(); ++i) {
+        Binding& b = bindings[i];
         const Transform* node = b.node.Get();
         if (b.property == TrackProperty::Float || !node) {
             b.read = true;
+            b.skipped = false;
             continue;
         }
         // A node's position, rotation and scale bindings sit side by side.
         if (node != last) {
             last = node;
-            lastRead = SubtreeIsRead(*node);
+            lastReader = ReaderOfSubtree(*node);
+            if (lastReader == PoseReader::Reference) owed.emplace_back(node, static_cast<std::uint32_t>(i));
         }
-        b.read = lastRead;
+        b.read = lastReader == PoseReader::Component;
+        b.skipped = !b.read;
         if (b.read) b.node->SetLeftBehind(false);
     }
-    // The unread ones are left behind from this frame on: a node that anyone else poses
-    // meanwhile tells this animator first (Transform::SetLeftBehind).
+    // Those below another one are marked with it.
+    owedTops.clear();
+    auto isOwed = [&](const Transform* t) {
+        return std::any_of(owed.begin(), owed.end(), [&](const auto& o) { return o.first == t; });
+    };
+    for (const auto& entry : owed) {
+        const Transform* node = entry.first;
+        bool below = false;
+        for (const Transform* t = node->Parent(); t && !below; t = t->Parent())
+            below = isOwed(t);
+        const bool listed = std::any_of(owedTops.begin(), owedTops.end(),
+                                        [&](std::uint32_t top) { return bindings[top].node.Get() == node; });
+        if (!below && !listed) owedTops.push_back(entry.second);
+    }
+    // The others are left behind from this frame on: a node that anyone else poses meanwhile
+    // tells this animator first (Transform::SetLeftBehind).
     readWrites.clear();
     checkedDeaths = DestroyedObjectCount();
     for (size_t i = 0; i < bindings.size(); ++i) {
         Binding& b = bindings[i];
-        if (b.read) {
+        if (b.read)
             readWrites.push_back({b.node.Get(), static_cast<std::uint32_t>(i), b.property});
-        } else {
-            b.skipped = true;
+        else
             b.node->SetLeftBehind(true);
+    }
+}
+
+void Animator::MarkOwed(bool owed) {
+    owedMarked = owed;
+    thread_local std::vector<Transform*> stack;
+    for (std::uint32_t index : owedTops) {
+        Transform* top = bindings[index].node.Get();
+        if (!top) continue;
+        stack.clear();
+        stack.push_back(top);
+        while (!stack.empty()) {
+            Transform* t = stack.back();
+            stack.pop_back();
+            t->SetPoseOwed(owed);
+            for (Transform* child : t->Children())
+                stack.push_back(child);
         }
     }
 }
 
 void Animator::WriteSkipped() {
     if (!skippedAny) return;
+    // First, so that the reads below (and any they cause) find nothing owed.
     skippedAny = false;
+    if (owedMarked) MarkOwed(false);
     for (size_t i = 0; i < bindings.size(); ++i) {
         Binding& b = bindings[i];
         if (!b.skipped) continue;
-        b.skipped = false;
         // This animator's own write; the node stays marked, so that a pose that anyone else
         // sets on it later is still noticed.
         Transform* node = b.node.Get();
@@ -550,6 +605,10 @@ void Animator::WriteSkipped() {
         WriteBinding(i, posedCurrent, posedFading, posedWeight, posedHoldRoot);
         node->SetLeftBehind(true);
     }
+}
+
+void Animator::WriteOwedPoses() {
+    WriteSkipped();
 }
 
 void Animator::PoseReadersChanged() {

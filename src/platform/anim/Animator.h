@@ -23,12 +23,14 @@ class AnimatableProperties;
 // Each time the animator becomes enabled it starts over: the default state from its first
 // frame, every trigger cleared. While disabled it leaves the nodes as they are.
 //
-// In a world whose settings ask for it (a run that draws nothing), the animator writes only the
-// nodes whose pose something reads: a node with an enabled collider, a dynamic body, a joint to
-// one or any other component that needs its pose below it, or a node that something references
-// (see Component::NeedsCurrentPose, Transform::MarkPoseRead). The other nodes keep the pose they
-// had; before anything that reads poses changes below the animator (a component enabled, a body
-// made dynamic, a child attached), the animator writes them as this frame left them, so that
+// In a world whose settings ask for it (a run that draws nothing), the animator writes every
+// frame only the nodes whose pose a component reads: a node with an enabled collider, a dynamic
+// body, a joint to one or any other component that needs its pose below it (see
+// Component::NeedsCurrentPose). A node that only a reference may read (Transform::MarkPoseRead:
+// a hand the ball may be put into), and the nodes above it, are written when something reads or
+// sets a pose at or below them (Transform::SetPoseOwed); the other nodes keep the pose they had.
+// Before anything that reads poses changes below the animator (a component enabled, a body made
+// dynamic, a child attached), the animator writes all it left out as this frame left it, so that
 // every outcome is the one of a run that animates everything.
 class Animator : public Component, private LazyPoseWriter {
     ENGINE_COMPONENT(Animator)
@@ -129,6 +131,9 @@ private:
     // Writes the bindings skipped since the last frame, as that frame would have.
     void WriteSkipped();
     void PoseReadersChanged() override;
+    void WriteOwedPoses() override;
+    // Sets or clears the owed mark of the nodes at and below the bones written only on a read.
+    void MarkOwed(bool owed);
     void StopLazyWriting();
     void MoveByRootMotion(float fadeWeight, const PlayingState& currentBefore,
                           const PlayingState& fadingBefore);
@@ -173,6 +178,10 @@ private:
     };
     std::vector<PoseWrite> readWrites;
     std::uint64_t checkedDeaths = 0; // DestroyedObjectCount() when the nodes were looked up
+    // The topmost of the bones written only when read (binding indices), and whether their
+    // subtrees carry the owed mark now (a read clears it; the next frame sets it again).
+    std::vector<std::uint32_t> owedTops;
+    bool owedMarked = false;
     // The pose the last frame wrote: its states, cross-fade weight and root-motion switch.
     PlayingState posedCurrent;
     PlayingState posedFading;

@@ -39,6 +39,14 @@ void Transform::PosedByOthers() {
     MarkPoseRead();
 }
 
+void Transform::WriteOwedPosesAbove() const {
+    // Each animator clears the marks it set; a mark left over from one that no longer stands
+    // above this node (it was moved out from under it) goes with this call.
+    for (const Transform* t = this; t; t = t->parent)
+        if (t->lazyWriter) t->lazyWriter->WriteOwedPoses();
+    poseOwed = false;
+}
+
 void Transform::MarkPoseRead() {
     if (poseReadByReference) return;
     PoseReadersChanged();
@@ -51,6 +59,7 @@ void Transform::PoseReadersChanged() const {
 }
 
 uint64_t Transform::ChangeStamp() const {
+    SettleOwedPose();
     if (worldDirty) LocalToWorldMatrix();
     return worldStamp;
 }
@@ -74,6 +83,7 @@ void Transform::SetLocalScale(const glm::vec3& scale) {
 }
 
 const glm::mat4& Transform::LocalToWorldMatrix() const {
+    SettleOwedPose();
     if (worldDirty) {
         // translate(p) * rotate(q) * scale(s), written out: the products with the unit and zero
         // entries add nothing, so the values are those of the three matrices multiplied.
@@ -104,11 +114,13 @@ const glm::mat4& Transform::LocalToWorldMatrix() const {
 glm::vec3 Transform::Position() const { return glm::vec3(LocalToWorldMatrix()[3]); }
 
 glm::quat Transform::Rotation() const {
+    SettleOwedPose();
     if (worldDirty) LocalToWorldMatrix();
     return worldRotation;
 }
 
 glm::vec3 Transform::LossyScale() const {
+    SettleOwedPose();
     if (worldDirty) LocalToWorldMatrix();
     return worldScale;
 }

@@ -16,6 +16,8 @@ struct Liveness;
 class LazyPoseWriter {
 public:
     virtual void PoseReadersChanged() = 0;
+    // Writes the poses it owes (see Transform::SetPoseOwed) as its last frame left them.
+    virtual void WriteOwedPoses() = 0;
 
 protected:
     ~LazyPoseWriter() = default;
@@ -32,13 +34,22 @@ public:
     GameObject& GetGameObject() const { return owner; }
     const std::shared_ptr<Liveness>& Life() const;
 
-    glm::vec3 LocalPosition() const { return localPosition; }
-    glm::quat LocalRotation() const { return localRotation; }
-    glm::vec3 LocalScale() const { return localScale; }
+    glm::vec3 LocalPosition() const {
+        SettleOwedPose();
+        return localPosition;
+    }
+    glm::quat LocalRotation() const {
+        SettleOwedPose();
+        return localRotation;
+    }
+    glm::vec3 LocalScale() const {
+        SettleOwedPose();
+        return localScale;
+    }
     void SetLocalPosition(const glm::vec3& position);
     void SetLocalRotation(const glm::quat& rotation);
     void SetLocalScale(const glm::vec3& scale);
-    glm::vec3 LocalEulerAngles() const { return EulerFromQuat(localRotation); }
+    glm::vec3 LocalEulerAngles() const { return EulerFromQuat(LocalRotation()); }
     void SetLocalEulerAngles(const glm::vec3& degrees) { SetLocalRotation(QuatFromEuler(degrees)); }
 
     glm::vec3 Position() const;
@@ -99,13 +110,24 @@ public:
     // a node by anyone else first has the animator write what it left out, and marks the node
     // as read (the animator then writes it every frame, as one that writes everything would).
     void SetLeftBehind(bool value) { leftBehind = value; }
+    // Set by a lazy animator above on the nodes at and below a bone that only a reference reads
+    // (a hand the ball may be put into): the animator leaves the bone's pose unwritten, and
+    // anything that reads or sets a pose of such a node first has the animators above write
+    // what they owe, so that it finds what a run that animates everything would hold.
+    void SetPoseOwed(bool value) { poseOwed = value; }
+    bool IsPoseOwed() const { return poseOwed; }
 
 private:
     friend class World;
     void BeforePoseChange() {
+        SettleOwedPose();
         if (leftBehind) PosedByOthers();
     }
     void PosedByOthers();
+    void SettleOwedPose() const {
+        if (poseOwed) WriteOwedPosesAbove();
+    }
+    void WriteOwedPosesAbove() const;
     void MarkDirty();
     void AttachChild(Transform* child);
     void DetachChild(Transform* child);
@@ -128,6 +150,7 @@ private:
     LazyPoseWriter* lazyWriter = nullptr;
     bool poseReadByReference = false;
     bool leftBehind = false;
+    mutable bool poseOwed = false;
 };
 
 } // namespace engine

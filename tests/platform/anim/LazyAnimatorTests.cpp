@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <vector>
 
 using namespace engine;
 
@@ -119,6 +120,84 @@ TEST(LazyAnimatorTests, ADestroyedNodeIsLeftAloneAndTheOthersGoOnMoving) {
     world.Step(4);
     EXPECT_NEAR(kept.ArmX(), 36.0f / 60.0f, 1e-5f);
     EXPECT_EQ(lost.model->GetTransform().Find("Root/Arm"), nullptr);
+}
+
+
+// Model (the animator) / Root / Arm / Hand, the arm and the hand held by references (a ball
+// socket, a hand): the clip turns the root and moves the arm. A lazy animator leaves both unwritten until something
+// reads or sets a pose at or below them, and whatever it reads then is what a run that animates
+// everything holds, to the bit.
+struct HeldRig {
+    GameObject* root = nullptr;
+    GameObject* arm = nullptr;
+    GameObject* hand = nullptr;
+
+    HeldRig() {
+        GameObject& model = GameObject::Create("Model");
+        root = &GameObject::Create("Root");
+        arm = &GameObject::Create("Arm");
+        hand = &GameObject::Create("Hand");
+        root->GetTransform().SetParent(&model.GetTransform(), false);
+        arm->GetTransform().SetParent(&root->GetTransform(), false);
+        hand->GetTransform().SetParent(&arm->GetTransform(), false);
+        hand->GetTransform().SetLocalPosition({0, 0.5f, 0});
+        arm->GetTransform().MarkPoseRead();
+        hand->GetTransform().MarkPoseRead();
+        model.AddComponent<Animator>().SetController(AnimatorController::Parse(nlohmann::json::parse(R"({
+            "clips": [{"name": "Swing", "duration": 2, "tracks": [
+                {"node": "Root", "property": "rotation",
+                 "keys": [{"time": 0, "value": [0, 0, 0]}, {"time": 1, "value": [0, 90, 10]}, {"time": 2, "value": [0, 0, 0]}]},
+                {"node": "Arm", "property": "position",
+                 "keys": [{"time": 0, "value": [0, 0, 0]}, {"time": 2, "value": [3, 1, 0]}]}]}],
+            "defaultState": "Swing", "states": [{"name": "Swing", "clip": "Swing"}]})"),
+                                                                           "held.controller.json"));
+    }
+};
+
+// What the script reads, in order, as floats.
+std::vector<float> PlayHeldRig(const WorldSettings& settings, bool& wasOwed) {
+    testing_support::HeadlessWorld world(settings);
+    HeldRig rig;
+    std::vector<float> read;
+    auto add = [&](const glm::vec3& v) { read.insert(read.end(), {v.x, v.y, v.z}); };
+    auto addQuat = [&](const glm::quat& q) { read.insert(read.end(), {q.x, q.y, q.z, q.w}); };
+    world.Step(5);
+    wasOwed = rig.arm->GetTransform().IsPoseOwed() && rig.hand->GetTransform().IsPoseOwed();
+    add(rig.hand->GetTransform().Position()); // a world pose below both bones
+    world.Step(7);
+    add(rig.arm->GetTransform().LocalPosition());
+    addQuat(rig.root->GetTransform().LocalRotation());
+    world.Step(3);
+    add(glm::vec3(rig.hand->GetTransform().LocalToWorldMatrix()[3]));
+    addQuat(rig.hand->GetTransform().Rotation());
+    world.Step(2);
+    // A pose set by game code between two frames stands until the animator's next frame.
+    rig.arm->GetTransform().SetLocalPosition({7, 0, 0});
+    add(rig.hand->GetTransform().Position());
+    add(rig.root->GetTransform().LocalEulerAngles());
+    world.Step(1);
+    add(rig.hand->GetTransform().Position());
+    // Something put into the hand that reads its pose every step: from now on written every frame.
+    GameObject& ball = GameObject::Create("Ball");
+    ball.AddComponent<Rigidbody>().SetIsKinematic(true);
+    ball.AddComponent<BoxCollider>();
+    world.Step(2);
+    ball.GetTransform().SetParent(&rig.hand->GetTransform(), false);
+    world.Step(4);
+    add(ball.GetTransform().Position());
+    add(rig.arm->GetTransform().LocalPosition());
+    return read;
+}
+
+TEST(LazyAnimatorTests, BonesOnlyAReferenceReadsAreWrittenWhenAPoseAtOrBelowThemIsReadOrSet) {
+    bool lazyOwed = false, eagerOwed = false;
+    const std::vector<float> lazy = PlayHeldRig(DrawsNothing(), lazyOwed);
+    const std::vector<float> eager = PlayHeldRig({}, eagerOwed);
+    EXPECT_TRUE(lazyOwed) << "the lazy animator did not write the bones in its frames";
+    EXPECT_FALSE(eagerOwed);
+    ASSERT_EQ(lazy.size(), eager.size());
+    for (size_t i = 0; i < lazy.size(); ++i)
+        EXPECT_EQ(lazy[i], eager[i]) << "reading " << i;
 }
 
 } // namespace
