@@ -110,6 +110,7 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> newContro
     controller = std::move(newController);
     behaviours.clear();
     triggers.clear();
+    setTriggers = 0;
     owedTops.clear();
     bindings.clear();
     stateTracks.clear();
@@ -135,6 +136,7 @@ void Animator::Restart() {
     pendingEnter.clear();
     pendingExit.clear();
     std::fill(triggers.begin(), triggers.end(), false);
+    setTriggers = 0;
     if (!controller) return;
     current.state = controller->defaultState;
     pendingEnter.push_back(current.state);
@@ -152,16 +154,26 @@ void Animator::SetTrigger(std::string_view name) {
                    "' does not exist");
         return;
     }
-    triggers[static_cast<size_t>(index)] = true;
+    if (!triggers[static_cast<size_t>(index)]) {
+        triggers[static_cast<size_t>(index)] = true;
+        ++setTriggers;
+    }
+}
+
+void Animator::ClearTrigger(int index) {
+    if (!triggers[static_cast<size_t>(index)]) return;
+    triggers[static_cast<size_t>(index)] = false;
+    --setTriggers;
 }
 
 void Animator::ResetTrigger(std::string_view name) {
     int index = controller ? controller->FindParameter(name) : -1;
-    if (index >= 0) triggers[static_cast<size_t>(index)] = false;
+    if (index >= 0) ClearTrigger(index);
 }
 
 void Animator::ResetAllTriggers() {
     std::fill(triggers.begin(), triggers.end(), false);
+    setTriggers = 0;
 }
 
 bool Animator::IsTriggerSet(std::string_view name) const {
@@ -230,6 +242,7 @@ void Animator::Bind() {
     stateTracks.assign(controller->states.size(), {});
     stateCursors.assign(controller->states.size(), {});
     rootBinding[0] = rootBinding[1] = -1;
+    rootTracks[0] = rootTracks[1] = {};
     Transform* rootNode = ResolveNode(controller->rootMotionNode);
     if (rootNode == &GetTransform()) rootNode = nullptr; // the animator cannot move itself by itself
 
@@ -341,26 +354,24 @@ void Animator::Evaluate(float deltaTime) {
 
 bool Animator::TryTransition() {
     auto conditionsHold = [&](const AnimatorTransition& t) {
-        if (t.trigger >= 0 && !triggers[static_cast<size_t>(t.trigger)]) return false;
+        if (t.trigger >= 0 && (setTriggers == 0 || !triggers[static_cast<size_t>(t.trigger)])) return false;
         if (t.exitTime && NormalizedTime() < *t.exitTime) return false;
         return true;
     };
     // Transitions from any state come first, as the state machine's own rule.
-    for (const AnimatorTransition& t : controller->transitions)
-        if (t.from == AnimatorTransition::kAnyState && conditionsHold(t)) {
-            StartTransition(t);
-            return true;
-        }
-    for (const AnimatorTransition& t : controller->transitions)
-        if (t.from == current.state && conditionsHold(t)) {
-            StartTransition(t);
-            return true;
+    for (int from : {AnimatorTransition::kAnyState, current.state})
+        for (int index : controller->TransitionsFrom(from)) {
+            const AnimatorTransition& t = controller->transitions[static_cast<size_t>(index)];
+            if (conditionsHold(t)) {
+                StartTransition(t);
+                return true;
+            }
         }
     return false;
 }
 
 void Animator::StartTransition(const AnimatorTransition& transition) {
-    if (transition.trigger >= 0) triggers[static_cast<size_t>(transition.trigger)] = false;
+    if (transition.trigger >= 0) ClearTrigger(transition.trigger);
     if (transition.duration > 0.0f) {
         fadingOut = current;
         fadeElapsed = 0.0;
@@ -621,43 +632,48 @@ void Animator::MoveByRootMotion(float fadeWeight, const PlayingState& currentBef
     if (rootBinding[0] < 0 && rootBinding[1] < 0) return;
     // The root's pose at a clip time of one state; `cursors` keep the key searches of the
     // frame's start (0) and end (1) apart from frame to frame.
-    auto poseAt = [&](const PlayingState& playing, double time, std::uint32_t* cursors) {
+    auto poseAt = [&](const PlayingState& playing, double time, std::uint32_t* cursors, RootTracks& root) {
+        if (root.state != playing.state) {
+            root.state = playing.state;
+            const auto& tracks = stateTracks[static_cast<size_t>(playing.state)];
+            for (int k = 0; k < 2; ++k)
+                if (rootBinding[k] >= 0) {
+                    root.track[k] = tracks[static_cast<size_t>(rootBinding[k])];
+                    root.rest[k] = bindings[static_cast<size_t>(rootBinding[k])].rest;
+                }
+        }
         RootPose pose;
-        const auto& tracks = stateTracks[static_cast<size_t>(playing.state)];
         const auto localTime = static_cast<float>(time);
         if (rootBinding[0] >= 0)
-            pose.position = glm::vec3(tracks[static_cast<size_t>(rootBinding[0])]
-                                          ? tracks[static_cast<size_t>(rootBinding[0])]->Sample(localTime, cursors[0])
-                                          : bindings[static_cast<size_t>(rootBinding[0])].rest);
+            pose.position = glm::vec3(root.track[0] ? root.track[0]->Sample(localTime, cursors[0]) : root.rest[0]);
         if (rootBinding[1] >= 0)
-            pose.rotation = ToQuat(tracks[static_cast<size_t>(rootBinding[1])]
-                                       ? tracks[static_cast<size_t>(rootBinding[1])]->Sample(localTime, cursors[1])
-                                       : bindings[static_cast<size_t>(rootBinding[1])].rest);
+            pose.rotation = ToQuat(root.track[1] ? root.track[1]->Sample(localTime, cursors[1]) : root.rest[1]);
         return pose;
     };
     // The root's move over one frame of one state, passing through the clip's end and start
     // on each loop.
-    auto moveOf = [&](const PlayingState& before, const PlayingState& after, std::uint32_t (&cursors)[2][2]) {
+    auto moveOf = [&](const PlayingState& before, const PlayingState& after, std::uint32_t (&cursors)[2][2],
+                      RootTracks& root) {
         const AnimatorState& state = controller->states[static_cast<size_t>(after.state)];
         const double duration = state.clip->duration;
         RootPose total;
         if (duration <= 0.0) return total;
         if (!state.loop)
-            return Between(poseAt(after, std::min(before.time, duration), cursors[0]),
-                           poseAt(after, std::min(after.time, duration), cursors[1]));
+            return Between(poseAt(after, std::min(before.time, duration), cursors[0], root),
+                           poseAt(after, std::min(after.time, duration), cursors[1], root));
         double a = before.time;
         for (int guard = 0; a < after.time && guard < 10000; ++guard) {
             double cycleStart = std::floor(a / duration) * duration;
             double b = std::min(after.time, cycleStart + duration);
-            total = Then(total, Between(poseAt(after, a - cycleStart, cursors[0]),
-                                        poseAt(after, b - cycleStart, cursors[1])));
+            total = Then(total, Between(poseAt(after, a - cycleStart, cursors[0], root),
+                                        poseAt(after, b - cycleStart, cursors[1], root)));
             a = b;
         }
         return total;
     };
-    RootPose move = moveOf(currentBefore, current, rootCursors[0]);
+    RootPose move = moveOf(currentBefore, current, rootCursors[0], rootTracks[0]);
     if (fadingBefore.state >= 0 && fadeWeight < 1.0f) {
-        RootPose out = moveOf(fadingBefore, fadingOut, rootCursors[1]);
+        RootPose out = moveOf(fadingBefore, fadingOut, rootCursors[1], rootTracks[1]);
         move.position = glm::mix(out.position, move.position, fadeWeight);
         move.rotation = glm::normalize(glm::slerp(out.rotation, move.rotation, fadeWeight));
     }

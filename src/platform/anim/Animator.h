@@ -114,6 +114,7 @@ private:
     void Restart();
     void Bind();
     void StartTransition(const AnimatorTransition& transition);
+    void ClearTrigger(int index);
     bool TryTransition();
     void Advance(PlayingState& playing, float deltaTime, std::vector<PendingEvent>& events);
     void WritePose(float fadeWeight);
@@ -146,6 +147,7 @@ private:
     std::shared_ptr<const AnimatorController> controller;
     std::vector<std::vector<std::shared_ptr<StateMachineBehaviour>>> behaviours; // per state
     std::vector<bool> triggers;
+    int setTriggers = 0; // how many of `triggers` are set: none, in most frames
     PlayingState current;
     PlayingState fadingOut;
     double fadeElapsed = 0.0;
@@ -162,6 +164,14 @@ private:
     // Key cursors of the root-motion samples: [current, fading out][frame start, end][position,
     // rotation].
     std::uint32_t rootCursors[2][2][2] = {};
+    // The root-motion node's tracks (or rest values) in one state, kept at hand for the current
+    // state [0] and the one fading out [1]: a frame then reads no per-state table.
+    struct RootTracks {
+        int state = -1;
+        const NodeTrack* track[2] = {nullptr, nullptr}; // position, rotation
+        glm::vec4 rest[2] = {glm::vec4(0.0f), glm::vec4(0.0f)};
+    };
+    RootTracks rootTracks[2];
     bool bound = false;
 
     // Writing only what is read (see the class comment).

@@ -346,6 +346,10 @@ std::shared_ptr<const AnimatorController> ParseController(const nlohmann::json& 
             c->transitions.push_back(transition);
         }
     }
+    c->transitionsFrom.assign(c->states.size() + 1, {});
+    for (size_t i = 0; i < c->transitions.size(); ++i)
+        c->transitionsFrom[static_cast<size_t>(c->transitions[i].from - AnimatorTransition::kAnyState)].push_back(
+            static_cast<int>(i));
     top.RejectUnknown();
     return c;
 }

@@ -63,6 +63,13 @@ struct AnimatorController {
     std::vector<AnimatorState> states;
     std::vector<AnimatorTransition> transitions;
     int defaultState = 0;
+    std::vector<std::vector<int>> transitionsFrom; // see TransitionsFrom; filled by Parse
+
+    // The indices into `transitions` of those leaving `state` (kAnyState: from any state), in
+    // their order in the file.
+    const std::vector<int>& TransitionsFrom(int state) const {
+        return transitionsFrom[static_cast<size_t>(state - AnimatorTransition::kAnyState)];
+    }
 
     int FindState(std::string_view name) const;
     int FindParameter(std::string_view name) const;
