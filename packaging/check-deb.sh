@@ -50,6 +50,18 @@ result=$(run --headless --level 1 --taps "$taps" 2>/dev/null)
 echo "$result"
 [ -f "$scratch/home/.local/share/handoff/prefs.sqlite" ] || fail "no save store in the XDG data folder"
 [ -f "$scratch/home/.local/state/handoff/handoff.log" ] || fail "no log in the XDG state folder"
+# A win from the saved progress is in the store, and its events in the outbox, when the next start
+# reads them: a run of this build ends without its teardown once its files are closed, and leaves
+# the outbox's write-ahead log to the next open.
+wins_listed() { run --analytics-outbox 2>/dev/null | grep -c ' level_finish num=1 result="win"' || true; }
+listed_before=$(wins_listed)
+won=$(run --headless --taps "$taps" 2>/dev/null)
+[[ "$won" == "level=1 outcome=won "* ]] || fail "headless from the saved progress: $won"
+next=$(run --headless --frames 1 2>/dev/null)
+[[ "$next" == "level=2 "* ]] || fail "the start after a won level 1 read: $next"
+listed_after=$(wins_listed)
+[ "$listed_after" -gt "$listed_before" ] || fail "the outbox lists no new win of level 1 ($listed_before, then $listed_after)"
+echo "the next start reads level 2, and the outbox the win"
 
 # What a run maps, as the dynamic loader reports it (LD_DEBUG=files, one report per process, the
 # bot's children included): the file names of every library loaded or opened.

@@ -22,8 +22,13 @@ GameApp::GameApp(CommandLine options) : options(std::move(options)) {}
 GameApp::~GameApp() {
     // The world's components may still write preferences while they are torn down.
     world.reset();
+    CloseFiles();
+}
+
+void GameApp::CloseFiles() {
     CloseAnalytics();
     engine::PlayerPrefs::Bind(nullptr);
+    store.reset();
     engine::Log::SetFile({});
 }
 

@@ -34,6 +34,12 @@ public:
     // stderr only).
     const std::filesystem::path& LogFile() const { return logFile; }
 
+    // Commits what the analytics queue holds and closes the outbox, closes the save store and the
+    // log file: from then on everything the run wrote is on disk and nothing of it writes any
+    // more, so the process may end without its teardown (see ExitWithoutTeardown). The world must
+    // not be stepped again; destroying the app afterwards is still safe.
+    void CloseFiles();
+
 private:
     // The log file in the state folder, made if missing.
     void OpenLogFile();

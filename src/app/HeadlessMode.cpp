@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/GameApp.h"
 #include "app/HeadlessRun.h"
+#include "app/ProcessExit.h"
 #include "game/GameController.h"
 #include "game/HeadlessSession.h"
 #include "game/SkinCatalogue.h"
@@ -97,7 +98,14 @@ int RunHeadlessMode(const CommandLine& options) {
     std::cout << FormatResultLine(result) << FormatWardrobeFields(purchase) << std::endl;
     // A win or a purchase that is not in the store is no success.
     const bool purchaseSaved = purchase != SkinWardrobe::Outcome::NotSaved;
-    return result.snapshot.saved && purchaseSaved ? 0 : 1;
+    const int status = result.snapshot.saved && purchaseSaved ? 0 : 1;
+    // Once the files are closed, what is left only frees memory that the process is about to give
+    // back (the world object by object, the read caches): a release build ends here instead.
+    if (MayExitWithoutTeardown()) {
+        app.CloseFiles();
+        ExitWithoutTeardown(status);
+    }
+    return status;
 }
 
 } // namespace handoff

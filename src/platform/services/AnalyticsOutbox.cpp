@@ -52,6 +52,9 @@ ALTER TABLE events ADD COLUMN claim_until INTEGER NOT NULL DEFAULT 0;
 COMMIT;
 )sql";
 
+// A checkpoint folds the log into the file once it holds this many pages (a handful of runs).
+constexpr const char* WalCheckpointSql = "PRAGMA wal_autocheckpoint=32";
+
 constexpr const char* EntryColumns = "seq, id, time_ms, service, kind, name, params, identity";
 
 // A fresh random_device per id rather than a seeded engine: a forked child must not repeat
@@ -235,6 +238,12 @@ AnalyticsOutbox::OpenResult AnalyticsOutbox::OpenDatabase(std::string& reason) {
     }
     if (int result = exec("PRAGMA journal_mode=WAL"); result != SQLITE_OK) return fail(result);
     if (int result = exec("PRAGMA synchronous=FULL"); result != SQLITE_OK) return fail(result);
+    // Each commit is synced into the write-ahead log before it returns, so folding the log into
+    // the file as the outbox closes adds nothing that survives a power cut, only two syncs to the
+    // end of every run: the log stays, and the next open reads it back. A short auto-checkpoint
+    // keeps that log, and that reading, small.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (int result = exec(WalCheckpointSql); result != SQLITE_OK) return fail(result);
     if (int result = exec(SchemaSql); result != SQLITE_OK) return fail(result);
     if (int result = MigrateLocked(reason); result != SQLITE_OK) return fail(result);
 

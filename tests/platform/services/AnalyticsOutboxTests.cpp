@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <set>
 #include <sys/wait.h>
@@ -171,6 +172,39 @@ TEST(AnalyticsOutboxTests, EveryAddedEventSurvivesSigkill) {
         EXPECT_EQ(entries[i].record.name, "kill_" + std::to_string(i));
         EXPECT_EQ(entries[i].record.parameters, AnalyticsParameters().Set("i", i));
     }
+}
+
+// Closing leaves the commits in the write-ahead log (no checkpoint, no syncs at the end of a run):
+// every later open reads them back, and the log is folded into the file often enough to stay small
+// over many runs.
+TEST(AnalyticsOutboxTests, ClosingKeepsTheLogWhichTheNextOpenReadsBackAndWhichStaysSmall) {
+    ServicesTestDir dir;
+    const auto file = AnalyticsOutbox::FileIn(dir.Path());
+    const std::string log = file.string() + "-wal";
+    constexpr int Runs = 40, EventsPerRun = 3;
+    std::uintmax_t largestLog = 0;
+    for (int run = 0; run < Runs; ++run) {
+        {
+            AnalyticsOutbox outbox(file);
+            ASSERT_TRUE(outbox.IsOpen());
+            ASSERT_EQ(outbox.Count(), static_cast<std::size_t>(run * EventsPerRun)) << "run " << run;
+            for (int i = 0; i < EventsPerRun; ++i)
+                outbox.Add(Event("run_" + std::to_string(run) + "_" + std::to_string(i)));
+        }
+        ASSERT_TRUE(std::filesystem::exists(log)) << "run " << run;
+        if (run == 0) EXPECT_GT(std::filesystem::file_size(log), 0u) << "the close folded the log into the file";
+        largestLog = std::max(largestLog, std::filesystem::file_size(log));
+    }
+    // Without the auto-checkpoint the log would hold every run's pages (about 1 MB here).
+    EXPECT_LT(largestLog, 256u * 1024u);
+
+    AnalyticsOutbox reopened(file);
+    const auto entries = reopened.ReadBatch(1000);
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(Runs * EventsPerRun));
+    for (int run = 0; run < Runs; ++run)
+        for (int i = 0; i < EventsPerRun; ++i)
+            EXPECT_EQ(entries[static_cast<std::size_t>(run * EventsPerRun + i)].record.name,
+                      "run_" + std::to_string(run) + "_" + std::to_string(i));
 }
 
 // Ways an outbox file can be unusable; each must be set aside with a log line naming it, and a
