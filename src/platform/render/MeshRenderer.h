@@ -49,6 +49,10 @@ public:
     void SetPattern(const SurfacePattern& p) { pattern = p; }
     const SurfacePattern& Pattern() const { return pattern; }
 
+    // The level of detail the renderer drew this mesh at last (0: in full). Kept here so that
+    // a mesh near the size where the level changes does not flicker between two levels.
+    mutable int drawnDetail = 0;
+
 private:
     SurfacePattern pattern;
     std::array<glm::vec4, 9> overrides{};

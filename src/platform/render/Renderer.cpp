@@ -158,7 +158,9 @@ void Renderer::Draw() {
             const GlTarget& sceneTarget = g.samples > 1 ? g.multisampled : effect ? g.hdr : picture;
             const ScenePass::Counts counts = g.scene.Draw(g.frame, settings, sceneTarget, !effect);
             stats.meshDraws = counts.meshDraws;
+            stats.meshTriangles = counts.meshTriangles;
             stats.shadowDraws = counts.shadowDraws;
+            stats.shadowTriangles = counts.shadowTriangles;
             stats.courseShadowRects = counts.courseShadowRects;
             stats.skyPixels = counts.skyPixels;
             stats.particles = counts.particles;

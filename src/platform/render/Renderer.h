@@ -37,6 +37,12 @@ struct RenderSettings {
     // The sky is drawn only inside the window rectangle that the courses leave open (none when
     // they fill the window); false draws it over the whole window (what tests compare with).
     bool boundSky = true;
+    // Meshes small on screen are drawn with fewer triangles: their corners merged on a grid
+    // whose cubes span at most this many pixels where they stand (0: always in full).
+    float detailPixels = 1.0f;
+    // Shadow casters are drawn into the shadow map merged on a grid of at most this many of
+    // its texels (0: as in the picture).
+    float shadowDetailTexels = 1.25f;
     // Samples per pixel for smooth edges; 1 draws without multisampling.
     int msaaSamples = 4;
     // Software rasterisers (Mesa's llvmpipe) draw without multisampling unless this is set:
@@ -95,7 +101,9 @@ public:
     // Counts of the last frame, for tools and benchmarks.
     struct Stats {
         int meshDraws = 0;
+        int meshTriangles = 0;
         int shadowDraws = 0;
+        int shadowTriangles = 0;
         int courseShadowRects = 0; // window rectangles the course was shaded with shadows in; 0 all over
         int skyPixels = 0;         // pixels of the window rectangle the sky was drawn in
         int particles = 0;

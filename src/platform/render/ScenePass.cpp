@@ -2,8 +2,10 @@
 
 #include "platform/render/ColorCurves.h"
 #include "platform/render/CourseRenderer.h"
+#include "platform/render/DetailChoice.h"
 #include "platform/render/LineRenderer.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/MeshSimplifier.h"
 #include "platform/render/ModelAsset.h"
 #include "platform/render/ParticleEmitter.h"
 #include "platform/render/Renderer.h"
@@ -538,11 +540,8 @@ ScenePass::ScenePass() {
 }
 
 ScenePass::~ScenePass() {
-    for (auto& [key, mesh] : meshes) {
-        glDeleteVertexArrays(1, &mesh.vao);
-        glDeleteBuffers(1, &mesh.vertices);
-        glDeleteBuffers(1, &mesh.indices);
-    }
+    for (auto& [key, mesh] : meshes)
+        Release(mesh);
     glDeleteVertexArrays(1, &emptyVao);
     glDeleteVertexArrays(1, &lineVao);
     glDeleteBuffers(1, &lineVbo);
@@ -568,56 +567,31 @@ void ScenePass::BuildPrograms() {
     ReleaseShaderCompiler();
 }
 
-const ScenePass::GpuMesh* ScenePass::MeshFor(const MeshRenderer& renderer) {
-    const ModelAsset* asset = renderer.model.get();
-    const auto key = std::make_pair(asset, renderer.meshIndex);
-    auto it = meshes.find(key);
-    // A model freed and another loaded at the same address must not reuse the old buffers.
-    if (it != meshes.end() && it->second.owner.lock().get() == asset) return &it->second;
-    if (it != meshes.end()) {
-        glDeleteVertexArrays(1, &it->second.vao);
-        glDeleteBuffers(1, &it->second.vertices);
-        glDeleteBuffers(1, &it->second.indices);
-        meshes.erase(it);
-    }
-    const ModelMesh& source = asset->meshes[static_cast<size_t>(renderer.meshIndex)];
-    GpuMesh mesh;
-    mesh.owner = renderer.model;
-    for (glm::vec4& c : mesh.slotColors)
-        c = glm::vec4(1.0f);
+namespace {
+
+// One level's triangles as the lit and depth programs read them: position, normal, slot.
+void Upload(const ModelMesh& source, GLuint& vao, GLuint& vertexBuffer, GLuint& indexBuffer, GLsizei& indexCount) {
     std::vector<float> vertices;
     std::vector<uint32_t> indices;
-    glm::vec3 lo(1e30f), hi(-1e30f);
-    bool seen[9] = {};
     for (const MeshPrimitive& prim : source.primitives) {
         const auto base = static_cast<uint32_t>(vertices.size() / 7);
         const int slot = std::clamp(prim.colorSlot, 1, 9);
-        if (!seen[slot - 1]) {
-            mesh.slotColors[slot - 1] = prim.baseColor;
-            seen[slot - 1] = true;
-        }
         for (size_t i = 0; i < prim.positions.size(); ++i) {
             const glm::vec3 p = prim.positions[i];
             const glm::vec3 n = i < prim.normals.size() ? prim.normals[i] : glm::vec3(0.0f, 1.0f, 0.0f);
             vertices.insert(vertices.end(), {p.x, p.y, p.z, n.x, n.y, n.z, static_cast<float>(slot)});
-            lo = glm::min(lo, p);
-            hi = glm::max(hi, p);
         }
         for (uint32_t index : prim.indices)
             if (index < prim.positions.size()) indices.push_back(base + index);
     }
-    if (!vertices.empty()) {
-        mesh.center = (lo + hi) * 0.5f;
-        mesh.radius = glm::length(hi - lo) * 0.5f;
-    }
-    glGenVertexArrays(1, &mesh.vao);
-    glGenBuffers(1, &mesh.vertices);
-    glGenBuffers(1, &mesh.indices);
-    glBindVertexArray(mesh.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, mesh.vertices);
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vertexBuffer);
+    glGenBuffers(1, &indexBuffer);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
                  GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
                  indices.data(), GL_STATIC_DRAW);
     const GLsizei stride = sizeof(float) * 7;
@@ -628,8 +602,119 @@ const ScenePass::GpuMesh* ScenePass::MeshFor(const MeshRenderer& renderer) {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(sizeof(float) * 6));
     glBindVertexArray(0);
-    mesh.indexCount = static_cast<GLsizei>(indices.size());
+    indexCount = static_cast<GLsizei>(indices.size());
+}
+
+size_t TriangleCount(const ModelMesh& mesh) {
+    size_t n = 0;
+    for (const MeshPrimitive& prim : mesh.primitives)
+        n += prim.indices.size() / 3;
+    return n;
+}
+
+} // namespace
+
+void ScenePass::Release(GpuMesh& mesh) {
+    for (GpuLevel& level : mesh.levels) {
+        if (!level.owned) continue;
+        glDeleteVertexArrays(1, &level.vao);
+        glDeleteBuffers(1, &level.vertices);
+        glDeleteBuffers(1, &level.indices);
+    }
+}
+
+const ScenePass::GpuMesh* ScenePass::MeshFor(const MeshRenderer& renderer) {
+    const ModelAsset* asset = renderer.model.get();
+    const auto key = std::make_pair(asset, renderer.meshIndex);
+    auto it = meshes.find(key);
+    // A model freed and another loaded at the same address must not reuse the old buffers.
+    if (it != meshes.end() && it->second.owner.lock().get() == asset) return &it->second;
+    if (it != meshes.end()) {
+        Release(it->second);
+        meshes.erase(it);
+    }
+    const ModelMesh& source = asset->meshes[static_cast<size_t>(renderer.meshIndex)];
+    GpuMesh mesh;
+    mesh.owner = renderer.model;
+    for (glm::vec4& c : mesh.slotColors)
+        c = glm::vec4(1.0f);
+    glm::vec3 lo(1e30f), hi(-1e30f);
+    bool seen[9] = {};
+    for (const MeshPrimitive& prim : source.primitives) {
+        const int slot = std::clamp(prim.colorSlot, 1, 9);
+        if (!seen[slot - 1]) {
+            mesh.slotColors[slot - 1] = prim.baseColor;
+            seen[slot - 1] = true;
+        }
+        for (const glm::vec3& p : prim.positions) {
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+    }
+    if (lo.x <= hi.x) {
+        mesh.center = (lo + hi) * 0.5f;
+        mesh.radius = glm::length(hi - lo) * 0.5f;
+    }
+    GpuLevel& full = mesh.levels[0];
+    Upload(source, full.vao, full.vertices, full.indices, full.indexCount);
+    full.owned = true;
+    // The grids are a share of the whole model's size, so that every part of a figure is
+    // merged alike: 1/80 of a figure's height is about 2.4 cm.
+    const float size = glm::length(asset->boundsMax - asset->boundsMin);
+    std::vector<float> errors;
+    for (int k = 1; k < kDetailLevels; ++k) {
+        mesh.cells[k] = size / 80.0f * static_cast<float>(1 << (k - 1));
+        errors.push_back(mesh.cells[k]);
+    }
+    const std::vector<ModelMesh> coarser = SimplifyMeshLevels(source, errors);
+    size_t triangles = TriangleCount(source);
+    for (int k = 1; k < kDetailLevels; ++k) {
+        mesh.levels[k] = mesh.levels[k - 1];
+        mesh.levels[k].owned = false;
+        if (!(mesh.cells[k] > 0.0f)) continue;
+        const ModelMesh& coarse = coarser[static_cast<size_t>(k - 1)];
+        const size_t coarseTriangles = TriangleCount(coarse);
+        // Not worth its buffers unless it saves a tenth of the triangles.
+        if (coarseTriangles * 10 > triangles * 9 || !KeepsShape(source, coarse)) continue;
+        GpuLevel& level = mesh.levels[k];
+        Upload(coarse, level.vao, level.vertices, level.indices, level.indexCount);
+        level.owned = true;
+        triangles = coarseTriangles;
+    }
     return &meshes.emplace(key, mesh).first->second;
+}
+
+void ScenePass::ChooseDetails(const SceneFrame& frame, const RenderSettings& settings, int targetHeight) {
+    meshDetail.assign(frame.meshes.size(), 0);
+    shadowDetail.assign(frame.meshes.size(), 0);
+    // Pixels per world unit at depth w: half the picture's height times the projection's
+    // vertical scale, over w (a perspective camera's clip w is the depth).
+    const float pixelsPerUnit = 0.5f * static_cast<float>(targetHeight) * std::abs(frame.view.projection[1][1]);
+    const float texel = 2.0f * std::max(settings.shadowExtent, 1.0f) /
+                        static_cast<float>(std::max(settings.shadowMapSize, 1));
+    for (size_t i = 0; i < frame.meshes.size(); ++i) {
+        const MeshDraw& draw = frame.meshes[i];
+        const GpuMesh* mesh = MeshFor(*draw.renderer);
+        const float scale = std::max({glm::length(glm::vec3(draw.model[0])), glm::length(glm::vec3(draw.model[1])),
+                                      glm::length(glm::vec3(draw.model[2]))});
+        const float w = (frame.view.viewProjection * draw.model * glm::vec4(mesh->center, 1.0f)).w;
+        float pixels[kDetailLevels] = {};
+        int level = 0;
+        if (settings.detailPixels > 0.0f && w > 1e-3f) {
+            for (int k = 1; k < kDetailLevels; ++k)
+                pixels[k] = mesh->cells[k] * scale * pixelsPerUnit / w;
+            level = ChooseDetail(pixels, kDetailLevels, draw.renderer->drawnDetail, settings.detailPixels, 1.25f);
+        }
+        draw.renderer->drawnDetail = level;
+        meshDetail[i] = static_cast<unsigned char>(level);
+        // The shadow map cannot show what is finer than its texels; nor can the picture show a
+        // shadow in more detail than the mesh that casts it.
+        int shadowLevel = level;
+        if (settings.shadowDetailTexels > 0.0f)
+            for (int k = level + 1; k < kDetailLevels; ++k)
+                if (mesh->cells[k] * scale <= settings.shadowDetailTexels * texel) shadowLevel = k;
+        shadowDetail[i] = static_cast<unsigned char>(shadowLevel);
+    }
 }
 
 void ScenePass::EnsureShadowMap(int size) {
@@ -681,7 +766,7 @@ glm::mat4 ScenePass::FitShadow(const SceneView& view, const RenderSettings& sett
     return projection * lightView;
 }
 
-int ScenePass::DrawShadows(const SceneFrame& frame, const glm::mat4& lightViewProjection) {
+int ScenePass::DrawShadows(const SceneFrame& frame, const glm::mat4& lightViewProjection, int& triangles) {
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
     glViewport(0, 0, shadowSize, shadowSize);
     glDepthMask(GL_TRUE);
@@ -697,18 +782,21 @@ int ScenePass::DrawShadows(const SceneFrame& frame, const glm::mat4& lightViewPr
     const auto planes = FrustumPlanes(lightViewProjection);
     shadowCasters.clear();
     int draws = 0;
-    for (const MeshDraw& draw : frame.meshes) {
+    for (size_t i = 0; i < frame.meshes.size(); ++i) {
+        const MeshDraw& draw = frame.meshes[i];
         if (!draw.renderer->castShadow) continue;
         const GpuMesh* mesh = MeshFor(*draw.renderer);
-        if (mesh->indexCount == 0) continue;
+        const GpuLevel& level = mesh->levels[shadowDetail[i]];
+        if (mesh->levels[0].indexCount == 0) continue;
         glm::vec3 c;
         float r = 0.0f;
         WorldSphere(draw.model, mesh->center, mesh->radius, c, r);
         if (!SphereVisible(planes, c, r)) continue;
         shadowCasters.push_back({c, r});
         depth.Set("u_model", draw.model);
-        glBindVertexArray(mesh->vao);
-        glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        glBindVertexArray(level.vao);
+        glDrawElements(GL_TRIANGLES, level.indexCount, GL_UNSIGNED_INT, nullptr);
+        triangles += level.indexCount / 3;
         ++draws;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -911,7 +999,7 @@ int ScenePass::DrawCourseShadows(const SceneFrame& frame, const RenderSettings& 
 }
 
 int ScenePass::DrawMeshes(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
-                          bool shadows) {
+                          bool shadows, int& triangles) {
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LEQUAL);
@@ -926,9 +1014,11 @@ int ScenePass::DrawMeshes(const SceneFrame& frame, const RenderSettings& setting
                                               "_Color6", "_Color7", "_Color8", "_Color9"};
     const auto planes = FrustumPlanes(frame.view.viewProjection);
     int draws = 0;
-    for (const MeshDraw& draw : frame.meshes) {
+    for (size_t i = 0; i < frame.meshes.size(); ++i) {
+        const MeshDraw& draw = frame.meshes[i];
         const GpuMesh* mesh = MeshFor(*draw.renderer);
-        if (mesh->indexCount == 0) continue;
+        const GpuLevel& level = mesh->levels[meshDetail[i]];
+        if (mesh->levels[0].indexCount == 0) continue;
         glm::vec3 c;
         float r = 0.0f;
         WorldSphere(draw.model, mesh->center, mesh->radius, c, r);
@@ -947,8 +1037,9 @@ int ScenePass::DrawMeshes(const SceneFrame& frame, const RenderSettings& setting
             lit.Set("u_patternAxis", pattern.axis);
             lit.Set("u_patternSpacing", pattern.spacing);
         }
-        glBindVertexArray(mesh->vao);
-        glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        glBindVertexArray(level.vao);
+        glDrawElements(GL_TRIANGLES, level.indexCount, GL_UNSIGNED_INT, nullptr);
+        triangles += level.indexCount / 3;
         ++draws;
     }
     return draws;
@@ -1054,7 +1145,8 @@ ScenePass::Counts ScenePass::Draw(const SceneFrame& frame, const RenderSettings&
     BuildPrograms();
     EnsureShadowMap(settings.shadows ? settings.shadowMapSize : 1);
     const glm::mat4 light = FitShadow(frame.view, settings);
-    if (settings.shadows) counts.shadowDraws = DrawShadows(frame, light);
+    ChooseDetails(frame, settings, target.height);
+    if (settings.shadows) counts.shadowDraws = DrawShadows(frame, light, counts.shadowTriangles);
 
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glViewport(0, 0, target.width, target.height);
@@ -1071,7 +1163,7 @@ ScenePass::Counts ScenePass::Draw(const SceneFrame& frame, const RenderSettings&
     DrawCourses(frame, settings, light);
     counts.skyPixels = DrawSky(frame, settings, target);
     glFlush();
-    counts.meshDraws = DrawMeshes(frame, settings, light, settings.shadows);
+    counts.meshDraws = DrawMeshes(frame, settings, light, settings.shadows, counts.meshTriangles);
     if (settings.shadows) counts.courseShadowRects = DrawCourseShadows(frame, settings, light, target);
     DrawRings(frame);
     DrawLines(frame);

@@ -23,7 +23,9 @@ public:
 
     struct Counts {
         int meshDraws = 0;
+        int meshTriangles = 0;
         int shadowDraws = 0;
+        int shadowTriangles = 0;
         int courseShadowRects = 0;
         int skyPixels = 0;
         int particles = 0;
@@ -36,18 +38,31 @@ public:
                 bool encodeForScreen);
 
 private:
-    struct GpuMesh {
-        std::weak_ptr<const ModelAsset> owner;
+    // Level 0 is the mesh itself; each level after it merges the corners on a grid twice as
+    // coarse (see SimplifyMesh). A level that would lose the part's shape, or save little,
+    // draws the buffers of the one before it.
+    static constexpr int kDetailLevels = 5;
+    struct GpuLevel {
         GLuint vao = 0, vertices = 0, indices = 0;
         GLsizei indexCount = 0;
+        bool owned = false; // false: the buffers of the level before
+    };
+    struct GpuMesh {
+        std::weak_ptr<const ModelAsset> owner;
+        GpuLevel levels[kDetailLevels];
+        float cells[kDetailLevels] = {}; // the grid of each level, in the mesh's units
         glm::vec4 slotColors[9];
         glm::vec3 center{0.0f};
         float radius = 0.0f;
     };
     const GpuMesh* MeshFor(const MeshRenderer& renderer);
+    static void Release(GpuMesh& mesh);
+    // The level each of frame.meshes is drawn at in the picture, and in the shadow map.
+    void ChooseDetails(const SceneFrame& frame, const RenderSettings& settings, int targetHeight);
     void EnsureShadowMap(int size);
     glm::mat4 FitShadow(const SceneView& view, const RenderSettings& settings) const;
-    int DrawShadows(const SceneFrame& frame, const glm::mat4& lightViewProjection);
+    // Both add the triangles they drew to `triangles`.
+    int DrawShadows(const SceneFrame& frame, const glm::mat4& lightViewProjection, int& triangles);
     // Every program of the scene, built together on the first draw.
     void BuildPrograms();
     void SetLighting(GlProgram& program, const SceneFrame& frame, const RenderSettings& settings,
@@ -75,7 +90,7 @@ private:
     int DrawCourseShadows(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
                           const GlTarget& target);
     int DrawMeshes(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
-                   bool shadows);
+                   bool shadows, int& triangles);
     void DrawRings(const SceneFrame& frame);
     void DrawLines(const SceneFrame& frame);
     int DrawParticles(const SceneFrame& frame);
@@ -90,6 +105,7 @@ private:
     GLuint shadowFramebuffer = 0, shadowTexture = 0;
     int shadowSize = 0;
     std::map<std::pair<const ModelAsset*, int>, GpuMesh> meshes;
+    std::vector<unsigned char> meshDetail, shadowDetail; // per entry of this frame's meshes
     bool toScreen = false;
 };
 
