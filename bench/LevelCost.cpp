@@ -469,15 +469,17 @@ bool MeasureSetUp(int level, int runs) {
             settings.level = level;
             handoff::HeadlessSession session(settings);
             // Added before the session controller subscribes, so it runs first at the notification.
+            // The first run is the first set-up in this process (nothing read before); perf's
+            // "first-setup" phase is what the figure times, from the notification on.
             Clock::time_point loaded;
-            session.World().AddSceneLoadedListener([&](engine::Scene&) { loaded = Clock::now(); });
-            {
-                // The first run is the first set-up in this process (nothing read before).
-                std::optional<ProfiledPhase> profiled;
+            std::optional<ProfiledPhase> profiled;
+            session.World().AddSceneLoadedListener([&](engine::Scene&) {
                 if (r == 0) profiled.emplace("first-setup");
-                session.Step();
-            }
+                loaded = Clock::now();
+            });
+            session.Step();
             setUp.push_back(std::chrono::duration<double, std::micro>(Clock::now() - loaded).count());
+            profiled.reset();
             const handoff::LevelController* controller = session.Level();
             if (!controller || !controller->Heroes() || controller->Heroes()->empty()) {
                 std::fprintf(stderr, "level-cost: template %d was not set up in its first frame\n", level);

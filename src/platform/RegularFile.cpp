@@ -40,8 +40,10 @@ RegularFileRead ReadRegularFile(const std::filesystem::path& file, std::size_t m
     } else if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
         result.reason = "larger than " + std::to_string(maxBytes) + " bytes";
     } else {
-        // Read to the end, and no further than the limit even if the file grows meanwhile.
-        result.bytes.resize(static_cast<std::size_t>(info.st_size));
+        // Read to the end, and no further than the limit even if the file grows meanwhile. One
+        // byte more than the file holds: the read that finds its end then needs no larger buffer
+        // (growing it copied the whole file once more).
+        result.bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
         std::size_t done = 0;
         bool failed = false;
         for (;;) {

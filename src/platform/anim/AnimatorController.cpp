@@ -7,6 +7,7 @@
 #include "platform/resources/Resources.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -25,6 +26,18 @@ std::mutex& CacheMutex() {
 std::map<std::string, std::shared_ptr<const AnimatorController>>& Controllers() {
     static std::map<std::string, std::shared_ptr<const AnimatorController>> cache;
     return cache;
+}
+// The controllers already loaded by asset path, for the assets folder they were read from: every
+// animator of a level asks for its controller at set-up, and the path's resolution (a stat of
+// each candidate and the real path of the file, a readlink per folder) cost far more than the
+// look-up. A change of assets folder starts it afresh.
+struct LoadedByPath {
+    std::string root;
+    std::map<std::string, std::shared_ptr<const AnimatorController>, std::less<>> controllers;
+};
+LoadedByPath& ByAssetPath() {
+    static LoadedByPath loaded;
+    return loaded;
 }
 std::map<std::string, std::shared_ptr<const GltfAnimationSet>>& Models() {
     static std::map<std::string, std::shared_ptr<const GltfAnimationSet>> cache;
@@ -357,6 +370,17 @@ std::shared_ptr<const AnimatorController> ParseController(const nlohmann::json& 
 } // namespace
 
 std::shared_ptr<const AnimatorController> AnimatorController::Load(std::string_view assetPath) {
+    const std::string root = Resources::Root().native();
+    {
+        std::lock_guard lock(CacheMutex());
+        LoadedByPath& loaded = ByAssetPath();
+        if (loaded.root != root) {
+            loaded.controllers.clear();
+            loaded.root = root;
+        }
+        auto it = loaded.controllers.find(assetPath);
+        if (it != loaded.controllers.end()) return it->second;
+    }
     std::string error;
     std::optional<std::filesystem::path> file = Resources::Resolve(assetPath, &error);
     if (!file) {
@@ -367,7 +391,10 @@ std::shared_ptr<const AnimatorController> AnimatorController::Load(std::string_v
     {
         std::lock_guard lock(CacheMutex());
         auto it = Controllers().find(key);
-        if (it != Controllers().end()) return it->second;
+        if (it != Controllers().end()) {
+            if (ByAssetPath().root == root) ByAssetPath().controllers.emplace(assetPath, it->second);
+            return it->second;
+        }
     }
     RegularFileRead read = ReadRegularFile(*file, kMaxTextFileBytes);
     if (!read.Ok()) {
@@ -387,12 +414,14 @@ std::shared_ptr<const AnimatorController> AnimatorController::Load(std::string_v
     }
     std::lock_guard lock(CacheMutex());
     Controllers()[key] = controller;
+    if (ByAssetPath().root == root) ByAssetPath().controllers.emplace(assetPath, controller);
     return controller;
 }
 
 void AnimatorController::ClearCache() {
     std::lock_guard lock(CacheMutex());
     Controllers().clear();
+    ByAssetPath().controllers.clear();
     Models().clear();
 }
 

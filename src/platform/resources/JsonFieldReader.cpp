@@ -2,6 +2,8 @@
 
 #include "platform/core/Errors.h"
 
+#include <algorithm>
+
 namespace engine {
 namespace {
 
@@ -59,7 +61,8 @@ const nlohmann::json* JsonFieldReader::Find(const char* name) {
     if (!scope.is_object()) return nullptr;
     auto it = scope.find(name);
     if (it == scope.end()) return nullptr;
-    consumed.back().insert(name);
+    std::vector<const nlohmann::json*>& read = consumed.back();
+    if (std::find(read.begin(), read.end(), &*it) == read.end()) read.push_back(&*it);
     return &*it;
 }
 
@@ -228,8 +231,10 @@ void JsonFieldReader::RecordList(const char* name, const std::function<size_t()>
 void JsonFieldReader::RejectUnknownFields() const {
     const nlohmann::json& scope = *scopes.back();
     if (!scope.is_object()) return;
+    const std::vector<const nlohmann::json*>& read = consumed.back();
+    if (read.size() == scope.size()) return; // every field was read
     for (auto it = scope.begin(); it != scope.end(); ++it)
-        if (!consumed.back().count(it.key()))
+        if (std::find(read.begin(), read.end(), &*it) == read.end())
             throw ContentError(contexts.back() + ": unknown field '" + it.key() + "'");
 }
 

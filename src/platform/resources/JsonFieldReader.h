@@ -56,7 +56,8 @@ private:
     void ReadReference(const char* name, const nlohmann::json& value, RefBinder binder);
 
     std::vector<const nlohmann::json*> scopes;
-    std::vector<std::set<std::string>> consumed;
+    // Per scope, the fields read so far (elements of the scope's object): what is left over is unknown.
+    std::vector<std::vector<const nlohmann::json*>> consumed;
     std::vector<std::string> contexts;
     GameObject* scopeRoot;
     Scene* scene;

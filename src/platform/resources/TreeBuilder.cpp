@@ -14,25 +14,32 @@
 namespace engine {
 namespace {
 
-const std::set<std::string> kObjectKeys = {"name", "active", "layer", "transform", "components", "children"};
-const std::set<std::string> kInstanceKeys = {"template", "name",     "active",   "layer",
-                                             "transform", "children", "overrides"};
+const std::set<std::string, std::less<>> kObjectKeys = {"name", "active", "layer", "transform", "components", "children"};
+const std::set<std::string, std::less<>> kInstanceKeys = {"template", "name",     "active",   "layer",
+                                                          "transform", "children", "overrides"};
+// Built once: a set made from a list at every call cost an allocation per key, for every object.
+const std::set<std::string, std::less<>> kTransformKeys = {"position", "rotation", "scale"};
+const std::set<std::string, std::less<>> kComponentKeys = {"type", "enabled", "fields"};
+const std::set<std::string, std::less<>> kOverrideKeys = {"path", "name", "active", "layer", "transform", "components"};
 
 [[noreturn]] void Fail(const std::string& context, const std::string& what) { throw ContentError(context + ": " + what); }
 
 std::string TypeOf(const nlohmann::json& v) { return v.type_name(); }
 
-void ExpectKeys(const nlohmann::json& node, const std::set<std::string>& allowed, const std::string& context) {
+// `context` and `suffix` make the message's place; joined only when a key is refused.
+void ExpectKeys(const nlohmann::json& node, const std::set<std::string, std::less<>>& allowed,
+                const std::string& context, const char* suffix = "") {
     for (auto it = node.begin(); it != node.end(); ++it)
-        if (!allowed.count(it.key())) Fail(context, "unknown key '" + it.key() + "'");
+        if (!allowed.count(it.key())) Fail(context + suffix, "unknown key '" + it.key() + "'");
 }
 
-glm::vec3 ReadVec3(const nlohmann::json& t, const char* key, glm::vec3 fallback, const std::string& context) {
+glm::vec3 ReadVec3(const nlohmann::json& t, const char* key, glm::vec3 fallback, const std::string& context,
+                   const char* suffix) {
     auto it = t.find(key);
     if (it == t.end()) return fallback;
     if (!it->is_array() || it->size() != 3 || !(*it)[0].is_number() || !(*it)[1].is_number() ||
         !(*it)[2].is_number())
-        Fail(context, std::string("field '") + key + "': expected an array of 3 numbers, got " + TypeOf(*it));
+        Fail(context + suffix, std::string("field '") + key + "': expected an array of 3 numbers, got " + TypeOf(*it));
     return {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
 }
 
@@ -73,12 +80,12 @@ void TreeBuilder::ApplyCommon(GameObject& object, const nlohmann::json& node, co
     }
     if (auto it = node.find("transform"); it != node.end()) {
         if (!it->is_object()) Fail(context, "field 'transform': expected an object, got " + TypeOf(*it));
-        ExpectKeys(*it, {"position", "rotation", "scale"}, context + ": transform");
+        ExpectKeys(*it, kTransformKeys, context, ": transform");
         Transform& t = object.GetTransform();
-        t.SetLocalPosition(ReadVec3(*it, "position", t.LocalPosition(), context + ": transform"));
+        t.SetLocalPosition(ReadVec3(*it, "position", t.LocalPosition(), context, ": transform"));
         if (it->contains("rotation"))
-            t.SetLocalEulerAngles(ReadVec3(*it, "rotation", glm::vec3(0.0f), context + ": transform"));
-        t.SetLocalScale(ReadVec3(*it, "scale", t.LocalScale(), context + ": transform"));
+            t.SetLocalEulerAngles(ReadVec3(*it, "rotation", glm::vec3(0.0f), context, ": transform"));
+        t.SetLocalScale(ReadVec3(*it, "scale", t.LocalScale(), context, ": transform"));
     }
 }
 
@@ -89,7 +96,7 @@ void TreeBuilder::AddComponents(GameObject& object, const nlohmann::json& list, 
         const nlohmann::json& entry = list[i];
         std::string entryContext = context + ": components[" + std::to_string(i) + "]";
         if (!entry.is_object()) Fail(entryContext, "expected an object, got " + TypeOf(entry));
-        ExpectKeys(entry, {"type", "enabled", "fields"}, entryContext);
+        ExpectKeys(entry, kComponentKeys, entryContext);
         auto type = entry.find("type");
         if (type == entry.end() || !type->is_string()) Fail(entryContext, "field 'type': expected a component type name");
         const std::string typeName = type->get<std::string>();
@@ -128,7 +135,7 @@ void TreeBuilder::ApplyOverrides(GameObject& instance, const nlohmann::json& ove
         const nlohmann::json& entry = overrides[i];
         std::string entryContext = context + ": overrides[" + std::to_string(i) + "]";
         if (!entry.is_object()) Fail(entryContext, "expected an object");
-        ExpectKeys(entry, {"path", "name", "active", "layer", "transform", "components"}, entryContext);
+        ExpectKeys(entry, kOverrideKeys, entryContext);
         auto pathIt = entry.find("path");
         if (pathIt != entry.end() && !pathIt->is_string()) Fail(entryContext, "field 'path': expected a text");
         std::string path = pathIt != entry.end() ? pathIt->get<std::string>() : std::string();
