@@ -11,7 +11,7 @@ file(GLOB_RECURSE asset_files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/assets/*")
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/assets.stamp"
   COMMAND python3 "${CMAKE_SOURCE_DIR}/scripts/web-assets.py" "${CMAKE_SOURCE_DIR}/assets" "${web_assets}"
   COMMAND "${CMAKE_COMMAND}" -E touch "${CMAKE_BINARY_DIR}/assets.stamp"
-  DEPENDS ${asset_files} "${CMAKE_SOURCE_DIR}/scripts/web-assets.py"
+  DEPENDS ${asset_files} "${CMAKE_SOURCE_DIR}/scripts/web-assets.py" "${CMAKE_SOURCE_DIR}/packaging/compact-json.py"
   COMMENT "Staging the browser build's assets")
 add_custom_target(handoff_web_assets DEPENDS "${CMAKE_BINARY_DIR}/assets.stamp")
 

@@ -1,6 +1,7 @@
 #include "platform/anim/GltfAnimations.h"
 
 #include "platform/core/Errors.h"
+#include "platform/resources/CompactModel.h"
 #include "platform/resources/GltfFile.h"
 
 #include <glm/gtx/matrix_decompose.hpp>
@@ -246,6 +247,16 @@ std::shared_ptr<const AnimationClip> GltfAnimationSet::FindClip(std::string_view
 
 std::shared_ptr<const GltfAnimationSet> LoadGltfAnimations(const std::filesystem::path& file,
                                                            std::string* error) {
+    if (std::shared_ptr<const CompactModel> compact = ReadCompactModelBeside(file)) {
+        auto set = std::make_shared<GltfAnimationSet>(compact->animations);
+        set->file = file.string();
+        return set;
+    }
+    return LoadAnimationsFromGltf(file, error);
+}
+
+std::shared_ptr<const GltfAnimationSet> LoadAnimationsFromGltf(const std::filesystem::path& file,
+                                                               std::string* error) {
     auto fail = [&](const std::string& why) -> std::shared_ptr<const GltfAnimationSet> {
         if (error) *error = why;
         return nullptr;

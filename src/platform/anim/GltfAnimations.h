@@ -39,7 +39,11 @@ struct GltfAnimationSet {
 // Images are not decoded. On a file that breaks the format (or uses what is not supported:
 // cubic splines, morph weights, sparse accessors) returns nullptr and sets `error` to the
 // file, the animation, the channel and what was expected.
+// A current compact form beside the file (see CompactModel.h) is read in its place.
 std::shared_ptr<const GltfAnimationSet> LoadGltfAnimations(const std::filesystem::path& file,
                                                            std::string* error);
+// The same from the glTF itself, whatever lies beside it.
+std::shared_ptr<const GltfAnimationSet> LoadAnimationsFromGltf(const std::filesystem::path& file,
+                                                               std::string* error);
 
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/core/Errors.h"
+#include "platform/resources/CompactModel.h"
 #include "platform/resources/GltfFile.h"
 #include "platform/resources/Resources.h"
 
@@ -252,6 +253,17 @@ std::map<std::string, std::shared_ptr<const ModelAsset>, std::less<>>& Cache() {
 } // namespace
 
 std::shared_ptr<const ModelAsset> ModelAsset::LoadFile(const std::string& file, const std::string& assetPath,
+                                                       std::string* error) {
+    if (std::shared_ptr<const CompactModel> compact = ReadCompactModelBeside(file)) {
+        auto asset = std::make_shared<ModelAsset>(compact->model);
+        asset->path = assetPath;
+        asset->file = file;
+        return asset;
+    }
+    return LoadGltf(file, assetPath, error);
+}
+
+std::shared_ptr<const ModelAsset> ModelAsset::LoadGltf(const std::string& file, const std::string& assetPath,
                                                        std::string* error) {
     std::string err;
     std::shared_ptr<const tinygltf::Model> model = ReadGltfModel(file, err);

@@ -46,8 +46,12 @@ struct ModelAsset {
     // about their lengths, or whose uri leaves the assets folder) gives nullptr and a log
     // line naming the file, the element and what was expected.
     static std::shared_ptr<const ModelAsset> Load(std::string_view assetPath);
-    // Parses a model from a file already resolved (tools and the fuzzer use it directly).
+    // Reads a model from a file already resolved (tools and the fuzzer use it directly): its
+    // compact form when a current one lies beside it (see CompactModel.h), else the glTF.
     static std::shared_ptr<const ModelAsset> LoadFile(const std::string& file, const std::string& assetPath,
+                                                      std::string* error);
+    // Parses the glTF itself, whatever lies beside it.
+    static std::shared_ptr<const ModelAsset> LoadGltf(const std::string& file, const std::string& assetPath,
                                                       std::string* error);
     static void ClearCache();
 };

@@ -101,22 +101,23 @@ std::shared_ptr<const tinygltf::Model> ReadGltfModel(const std::filesystem::path
     return model;
 }
 
+std::shared_ptr<const CompactModel> ReadCompactModelShared(
+    const std::filesystem::path& file, const std::function<std::shared_ptr<const CompactModel>()>& read) {
+    GltfParseScope* scope = currentScope;
+    const std::string key = file.string();
+    if (scope)
+        if (auto it = scope->compact.find(key); it != scope->compact.end()) return it->second;
+    std::shared_ptr<const CompactModel> compact = read();
+    if (scope) scope->compact.emplace(key, compact);
+    return compact;
+}
+
 int JsonNestingDepth(std::string_view text, int limit) {
     int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
+    JsonStringState strings;
     for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
+        if (!strings.Outside(c)) continue;
+        if (c == '[' || c == '{') {
             deepest = std::max(deepest, ++depth);
             if (deepest > limit) return deepest;
         } else if ((c == ']' || c == '}') && depth > 0) {

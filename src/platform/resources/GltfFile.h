@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,8 @@ class Model;
 }
 
 namespace engine {
+
+struct CompactModel;
 
 // The deepest nesting of arrays and objects a model's JSON may have. tinygltf turns "extras"
 // and "extensions" into its own values recursively, so a deeper file would overflow the stack;
@@ -27,6 +30,11 @@ bool LoadGltfModel(const std::filesystem::path& file, tinygltf::Model& model, st
 // and every later reader of the same path gets the same model; outside one each call parses.
 std::shared_ptr<const tinygltf::Model> ReadGltfModel(const std::filesystem::path& file, std::string& error);
 
+// `read`'s answer for the compact file `file`, shared like ReadGltfModel's: inside a
+// GltfParseScope `read` runs once per file (its "none" included), outside one every time.
+std::shared_ptr<const CompactModel> ReadCompactModelShared(
+    const std::filesystem::path& file, const std::function<std::shared_ptr<const CompactModel>()>& read);
+
 // While one lives, ReadGltfModel keeps what it parsed on this thread (a model's nodes and meshes
 // and its clips are read by two loaders from one file). What it kept is freed with it; a scope
 // opened inside another adds to the outer one. Not copyable; lives on one thread.
@@ -39,8 +47,37 @@ public:
 
 private:
     friend std::shared_ptr<const tinygltf::Model> ReadGltfModel(const std::filesystem::path&, std::string&);
+    friend std::shared_ptr<const CompactModel> ReadCompactModelShared(
+        const std::filesystem::path&, const std::function<std::shared_ptr<const CompactModel>()>&);
     std::map<std::string, std::shared_ptr<const tinygltf::Model>, std::less<>> parsed;
+    std::map<std::string, std::shared_ptr<const CompactModel>, std::less<>> compact; // nullptr: none to use
     GltfParseScope* outer = nullptr;
+};
+
+// Follows a JSON text character by character and tells which characters stand outside every
+// string (a string's quotes and escapes count as inside).
+class JsonStringState {
+public:
+    // Call once for each character, in order.
+    bool Outside(char c) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            return false;
+        }
+        if (c == '"') {
+            inString = true;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool inString = false, escaped = false;
 };
 
 // The nesting depth of the JSON text `text` (brackets inside strings do not count), counted
