@@ -86,6 +86,9 @@ struct ColliderRecord {
     btTransform evaluatedPose = btTransform::getIdentity(); // at the last trigger pass
     bool hasEvaluatedPose = false;
     uint64_t seenStamp = 0;
+    // Grows with every pose it is given (unique over the world): the trigger pass reuses a pair's
+    // answer from the step before while neither collider's version moved.
+    uint64_t poseVersion = 0;
     bool dirty = true; // shape or placement to rebuild at the next step
 };
 
@@ -274,9 +277,21 @@ private:
     std::vector<PairKey> overlaps; // sorted
     // The trigger pass's working lists, kept from step to step so that a steady step allocates
     // nothing (each is cleared before use).
+    // Whether two colliders overlap at their poses, tested by their shapes, or the answer of the
+    // step before when neither collider was given a pose since.
+    bool PairOverlaps(const ColliderRecord& trigger, const ColliderRecord& other);
+    uint64_t nextPoseVersion = 1;
+    struct OverlapAnswer {
+        PairKey pair; // (trigger, other) as tested
+        uint64_t versionA = 0, versionB = 0;
+        bool overlapping = false;
+        bool operator<(const OverlapAnswer& o) const { return pair < o.pair; }
+    };
     struct TriggerScratch {
         std::vector<PairKey> current, crossings, exits, enters;
         std::vector<const ColliderRecord*> hits;
+        // This step's answers, and the last step's, sorted by pair.
+        std::vector<OverlapAnswer> answers, lastAnswers;
     } triggerScratch;
     // The colliders the trigger pass looks up, by their bounds; rebuilt once the set of
     // colliders in the world may have changed.

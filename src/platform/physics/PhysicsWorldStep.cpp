@@ -46,6 +46,7 @@ void WorldImpl::Teleport(BodyRecord& b) {
 
 void WorldImpl::UpdateColliderPose(ColliderRecord& rec) {
     rec.pose = ColliderWorldPose(*rec.collider);
+    rec.poseVersion = nextPoseVersion++;
     if (rec.inCompound) {
         BodyRecord& b = *rec.body;
         btTransform local = NodePose(b.rigidbody->GetTransform()).inverse() * rec.pose;

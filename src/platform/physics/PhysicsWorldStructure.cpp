@@ -288,6 +288,7 @@ void WorldImpl::Place(ColliderRecord& rec) {
     rec.layer = collider.GetGameObject().Layer();
     BuildShape(rec);
     rec.pose = ColliderWorldPose(collider);
+    rec.poseVersion = nextPoseVersion++;
     rec.seenStamp = collider.GetTransform().ChangeStamp();
     rec.body = ResolveOwner(collider);
     if (rec.body && !rec.trigger) {
@@ -407,6 +408,7 @@ void WorldImpl::RebuildBody(BodyRecord& b) {
     btTransform toLocal = nodePose.inverse();
     for (ColliderRecord* s : b.solids) {
         s->pose = ColliderWorldPose(*s->collider);
+        s->poseVersion = nextPoseVersion++;
         s->localInBody = toLocal * s->pose;
         s->seenStamp = s->collider->GetTransform().ChangeStamp();
     }

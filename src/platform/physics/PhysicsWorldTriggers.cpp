@@ -137,6 +137,20 @@ bool WorldImpl::ShapesOverlap(const ColliderRecord& a, const ColliderRecord& b) 
     return result.overlapping;
 }
 
+bool WorldImpl::PairOverlaps(const ColliderRecord& trigger, const ColliderRecord& other) {
+    TriggerScratch& scratch = triggerScratch;
+    const OverlapAnswer probe{{trigger.id, other.id}};
+    auto last = std::lower_bound(scratch.lastAnswers.begin(), scratch.lastAnswers.end(), probe);
+    bool overlapping;
+    if (last != scratch.lastAnswers.end() && last->pair == probe.pair && last->versionA == trigger.poseVersion &&
+        last->versionB == other.poseVersion)
+        overlapping = last->overlapping;
+    else
+        overlapping = ShapesOverlap(trigger, other);
+    scratch.answers.push_back({probe.pair, trigger.poseVersion, other.poseVersion, overlapping});
+    return overlapping;
+}
+
 ColliderRecord* WorldImpl::FindCollider(uint64_t id) const {
     auto it = std::lower_bound(
         colliders.begin(), colliders.end(), id,
@@ -181,6 +195,10 @@ void WorldImpl::EvaluateTriggers() {
     std::vector<PairKey>& current = scratch.current;
     current.clear();
     uint32_t triggerLayers = 0;
+    // The answers of the step before hold while the set of colliders and their shapes stand.
+    std::swap(scratch.answers, scratch.lastAnswers);
+    scratch.answers.clear();
+    if (overlapIndexStale) scratch.lastAnswers.clear();
     RefreshOverlapIndex();
 
     // A trigger and what lies in its bounds. Bullet's broadphase widens an object's bounds by
@@ -200,9 +218,10 @@ void WorldImpl::EvaluateTriggers() {
             // Two triggers are one pair: test it once, from the lower id.
             if (other.trigger && other.id < trigger.id) return;
             if (!TriggerEligible(trigger, other)) return;
-            if (ShapesOverlap(trigger, other)) current.push_back(KeyFor(trigger, other));
+            if (PairOverlaps(trigger, other)) current.push_back(KeyFor(trigger, other));
         });
     }
+    std::sort(scratch.answers.begin(), scratch.answers.end());
     std::sort(current.begin(), current.end());
     current.erase(std::unique(current.begin(), current.end()), current.end());
 

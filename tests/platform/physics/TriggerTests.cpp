@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 using namespace engine;
 using physics_testing::TriggerEvent;
 
@@ -375,6 +379,70 @@ TEST_F(TriggerTests, AMovingTriggerSweepsOverAThinSolidItPasses) {
     StepPhysics();
     EXPECT_EQ(Count(true, "Sensor", "Wall"), 1);
     EXPECT_EQ(Count(false, "Sensor", "Wall"), 1);
+}
+
+// The trigger pass keeps a pair's answer while neither collider was given a new pose. Here the
+// bounds of the two touch in every pose, so the pair is looked at in every step: only the shapes'
+// own test tells the poses apart, and it must run again whichever of the two moves or turns.
+TEST_F(TriggerTests, APairWhoseBoundsStayTouchingIsTestedAgainWhenEitherMovesOrTurns) {
+    struct Case {
+        const char* what;
+        bool triggerMoves;
+        bool turns; // a bar turns about its centre; else a sphere moves along a diagonal
+    };
+    const Case cases[] = {
+        {"the trigger moves", true, false},
+        {"the solid moves", false, false},
+        {"the trigger turns", true, true},
+        {"the solid turns", false, true},
+    };
+    // Two spheres of radius 1 on a diagonal: their bounds overlap at both distances, the spheres
+    // only at the nearer one. A bar 4 long turned +45 or -45 degrees has the same bounds either
+    // way; a small sphere beside it is reached only by the bar at +45.
+    const glm::vec3 apart(1.6f, 1.6f, 0.0f), touching(1.3f, 1.3f, 0.0f), besideBar(1.0f, 0.9f, 0.0f);
+    const glm::quat reaching = glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 0, 1));
+    const glm::quat away = glm::angleAxis(glm::radians(-45.0f), glm::vec3(0, 0, 1));
+    std::vector<Rigidbody*> movers;
+    std::vector<glm::vec3> origins;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const glm::vec3 origin(0.0f, 0.0f, 100.0f * static_cast<float>(i));
+        GameObject& fixed = Make("Fixed" + std::to_string(i), c.turns ? origin + besideBar : origin);
+        GameObject& mover = Make("Mover" + std::to_string(i), c.turns ? origin : origin + apart);
+        AddBody(fixed, true);
+        movers.push_back(&AddBody(mover, true));
+        origins.push_back(origin);
+        if (c.turns) {
+            mover.GetTransform().SetLocalRotation(away);
+            AddBox(mover, {4.0f, 0.2f, 0.2f}, c.triggerMoves);
+            AddSphere(fixed, 0.3f, !c.triggerMoves);
+        } else {
+            AddSphere(mover, 1.0f, c.triggerMoves);
+            AddSphere(fixed, 1.0f, !c.triggerMoves);
+        }
+        Listen(c.triggerMoves ? mover : fixed);
+    }
+    auto pose = [&](bool near) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            if (cases[i].turns)
+                movers[i]->MoveRotation(near ? reaching : away);
+            else
+                movers[i]->MovePosition(origins[i] + (near ? touching : apart));
+        }
+        StepPhysics(2);
+    };
+    StepPhysics(2);
+    pose(true);
+    pose(false);
+    pose(true);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const std::string mover = "Mover" + std::to_string(i), fixed = "Fixed" + std::to_string(i);
+        const std::string& trigger = cases[i].triggerMoves ? mover : fixed;
+        const std::string& other = cases[i].triggerMoves ? fixed : mover;
+        EXPECT_EQ(Count(true, trigger, other), 2);
+        EXPECT_EQ(Count(false, trigger, other), 1);
+    }
 }
 
 } // namespace
