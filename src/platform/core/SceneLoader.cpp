@@ -42,6 +42,12 @@ void SceneLoader::Begin(int buildIndex, std::string assetPath, ReadAlongside rea
                                  }));
 }
 
+void SceneLoader::ParseNow(int buildIndex, const std::string& assetPath) {
+    std::promise<std::unique_ptr<ParsedScene>> parsed;
+    parsed.set_value(Parse(buildIndex, assetPath));
+    pending.push_back(parsed.get_future());
+}
+
 std::unique_ptr<ParsedScene> SceneLoader::TakeFinished(bool wait) {
     if (pending.empty()) return nullptr;
     auto& front = pending.front();

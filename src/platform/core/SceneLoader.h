@@ -28,6 +28,9 @@ public:
     // finished: assets the scene will need (templates, models) go into their caches there.
     using ReadAlongside = std::function<void(const ParsedScene&)>;
     void Begin(int buildIndex, std::string assetPath, ReadAlongside readAlongside = {});
+    // The same read and parse on the calling thread, for a load that is applied at once (the
+    // caller would only wait for a worker); it still counts as the newest request.
+    void ParseNow(int buildIndex, const std::string& assetPath);
     bool Busy() const { return !pending.empty(); }
     // The oldest request once it is parsed (waiting for it when `wait`), else nullptr.
     std::unique_ptr<ParsedScene> TakeFinished(bool wait);

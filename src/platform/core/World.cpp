@@ -434,7 +434,7 @@ bool World::LoadScene(int buildIndex) {
                    " couldn't be loaded because it is not in the build list");
         return false;
     }
-    sceneLoader->Begin(buildIndex, buildList[static_cast<size_t>(buildIndex)]);
+    sceneLoader->ParseNow(buildIndex, buildList[static_cast<size_t>(buildIndex)]);
     ApplyFinishedSceneLoad(true);
     return activeScene->BuildIndex() == buildIndex;
 }
