@@ -6,11 +6,16 @@
 
 #include <tiny_gltf.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace engine {
 
@@ -21,7 +26,7 @@ namespace {
 // "HNDMODEL", then the version. A change of layout raises the version, which makes every older
 // file outdated (read from the glTF, with a log line) until it is written again.
 constexpr char kMagic[8] = {'H', 'N', 'D', 'M', 'O', 'D', 'E', 'L'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 
 std::uint64_t Mix(std::uint64_t h) {
     h ^= h >> 33;
@@ -40,31 +45,50 @@ public:
     void Add(std::string_view bytes) {
         size_t i = 0;
         while (i < bytes.size() && filled != 0) Add(bytes[i++]);
-        for (; i + 8 <= bytes.size(); i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + i, 8);
-            Word(word);
-            length += 8;
+        // Four words at a time into four lanes: their multiplications do not wait for each other.
+        while (words % 4 != 0 && i + 8 <= bytes.size()) {
+            Word(Load(bytes.data() + i));
+            i += 8;
         }
+        for (; i + 32 <= bytes.size(); i += 32) {
+            for (int k = 0; k < 4; ++k) lanes[k] = Step(lanes[k], Load(bytes.data() + i + 8 * k));
+            words += 4;
+        }
+        for (; i + 8 <= bytes.size(); i += 8) Word(Load(bytes.data() + i));
         while (i < bytes.size()) Add(bytes[i++]);
     }
     void Add(char c) {
         pending |= static_cast<std::uint64_t>(static_cast<unsigned char>(c)) << (8 * filled);
-        ++length;
         if (++filled == 8) {
             Word(pending);
             pending = 0;
             filled = 0;
         }
     }
-    std::uint64_t Finish() const { return Mix(h ^ pending ^ (length * 0x9e3779b97f4a7c15ull)); }
+    std::uint64_t Finish() const {
+        const std::uint64_t length = words * 8 + static_cast<std::uint64_t>(filled);
+        std::uint64_t h = pending ^ (length * 0x9e3779b97f4a7c15ull);
+        for (std::uint64_t lane : lanes) h = Mix(h ^ lane);
+        return h;
+    }
 
 private:
-    void Word(std::uint64_t word) {
-        h = (h ^ word) * 0x100000001b3ull;
-        h ^= h >> 29;
+    static std::uint64_t Load(const char* p) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        return word;
     }
-    std::uint64_t h = 0xcbf29ce484222325ull, pending = 0, length = 0;
+    static std::uint64_t Step(std::uint64_t lane, std::uint64_t word) {
+        lane = (lane ^ word) * 0x100000001b3ull;
+        return lane ^ (lane >> 29);
+    }
+    void Word(std::uint64_t word) {
+        lanes[words % 4] = Step(lanes[words % 4], word);
+        ++words;
+    }
+    std::uint64_t lanes[4] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull, 0x9e3779b97f4a7c15ull,
+                              0x7f4a7c159e3779b9ull};
+    std::uint64_t pending = 0, words = 0;
     int filled = 0;
 };
 
@@ -437,6 +461,7 @@ std::vector<Source> ReadHeader(Reader& r) {
         }
         sources[i].size = r.Get<std::uint64_t>("size");
         sources[i].digest = r.Get<std::uint64_t>("digest");
+        sources[i].tokens = r.Get<std::uint64_t>("tokens");
     }
     if (sources.empty() || !IsJsonText(sources.front().name)) {
         Reader::Field f(r, "sources");
@@ -455,13 +480,54 @@ bool ChecksumHolds(std::string_view bytes) {
 
 } // namespace
 
-std::uint64_t GltfSourceDigest(std::string_view bytes, bool jsonText) {
-    if (!jsonText) return Hash(bytes);
-    Hasher tokens;
+bool DigestSourceFile(const std::filesystem::path& file, DigestKind kind, std::uint64_t& size,
+                      std::uint64_t& digest, std::string& why) {
+    // In pieces through one small buffer: the file is never held whole, and nothing large is
+    // allocated (each would be fresh pages from the kernel).
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = file.string() + ": " + (errno == ENOENT ? std::string("not found") : std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok) why = file.string() + ": not a regular file";
+    // No model file is larger (the glTF readers refuse one); a huge one is not read through.
+    if (ok && static_cast<unsigned long long>(info.st_size) > kMaxModelFileBytes) {
+        why = file.string() + ": larger than " + std::to_string(kMaxModelFileBytes) + " bytes";
+        ok = false;
+    }
+    Hasher hasher;
     JsonStringState strings;
-    for (char c : bytes)
-        if (!strings.Outside(c) || (c != ' ' && c != '\n' && c != '\r' && c != '\t')) tokens.Add(c);
-    return tokens.Finish();
+    std::vector<char> buffer(64u << 10);
+    size = 0;
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = file.string() + ": " + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        size += static_cast<std::uint64_t>(n);
+        if (size > kMaxModelFileBytes) { // it grew meanwhile
+            why = file.string() + ": larger than " + std::to_string(kMaxModelFileBytes) + " bytes";
+            ok = false;
+            break;
+        }
+        if (kind == DigestKind::Bytes) {
+            hasher.Add(std::string_view(buffer.data(), static_cast<size_t>(n)));
+            continue;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buffer[static_cast<size_t>(i)];
+            if (!strings.Outside(c) || (c != ' ' && c != '\n' && c != '\r' && c != '\t')) hasher.Add(c);
+        }
+    }
+    ::close(fd);
+    digest = hasher.Finish();
+    return ok;
 }
 
 std::filesystem::path CompactModelPathFor(const std::filesystem::path& gltf) {
@@ -496,12 +562,13 @@ std::string WriteCompactModel(const std::filesystem::path& gltf, std::string& er
     std::vector<Source> sources;
     for (const std::string& name : names) {
         const std::filesystem::path file = gltf.parent_path() / name;
-        RegularFileRead read = ReadRegularFile(file, kMaxModelFileBytes);
-        if (!read.Ok()) {
-            error = file.string() + ": cannot read the file: " + read.reason;
+        Source source{name};
+        std::uint64_t size = 0;
+        if (!DigestSourceFile(file, DigestKind::Bytes, source.size, source.digest, error) ||
+            !DigestSourceFile(file, IsJsonText(name) ? DigestKind::JsonTokens : DigestKind::Bytes, size,
+                              source.tokens, error))
             return {};
-        }
-        sources.push_back({name, read.bytes.size(), GltfSourceDigest(read.bytes, IsJsonText(name))});
+        sources.push_back(source);
     }
     return EncodeCompactModel(compact, sources);
 }
@@ -515,6 +582,7 @@ std::string EncodeCompactModel(const CompactModel& compact, const std::vector<Co
         w.Text(source.name);
         w.Put(source.size);
         w.Put(source.digest);
+        w.Put(source.tokens);
     }
     WriteModel(w, compact.model);
     WriteAnimations(w, compact.animations);
@@ -554,19 +622,27 @@ bool CompactModelIsCurrent(std::string_view bytes, const std::filesystem::path& 
     }
     for (const Source& source : sources) {
         const std::filesystem::path file = gltf.parent_path() / source.name;
-        RegularFileRead read = ReadRegularFile(file, kMaxModelFileBytes);
-        if (!read.Ok()) {
-            why = file.string() + ": " + read.reason;
+        std::uint64_t size = 0, digest = 0;
+        // The bytes as they were first (the source tree's files), then, for a glTF whose size
+        // differs or whose bytes do not match, its tokens (an install's glTF without its
+        // indentation).
+        std::error_code ec;
+        const std::uintmax_t actualSize = std::filesystem::file_size(file, ec);
+        if (ec) {
+            why = file.string() + ": " + (ec == std::errc::no_such_file_or_directory ? "not found" : ec.message());
             return false;
         }
-        if (read.bytes.size() != source.size && !IsJsonText(source.name)) {
-            why = file.string() + " changed since it was made";
-            return false;
+        const bool sameSize = actualSize == source.size;
+        if (sameSize) {
+            if (!DigestSourceFile(file, DigestKind::Bytes, size, digest, why)) return false;
+            if (size == source.size && digest == source.digest) continue;
         }
-        if (GltfSourceDigest(read.bytes, IsJsonText(source.name)) != source.digest) {
-            why = file.string() + " changed since it was made";
-            return false;
+        if (IsJsonText(source.name)) {
+            if (!DigestSourceFile(file, DigestKind::JsonTokens, size, digest, why)) return false;
+            if (digest == source.tokens) continue;
         }
+        why = file.string() + " changed since it was made";
+        return false;
     }
     return true;
 }

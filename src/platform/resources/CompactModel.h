@@ -28,11 +28,13 @@ inline constexpr std::string_view kCompactModelExtension = ".model";
 // Where the compact form of `gltf` lies.
 std::filesystem::path CompactModelPathFor(const std::filesystem::path& gltf);
 
-// A file the compact form was made from, beside the glTF: its name, size and GltfSourceDigest.
+// A file the compact form was made from, beside the glTF: its name, its size and the digests of
+// its bytes and of its JSON tokens (see DigestSourceFile; for a .bin the same as its bytes').
 struct CompactModelSource {
     std::string name;
     std::uint64_t size = 0;
     std::uint64_t digest = 0;
+    std::uint64_t tokens = 0;
 };
 
 // The bytes of the compact form of `model`, made from `sources` (the .gltf first).
@@ -57,9 +59,14 @@ bool CompactModelIsCurrent(std::string_view bytes, const std::filesystem::path& 
 // and that the glTF is read instead. Inside a GltfParseScope each file is read once.
 std::shared_ptr<const CompactModel> ReadCompactModelBeside(const std::filesystem::path& gltf);
 
-// The digest the compact form keeps of a glTF source file: its bytes, except that the white
-// space between the tokens of a .gltf's JSON does not count (an install writes that JSON
-// without its indentation; the model is the same).
-std::uint64_t GltfSourceDigest(std::string_view bytes, bool jsonText);
+// What a digest of a source file covers: all its bytes, or the tokens of its JSON (the white
+// space between them left out: an install writes a glTF's JSON without its indentation, and the
+// model stays the same).
+enum class DigestKind { Bytes, JsonTokens };
+
+// The size and the digest of `file`, read in pieces. False, with `why` naming the file, when it
+// cannot be read.
+bool DigestSourceFile(const std::filesystem::path& file, DigestKind kind, std::uint64_t& size,
+                      std::uint64_t& digest, std::string& why);
 
 } // namespace engine

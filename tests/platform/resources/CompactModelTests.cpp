@@ -173,7 +173,7 @@ TEST_F(CompactFlag, ADamagedOrOutdatedFileIsPassedOverForTheGltfWithOneLogLine) 
         {"a flipped byte", "Flag.model", flipped, {"Flag.model: the file: the bytes do not match the checksum"}},
         {"cut short", "Flag.model", good.substr(0, good.size() / 3), {"Flag.model", "checksum"}},
         {"cut inside its header", "Flag.model", good.substr(0, 10), {"Flag.model: header.version: the file ends before it"}},
-        {"a later version", "Flag.model", newer, {"Flag.model: header.version: expected version 1, got 9"}},
+        {"a later version", "Flag.model", newer, {"Flag.model: header.version: expected version 2, got 9"}},
         {"not a compact model", "Flag.model", "{\"asset\": 1}", {"Flag.model: header: expected a compact model"}},
         {"the glTF edited", "Flag.gltf", renamed, {"Flag.model is outdated", "Flag.gltf changed since it was made"}},
         {"the buffer edited", "Flag.bin", Flipped(Read(File("Flag.bin"))),
