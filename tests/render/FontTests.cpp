@@ -190,7 +190,7 @@ TEST(FontTests, TheShippedBakedFontIsWhatItsSourceBakesTo) {
 }
 
 // A baked file that was cut short or comes from another version of the format is refused
-// with what is wrong, never read past its end.
+// with what is wrong and the field where it shows, never read past its end.
 TEST(FontTests, ABrokenBakedFontIsRefusedWithTheReason) {
     const std::vector<std::uint8_t> good = Font::Default()->Serialise();
     struct Case {
@@ -201,9 +201,9 @@ TEST(FontTests, ABrokenBakedFontIsRefusedWithTheReason) {
     std::vector<std::uint8_t> otherVersion = good;
     otherVersion[4] = 9;
     const Case cases[] = {
-        {"cut inside the glyphs", {good.begin(), good.begin() + 200}, "cut short"},
-        {"cut inside the atlas", {good.begin(), good.end() - 100}, "cut short"},
-        {"only the magic", {good.begin(), good.begin() + 4}, "format 0"},
+        {"cut inside the glyphs", {good.begin(), good.begin() + 200}, "cut short: glyphs: a count of"},
+        {"cut inside the atlas", {good.begin(), good.end() - 100}, "cut short: atlas: a count of"},
+        {"only the magic", {good.begin(), good.begin() + 4}, "cut short: version: the file ends before it"},
         {"another version", otherVersion, "format 9, expected 1"},
     };
     for (const Case& c : cases) {

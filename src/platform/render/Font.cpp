@@ -1,5 +1,7 @@
 #include "platform/render/Font.h"
 
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/Log.h"
 #include "platform/RegularFile.h"
 #include "platform/core/WorkerThreads.h"
@@ -45,49 +47,6 @@ constexpr std::uint32_t kBakedVersion = 1;
 std::uint64_t PairKey(int left, int right) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(left)) << 32 | static_cast<std::uint32_t>(right);
 }
-
-// Little-endian fields of the baked format.
-class Writer {
-public:
-    void U32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-    void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
-    void F32(float v) {
-        std::uint32_t u = 0;
-        std::memcpy(&u, &v, 4);
-        U32(u);
-    }
-    std::vector<std::uint8_t> bytes;
-};
-
-class Reader {
-public:
-    explicit Reader(const std::vector<std::uint8_t>& bytes) : bytes(bytes) {}
-    bool Has(size_t n) const { return at + n <= bytes.size(); }
-    std::uint32_t U32() {
-        if (!Has(4)) {
-            broken = true;
-            return 0;
-        }
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<std::uint32_t>(bytes[at + static_cast<size_t>(i)]) << (8 * i);
-        at += 4;
-        return v;
-    }
-    std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
-    float F32() {
-        const std::uint32_t u = U32();
-        float v = 0.0f;
-        std::memcpy(&v, &u, 4);
-        return v;
-    }
-    const std::vector<std::uint8_t>& bytes;
-    size_t at = 0;
-    bool broken = false;
-};
 
 std::mutex cacheMutex;
 std::map<std::string, std::shared_ptr<const Font>, std::less<>> cache;
@@ -159,30 +118,29 @@ std::shared_ptr<Font> Font::FromBytes(std::vector<std::uint8_t> bytes, std::stri
 }
 
 std::vector<std::uint8_t> Font::Serialise() const {
-    Writer w;
-    for (char c : kBakedMagic)
-        w.bytes.push_back(static_cast<std::uint8_t>(c));
-    w.U32(kBakedVersion);
-    w.F32(kBakeSize);
-    w.I32(kSpread);
-    w.F32(ascent);
-    w.F32(descent);
-    w.F32(lineGap);
-    w.F32(capHeight);
+    ByteWriter w;
+    w.Raw(kBakedMagic, sizeof kBakedMagic);
+    w.Put(kBakedVersion);
+    w.Put(kBakeSize);
+    w.Put<std::int32_t>(kSpread);
+    w.Put(ascent);
+    w.Put(descent);
+    w.Put(lineGap);
+    w.Put(capHeight);
     // Glyphs in code point order, so that the same font always gives the same bytes.
     std::vector<std::pair<char32_t, Glyph>> sorted(glyphs.begin(), glyphs.end());
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    w.U32(static_cast<std::uint32_t>(sorted.size()));
+    w.Count(sorted.size());
     for (const auto& [cp, g] : sorted) {
-        w.U32(static_cast<std::uint32_t>(cp));
-        w.I32(g.x);
-        w.I32(g.y);
-        w.I32(g.width);
-        w.I32(g.height);
-        w.F32(g.offsetX);
-        w.F32(g.offsetY);
-        w.F32(g.advance);
-        w.I32(g.index);
+        w.Put(static_cast<std::uint32_t>(cp));
+        w.Put<std::int32_t>(g.x);
+        w.Put<std::int32_t>(g.y);
+        w.Put<std::int32_t>(g.width);
+        w.Put<std::int32_t>(g.height);
+        w.Put(g.offsetX);
+        w.Put(g.offsetY);
+        w.Put(g.advance);
+        w.Put<std::int32_t>(g.index);
     }
     std::vector<std::tuple<int, int, float>> pairs;
     for (const auto& [lcp, l] : sorted)
@@ -190,14 +148,14 @@ std::vector<std::uint8_t> Font::Serialise() const {
             if (const float k = Kerning(l, r); k != 0.0f) pairs.emplace_back(l.index, r.index, k);
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    w.U32(static_cast<std::uint32_t>(pairs.size()));
+    w.Count(pairs.size());
     for (const auto& [l, r, k] : pairs) {
-        w.I32(l);
-        w.I32(r);
-        w.F32(k);
+        w.Put<std::int32_t>(l);
+        w.Put<std::int32_t>(r);
+        w.Put(k);
     }
-    w.I32(atlasWidth);
-    w.I32(atlasHeight);
+    w.Put<std::int32_t>(atlasWidth);
+    w.Put<std::int32_t>(atlasHeight);
     std::vector<std::uint8_t> png = atlasPng;
     if (png.empty())
         stbi_write_png_to_func(
@@ -207,69 +165,77 @@ std::vector<std::uint8_t> Font::Serialise() const {
                 out->insert(out->end(), b, b + size);
             },
             &png, atlasWidth, atlasHeight, 1, atlas.data(), atlasWidth);
-    w.U32(static_cast<std::uint32_t>(png.size()));
-    w.bytes.insert(w.bytes.end(), png.begin(), png.end());
-    return w.bytes;
+    w.Count(png.size());
+    w.Raw(png.data(), png.size());
+    const std::string& bytes = w.Bytes();
+    return {bytes.begin(), bytes.end()};
 }
 
 bool Font::ReadBaked(const std::vector<std::uint8_t>& bytes, std::string* error) {
-    Reader r(bytes);
-    r.at = 4;
-    if (const std::uint32_t version = r.U32(); version != kBakedVersion) {
-        *error = "a baked font of format " + std::to_string(version) + ", expected " +
-                 std::to_string(kBakedVersion) + " (bake it again with handoff_bake_font)";
-        return false;
-    }
-    const float size = r.F32();
-    const int spread = r.I32();
-    if (size != kBakeSize || spread != kSpread) {
-        *error = "baked at " + std::to_string(size) + " pixels with a spread of " + std::to_string(spread) +
-                 ", expected " + std::to_string(kBakeSize) + " and " + std::to_string(kSpread);
-        return false;
-    }
-    ascent = r.F32();
-    descent = r.F32();
-    lineGap = r.F32();
-    capHeight = r.F32();
-    const std::uint32_t glyphCount = r.U32();
-    if (!r.Has(static_cast<size_t>(glyphCount) * 36)) r.broken = true;
-    for (std::uint32_t i = 0; i < glyphCount && !r.broken; ++i) {
-        const auto cp = static_cast<char32_t>(r.U32());
-        Glyph g;
-        g.x = r.I32();
-        g.y = r.I32();
-        g.width = r.I32();
-        g.height = r.I32();
-        g.offsetX = r.F32();
-        g.offsetY = r.F32();
-        g.advance = r.F32();
-        g.index = r.I32();
-        glyphs.emplace(cp, g);
-    }
-    const std::uint32_t pairCount = r.U32();
-    if (!r.Has(static_cast<size_t>(pairCount) * 12)) r.broken = true;
-    for (std::uint32_t i = 0; i < pairCount && !r.broken; ++i) {
-        const int left = r.I32(), right = r.I32();
-        kerning.emplace(PairKey(left, right), r.F32());
-    }
-    atlasWidth = r.I32();
-    atlasHeight = r.I32();
-    const std::uint32_t pngSize = r.U32();
-    if (r.broken || !r.Has(pngSize)) {
-        *error = "a baked font cut short";
+    ByteReader r(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::string_view png;
+    try {
+        char magic[sizeof kBakedMagic]; // FromBytes has looked at it
+        {
+            ByteReader::Field f(r, "magic");
+            r.Take(magic, sizeof magic);
+        }
+        if (const auto version = r.Get<std::uint32_t>("version"); version != kBakedVersion) {
+            *error = "a baked font of format " + std::to_string(version) + ", expected " +
+                     std::to_string(kBakedVersion) + " (bake it again with handoff_bake_font)";
+            return false;
+        }
+        const auto size = r.Get<float>("bakeSize");
+        const auto spread = r.Get<std::int32_t>("spread");
+        if (size != kBakeSize || spread != kSpread) {
+            *error = "baked at " + std::to_string(size) + " pixels with a spread of " + std::to_string(spread) +
+                     ", expected " + std::to_string(kBakeSize) + " and " + std::to_string(kSpread);
+            return false;
+        }
+        ascent = r.Get<float>("ascent");
+        descent = r.Get<float>("descent");
+        lineGap = r.Get<float>("lineGap");
+        capHeight = r.Get<float>("capHeight");
+        const size_t glyphCount = r.Count("glyphs", 36);
+        for (size_t i = 0; i < glyphCount; ++i) {
+            ByteReader::Field f(r, "glyphs", static_cast<int>(i));
+            const auto cp = static_cast<char32_t>(r.Get<std::uint32_t>("codepoint"));
+            Glyph g;
+            g.x = r.Get<std::int32_t>("x");
+            g.y = r.Get<std::int32_t>("y");
+            g.width = r.Get<std::int32_t>("width");
+            g.height = r.Get<std::int32_t>("height");
+            g.offsetX = r.Get<float>("offsetX");
+            g.offsetY = r.Get<float>("offsetY");
+            g.advance = r.Get<float>("advance");
+            g.index = r.Get<std::int32_t>("index");
+            glyphs.emplace(cp, g);
+        }
+        const size_t pairCount = r.Count("kerning", 12);
+        for (size_t i = 0; i < pairCount; ++i) {
+            ByteReader::Field f(r, "kerning", static_cast<int>(i));
+            const auto left = r.Get<std::int32_t>("left");
+            const auto right = r.Get<std::int32_t>("right");
+            kerning.emplace(PairKey(left, right), r.Get<float>("amount"));
+        }
+        atlasWidth = r.Get<std::int32_t>("atlasWidth");
+        atlasHeight = r.Get<std::int32_t>("atlasHeight");
+        png = r.Block("atlas");
+    } catch (const ByteReader::Failure& failure) {
+        *error = std::string("a baked font cut short: ") + failure.what();
         return false;
     }
     // The atlas stays compressed until the renderer uploads it (AtlasPixels); its header is
     // checked here.
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes.data() + r.at, static_cast<int>(pngSize), &w, &h, &channels) ||
+    if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), static_cast<int>(png.size()), &w, &h,
+                               &channels) ||
         w != atlasWidth || h != atlasHeight) {
         *error = "a baked font whose atlas is not a readable " + std::to_string(atlasWidth) + " x " +
                  std::to_string(atlasHeight) + " image";
         return false;
     }
-    atlasPng.assign(bytes.begin() + static_cast<std::ptrdiff_t>(r.at),
-                    bytes.begin() + static_cast<std::ptrdiff_t>(r.at + pngSize));
+    atlasPng.assign(png.begin(), png.end());
     for (const auto& [cp, g] : glyphs)
         if (g.x < 0 || g.y < 0 || g.width < 0 || g.height < 0 || g.x + g.width > atlasWidth ||
             g.y + g.height > atlasHeight) {

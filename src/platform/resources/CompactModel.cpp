@@ -1,5 +1,7 @@
 #include "platform/resources/CompactModel.h"
 
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/Log.h"
 #include "platform/RegularFile.h"
 #include "platform/resources/GltfFile.h"
@@ -9,8 +11,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <type_traits>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,8 +18,6 @@
 #include <unistd.h>
 
 namespace engine {
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the compact model form is little-endian, as it lies in memory");
 
 namespace {
 
@@ -109,38 +107,17 @@ int ComponentsOf(TrackProperty property) {
 
 // --- writing ------------------------------------------------------------------------------
 
-class Writer {
-public:
-    template <class T>
-    void Put(const T& value) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
-    }
-    void Count(size_t n) { Put(static_cast<std::uint32_t>(n)); }
-    void Text(const std::string& text) {
-        Count(text.size());
-        bytes += text;
-    }
-    template <class T>
-    void Array(const std::vector<T>& values) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        Count(values.size());
-        bytes.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
-    }
-    void Vec3(const glm::vec3& v) { Put(v); }
-    void Quat(const glm::quat& q) { Put(glm::vec4(q.x, q.y, q.z, q.w)); }
+// A quaternion as x, y, z, w (glm keeps w first or last, by its configuration).
+void PutQuat(ByteWriter& w, const glm::quat& q) { w.Put(glm::vec4(q.x, q.y, q.z, q.w)); }
 
-    std::string bytes;
-};
-
-void WriteModel(Writer& w, const ModelAsset& model) {
+void WriteModel(ByteWriter& w, const ModelAsset& model) {
     w.Count(model.nodes.size());
     for (const ModelNode& n : model.nodes) {
         w.Text(n.name);
         w.Put<std::int32_t>(n.parent);
-        w.Vec3(n.position);
-        w.Quat(n.rotation);
-        w.Vec3(n.scale);
+        w.Put(n.position);
+        PutQuat(w, n.rotation);
+        w.Put(n.scale);
         w.Put<std::int32_t>(n.mesh);
     }
     w.Count(model.meshes.size());
@@ -155,18 +132,18 @@ void WriteModel(Writer& w, const ModelAsset& model) {
             w.Array(p.indices);
         }
     }
-    w.Vec3(model.boundsMin);
-    w.Vec3(model.boundsMax);
+    w.Put(model.boundsMin);
+    w.Put(model.boundsMax);
 }
 
-void WriteAnimations(Writer& w, const GltfAnimationSet& set) {
+void WriteAnimations(ByteWriter& w, const GltfAnimationSet& set) {
     w.Count(set.nodes.size());
     for (const GltfNodeInfo& n : set.nodes) {
         w.Text(n.name);
         w.Put<std::int32_t>(n.parent);
-        w.Vec3(n.position);
-        w.Quat(n.rotation);
-        w.Vec3(n.scale);
+        w.Put(n.position);
+        PutQuat(w, n.rotation);
+        w.Put(n.scale);
     }
     w.Count(set.clips.size());
     for (const auto& clip : set.clips) {
@@ -207,174 +184,97 @@ void WriteAnimations(Writer& w, const GltfAnimationSet& set) {
 
 // --- reading ------------------------------------------------------------------------------
 
-// Reads the fields in order, each checked against the bytes left; the first failure throws with
-// the path of the field ("meshes[1].primitives[0].indices"), built only then.
-class Reader {
-public:
-    Reader(std::string_view bytes, const std::string& file) : bytes(bytes), file(file) {}
+glm::quat GetQuat(ByteReader& r, const char* name) {
+    const glm::vec4 v = r.Get<glm::vec4>(name);
+    return glm::quat(v.w, v.x, v.y, v.z);
+}
 
-    struct Failure {
-        std::string message;
-    };
-
-    // Names the field being read: a plain name, or an element of a list.
-    class Field {
-    public:
-        Field(Reader& r, const char* name, int index = -1) : r(r) { r.path.push_back({name, index}); }
-        ~Field() { r.path.pop_back(); }
-        Field(const Field&) = delete;
-        Field& operator=(const Field&) = delete;
-
-    private:
-        Reader& r;
-    };
-
-    [[noreturn]] void Fail(const std::string& what) const {
-        std::string where;
-        for (const auto& [name, index] : path) {
-            if (!where.empty()) where += '.';
-            where += name;
-            if (index >= 0) where += "[" + std::to_string(index) + "]";
-        }
-        throw Failure{file + ": " + (where.empty() ? "the file" : where) + ": " + what};
-    }
-
-    template <class T>
-    T Get(const char* name) {
-        Field f(*this, name);
-        T value;
-        Take(&value, sizeof value);
-        return value;
-    }
-    // A count of elements of `elementSize` bytes each, no more than the bytes left could hold.
-    size_t Count(const char* name, size_t elementSize) {
-        Field f(*this, name);
-        std::uint32_t n;
-        Take(&n, sizeof n);
-        if (elementSize > 0 && n > (bytes.size() - at) / elementSize)
-            Fail("a count of " + std::to_string(n) + " elements, more than the file holds");
-        return n;
-    }
-    std::string Text(const char* name) {
-        const size_t n = Count(name, 1);
-        std::string text(bytes.substr(at, n));
-        at += n;
-        return text;
-    }
-    template <class T>
-    std::vector<T> Array(const char* name) {
-        const size_t n = Count(name, sizeof(T));
-        std::vector<T> values(n);
-        Field f(*this, name);
-        Take(values.data(), n * sizeof(T));
-        return values;
-    }
-    glm::vec3 Vec3(const char* name) { return Get<glm::vec3>(name); }
-    glm::quat Quat(const char* name) {
-        const glm::vec4 v = Get<glm::vec4>(name);
-        return glm::quat(v.w, v.x, v.y, v.z);
-    }
-    size_t Left() const { return bytes.size() - at; }
-    void Take(void* out, size_t n) {
-        if (n > bytes.size() - at) Fail("the file ends before it");
-        if (n > 0) std::memcpy(out, bytes.data() + at, n);
-        at += n;
-    }
-
-private:
-
-    std::string_view bytes;
-    const std::string& file;
-    size_t at = 0;
-    std::vector<std::pair<const char*, int>> path;
-};
-
-void ReadModel(Reader& r, ModelAsset& model) {
+void ReadModel(ByteReader& r, ModelAsset& model) {
     const size_t nodes = r.Count("nodes", 1);
     model.nodes.resize(nodes);
     std::vector<int> meshOf(nodes, -1);
     for (size_t i = 0; i < nodes; ++i) {
-        Reader::Field f(r, "nodes", static_cast<int>(i));
+        ByteReader::Field f(r, "nodes", static_cast<int>(i));
         ModelNode& n = model.nodes[i];
         n.name = r.Text("name");
         n.parent = r.Get<std::int32_t>("parent");
         // Parents come before their children: the instancing walks the list once.
         if (n.parent < -1 || n.parent >= static_cast<int>(i)) {
-            Reader::Field p(r, "parent");
+            ByteReader::Field p(r, "parent");
             r.Fail("expected -1 or the index of an earlier node, got " + std::to_string(n.parent));
         }
-        n.position = r.Vec3("position");
-        n.rotation = r.Quat("rotation");
-        n.scale = r.Vec3("scale");
+        n.position = r.Get<glm::vec3>("position");
+        n.rotation = GetQuat(r, "rotation");
+        n.scale = r.Get<glm::vec3>("scale");
         n.mesh = r.Get<std::int32_t>("mesh");
     }
     const size_t meshes = r.Count("meshes", 1);
     model.meshes.resize(meshes);
     for (size_t i = 0; i < nodes; ++i)
         if (model.nodes[i].mesh < -1 || model.nodes[i].mesh >= static_cast<int>(meshes)) {
-            Reader::Field f(r, "nodes", static_cast<int>(i));
-            Reader::Field m(r, "mesh");
+            ByteReader::Field f(r, "nodes", static_cast<int>(i));
+            ByteReader::Field m(r, "mesh");
             r.Fail("expected -1 or a mesh index below " + std::to_string(meshes) + ", got " +
                    std::to_string(model.nodes[i].mesh));
         }
     for (size_t m = 0; m < meshes; ++m) {
-        Reader::Field f(r, "meshes", static_cast<int>(m));
+        ByteReader::Field f(r, "meshes", static_cast<int>(m));
         ModelMesh& mesh = model.meshes[m];
         mesh.name = r.Text("name");
         mesh.primitives.resize(r.Count("primitives", 1));
         for (size_t p = 0; p < mesh.primitives.size(); ++p) {
-            Reader::Field fp(r, "primitives", static_cast<int>(p));
+            ByteReader::Field fp(r, "primitives", static_cast<int>(p));
             MeshPrimitive& part = mesh.primitives[p];
             part.colorSlot = r.Get<std::int32_t>("colorSlot");
             if (part.colorSlot < 1 || part.colorSlot > 9) {
-                Reader::Field c(r, "colorSlot");
+                ByteReader::Field c(r, "colorSlot");
                 r.Fail("expected a slot from 1 to 9, got " + std::to_string(part.colorSlot));
             }
             part.baseColor = r.Get<glm::vec4>("baseColor");
             part.positions = r.Array<glm::vec3>("positions");
             part.normals = r.Array<glm::vec3>("normals");
             if (part.normals.size() != part.positions.size()) {
-                Reader::Field n(r, "normals");
+                ByteReader::Field n(r, "normals");
                 r.Fail("expected one normal per position");
             }
             part.indices = r.Array<std::uint32_t>("indices");
-            Reader::Field ix(r, "indices");
+            ByteReader::Field ix(r, "indices");
             if (part.indices.size() % 3 != 0) r.Fail("expected whole triangles");
             for (std::uint32_t index : part.indices)
                 if (index >= part.positions.size())
                     r.Fail("index " + std::to_string(index) + " is past the last vertex");
         }
     }
-    model.boundsMin = r.Vec3("boundsMin");
-    model.boundsMax = r.Vec3("boundsMax");
+    model.boundsMin = r.Get<glm::vec3>("boundsMin");
+    model.boundsMax = r.Get<glm::vec3>("boundsMax");
 }
 
-void ReadAnimations(Reader& r, GltfAnimationSet& set) {
+void ReadAnimations(ByteReader& r, GltfAnimationSet& set) {
     const size_t nodes = r.Count("animationNodes", 1);
     set.nodes.resize(nodes);
     for (size_t i = 0; i < nodes; ++i) {
-        Reader::Field f(r, "animationNodes", static_cast<int>(i));
+        ByteReader::Field f(r, "animationNodes", static_cast<int>(i));
         GltfNodeInfo& n = set.nodes[i];
         n.name = r.Text("name");
         n.parent = r.Get<std::int32_t>("parent");
         if (n.parent < -1 || n.parent >= static_cast<int>(nodes)) {
-            Reader::Field p(r, "parent");
+            ByteReader::Field p(r, "parent");
             r.Fail("expected -1 or a node index, got " + std::to_string(n.parent));
         }
-        n.position = r.Vec3("position");
-        n.rotation = r.Quat("rotation");
-        n.scale = r.Vec3("scale");
+        n.position = r.Get<glm::vec3>("position");
+        n.rotation = GetQuat(r, "rotation");
+        n.scale = r.Get<glm::vec3>("scale");
     }
     const size_t clips = r.Count("clips", 1);
     set.clips.reserve(clips);
     for (size_t c = 0; c < clips; ++c) {
-        Reader::Field f(r, "clips", static_cast<int>(c));
+        ByteReader::Field f(r, "clips", static_cast<int>(c));
         auto clip = std::make_shared<AnimationClip>();
         clip->name = r.Text("name");
         clip->duration = r.Get<float>("duration");
         std::vector<std::vector<float>> keyTimes(r.Count("keyTimes", 1));
         for (size_t k = 0; k < keyTimes.size(); ++k) {
-            Reader::Field fk(r, "keyTimes", static_cast<int>(k));
+            ByteReader::Field fk(r, "keyTimes", static_cast<int>(k));
             keyTimes[k] = r.Array<float>("times");
             // Sampling searches the times and reads the value of each key.
             if (keyTimes[k].empty()) r.Fail("expected at least one key");
@@ -385,17 +285,17 @@ void ReadAnimations(Reader& r, GltfAnimationSet& set) {
         }
         clip->tracks.resize(r.Count("tracks", 1));
         for (size_t t = 0; t < clip->tracks.size(); ++t) {
-            Reader::Field ft(r, "tracks", static_cast<int>(t));
+            ByteReader::Field ft(r, "tracks", static_cast<int>(t));
             NodeTrack& track = clip->tracks[t];
             track.node = r.Text("node");
             const auto property = r.Get<std::uint8_t>("property");
             const auto interpolation = r.Get<std::uint8_t>("interpolation");
             if (property > static_cast<std::uint8_t>(TrackProperty::Float)) {
-                Reader::Field p(r, "property");
+                ByteReader::Field p(r, "property");
                 r.Fail("expected 0 to 3, got " + std::to_string(property));
             }
             if (interpolation > static_cast<std::uint8_t>(Interpolation::Step)) {
-                Reader::Field i(r, "interpolation");
+                ByteReader::Field i(r, "interpolation");
                 r.Fail("expected 0 or 1, got " + std::to_string(interpolation));
             }
             track.property = static_cast<TrackProperty>(property);
@@ -403,12 +303,12 @@ void ReadAnimations(Reader& r, GltfAnimationSet& set) {
             track.floatName = r.Text("floatName");
             const auto times = r.Get<std::uint32_t>("keyTimes");
             if (times >= keyTimes.size()) {
-                Reader::Field ti(r, "keyTimes");
+                ByteReader::Field ti(r, "keyTimes");
                 r.Fail("expected an index below " + std::to_string(keyTimes.size()) + ", got " + std::to_string(times));
             }
             track.times = keyTimes[times];
             {
-                Reader::Field v(r, "values");
+                ByteReader::Field v(r, "values");
                 const int components = ComponentsOf(track.property);
                 std::vector<float> values(track.times.size() * static_cast<size_t>(components));
                 r.Take(values.data(), values.size() * sizeof(float));
@@ -420,7 +320,7 @@ void ReadAnimations(Reader& r, GltfAnimationSet& set) {
         }
         clip->events.resize(r.Count("events", 1));
         for (size_t e = 0; e < clip->events.size(); ++e) {
-            Reader::Field fe(r, "events", static_cast<int>(e));
+            ByteReader::Field fe(r, "events", static_cast<int>(e));
             clip->events[e].time = r.Get<float>("time");
             clip->events[e].function = r.Text("function");
         }
@@ -440,23 +340,23 @@ bool IsJsonText(const std::string& name) {
 }
 
 // The header: magic, version, the sources. Throws a Failure.
-std::vector<Source> ReadHeader(Reader& r) {
+std::vector<Source> ReadHeader(ByteReader& r) {
     {
-        Reader::Field f(r, "header");
+        ByteReader::Field f(r, "header");
         char magic[sizeof kMagic];
         for (char& c : magic) c = static_cast<char>(r.Get<std::uint8_t>("magic"));
         if (std::memcmp(magic, kMagic, sizeof kMagic) != 0) r.Fail("expected a compact model (\"HNDMODEL\")");
         const auto version = r.Get<std::uint32_t>("version");
-        Reader::Field v(r, "version");
+        ByteReader::Field v(r, "version");
         if (version != kVersion)
             r.Fail("expected version " + std::to_string(kVersion) + ", got " + std::to_string(version));
     }
     std::vector<Source> sources(r.Count("sources", 1));
     for (size_t i = 0; i < sources.size(); ++i) {
-        Reader::Field f(r, "sources", static_cast<int>(i));
+        ByteReader::Field f(r, "sources", static_cast<int>(i));
         sources[i].name = r.Text("name");
         if (!IsPlainName(sources[i].name)) {
-            Reader::Field n(r, "name");
+            ByteReader::Field n(r, "name");
             r.Fail("expected the name of a file beside the model");
         }
         sources[i].size = r.Get<std::uint64_t>("size");
@@ -464,7 +364,7 @@ std::vector<Source> ReadHeader(Reader& r) {
         sources[i].tokens = r.Get<std::uint64_t>("tokens");
     }
     if (sources.empty() || !IsJsonText(sources.front().name)) {
-        Reader::Field f(r, "sources");
+        ByteReader::Field f(r, "sources");
         r.Fail("expected the .gltf file first");
     }
     return sources;
@@ -574,7 +474,7 @@ std::string WriteCompactModel(const std::filesystem::path& gltf, std::string& er
 }
 
 std::string EncodeCompactModel(const CompactModel& compact, const std::vector<CompactModelSource>& sources) {
-    Writer w;
+    ByteWriter w;
     for (char c : kMagic) w.Put(static_cast<std::uint8_t>(c));
     w.Put(kVersion);
     w.Count(sources.size());
@@ -586,13 +486,13 @@ std::string EncodeCompactModel(const CompactModel& compact, const std::vector<Co
     }
     WriteModel(w, compact.model);
     WriteAnimations(w, compact.animations);
-    w.Put(Hash(w.bytes));
-    return std::move(w.bytes);
+    w.Put(Hash(w.Bytes()));
+    return w.Take();
 }
 
 std::shared_ptr<const CompactModel> ParseCompactModel(std::string_view bytes, const std::string& file,
                                                       std::string& error) {
-    Reader r(bytes, file);
+    ByteReader r(bytes, file);
     try {
         ReadHeader(r);
         if (!ChecksumHolds(bytes)) r.Fail("the bytes do not match the checksum at the end (a damaged file)");
@@ -601,19 +501,20 @@ std::shared_ptr<const CompactModel> ParseCompactModel(std::string_view bytes, co
         ReadAnimations(r, compact->animations);
         if (r.Left() != sizeof(std::uint64_t)) r.Fail("expected the checksum right after the clips");
         return compact;
-    } catch (const Reader::Failure& failure) {
-        error = failure.message;
+    } catch (const ByteReader::Failure& failure) {
+        error = failure.what();
         return nullptr;
     }
 }
 
 bool CompactModelIsCurrent(std::string_view bytes, const std::filesystem::path& gltf, std::string& why) {
     std::vector<Source> sources;
-    Reader r(bytes, CompactModelPathFor(gltf).string());
+    const std::string file = CompactModelPathFor(gltf).string(); // outlives the reader
+    ByteReader r(bytes, file);
     try {
         sources = ReadHeader(r);
-    } catch (const Reader::Failure& failure) {
-        why = failure.message;
+    } catch (const ByteReader::Failure& failure) {
+        why = failure.what();
         return false;
     }
     if (sources.front().name != gltf.filename().string()) {
