@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -57,14 +58,14 @@ public:
     template <class T>
     T* GetComponent() const {
         for (const auto& c : components)
-            if (auto* typed = dynamic_cast<T*>(c.get()); typed && IsLiveComponent(*c)) return typed;
+            if (auto* typed = As<T>(*c); typed && IsLiveComponent(*c)) return typed;
         return nullptr;
     }
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> found;
         for (const auto& c : components)
-            if (auto* typed = dynamic_cast<T*>(c.get()); typed && IsLiveComponent(*c)) found.push_back(typed);
+            if (auto* typed = As<T>(*c); typed && IsLiveComponent(*c)) found.push_back(typed);
         return found;
     }
     // Depth first, this object before its children; inactive objects are skipped
@@ -119,6 +120,16 @@ private:
     friend class Scene;
     explicit GameObject(std::string name);
     static bool IsLiveComponent(const Component& c);
+    // `c` as a T, or nullptr. A final T is told by the dynamic type alone, far cheaper than a
+    // dynamic_cast's walk of the class tree (a level's set-up asks it of every component, for
+    // each kind it collects).
+    template <class T, class C>
+    static T* As(C& c) {
+        if constexpr (std::is_final_v<T>)
+            return typeid(c) == typeid(T) ? static_cast<T*>(&c) : nullptr;
+        else
+            return dynamic_cast<T*>(&c);
+    }
 
     std::string name;
     bool activeSelf = true;

@@ -160,8 +160,10 @@ void World::OnComponentEnabledChanged(Component& component) {
 void World::RefreshActivation(GameObject& root) {
     // Recompute activeInHierarchy for the subtree, then call the hooks of every component
     // whose state changed, parents first.
+    // The walk calls no hooks, so its list can be reused; `changed` is walked while hooks run.
     std::vector<Component*> changed;
-    std::vector<GameObject*> stack{&root};
+    std::vector<GameObject*>& stack = activationWalk;
+    stack.assign(1, &root);
     while (!stack.empty()) {
         GameObject* o = stack.back();
         stack.pop_back();

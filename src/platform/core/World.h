@@ -178,6 +178,8 @@ private:
     };
     std::vector<PendingDestroy> pendingDestroys;
     std::vector<PendingDestroy> dueDestroys;
+    // RefreshActivation's walk, kept between calls (building a level sets every object's parent).
+    std::vector<GameObject*> activationWalk;
 
     std::vector<std::string> buildList;
     std::unique_ptr<SceneLoader> sceneLoader;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace engine {
 // of) an object and returns false when that object has nothing of the wanted type; `target`
 // gives the object the reference points at now (or nullptr).
 struct RefBinder {
-    std::string typeName;
+    std::string_view typeName; // a type's name, which lives for the program
     std::function<bool(GameObject*)> assign;
     std::function<GameObject*()> target;
 
@@ -25,7 +26,7 @@ struct RefBinder {
 };
 
 struct RefListBinder {
-    std::string typeName;
+    std::string_view typeName; // a type's name, which lives for the program
     std::function<void(size_t)> resize;
     std::function<size_t()> size;
     std::function<RefBinder(size_t)> element;

@@ -38,31 +38,65 @@ bool ReadHexColour(const nlohmann::json& value, glm::vec4& out) {
     return true;
 }
 
+// ": field 'name'", or with an index ": field 'name[index]'".
+std::string FieldText(const char* name, int index) {
+    std::string text = ": field '";
+    text += name;
+    if (index >= 0) text += "[" + std::to_string(index) + "]";
+    return text + "'";
+}
+
 } // namespace
 
-JsonFieldReader::JsonFieldReader(const nlohmann::json& fields, std::string context, GameObject* scopeRoot,
-                                 Scene* scene, std::vector<PendingReference>& references)
-    : scopeRoot(scopeRoot), scene(scene), references(references) {
-    scopes.push_back(&fields);
-    consumed.emplace_back();
-    contexts.push_back(std::move(context));
+PendingReference& PendingReferences::Add() {
+    if (pieces.empty() || pieces.back().size() == kPiece) pieces.emplace_back().reserve(kPiece);
+    return pieces.back().emplace_back();
 }
 
-std::string JsonFieldReader::FieldContext(const char* name) const {
-    return contexts.back() + ": field '" + name + "'";
+JsonFieldReader::JsonFieldReader(Scene* scene, PendingReferences& references)
+    : scene(scene), references(references) {}
+
+void JsonFieldReader::Read(const nlohmann::json& fields, const ContentPlace& where, GameObject* root,
+                           Component& component) {
+    place = &where;
+    scopeRoot = root;
+    scopes.clear(); // a read that threw leaves its scopes behind
+    consumed.clear();
+    Enter(fields, nullptr, -1);
+    component.Describe(*this);
+    Leave();
 }
 
-void JsonFieldReader::Fail(const char* name, const std::string& expected, const nlohmann::json& got) const {
-    throw ContentError(FieldContext(name) + ": expected " + expected + ", got " + std::string(got.type_name()));
+void JsonFieldReader::Enter(const nlohmann::json& object, const char* name, int index) {
+    scopes.push_back(Scope{&object, name, index, consumed.size(), nullptr});
+}
+
+const std::shared_ptr<const std::string>& JsonFieldReader::ScopeText() {
+    Scope& scope = scopes.back();
+    if (!scope.text) {
+        std::string text = place->Text();
+        for (const Scope& s : scopes)
+            if (s.name) text += FieldText(s.name, s.index);
+        scope.text = std::make_shared<const std::string>(std::move(text));
+    }
+    return scope.text;
+}
+
+std::string JsonFieldReader::FieldContext(const char* name, int index) {
+    return *ScopeText() + FieldText(name, index);
+}
+
+void JsonFieldReader::Fail(const char* name, const std::string& expected, const nlohmann::json& got, int index) {
+    throw ContentError(FieldContext(name, index) + ": expected " + expected + ", got " + std::string(got.type_name()));
 }
 
 const nlohmann::json* JsonFieldReader::Find(const char* name) {
-    const nlohmann::json& scope = *scopes.back();
+    const nlohmann::json& scope = *scopes.back().object;
     if (!scope.is_object()) return nullptr;
-    auto it = scope.find(name);
+    auto it = scope.find(std::string_view(name)); // measured once, not at every comparison
     if (it == scope.end()) return nullptr;
-    std::vector<const nlohmann::json*>& read = consumed.back();
-    if (std::find(read.begin(), read.end(), &*it) == read.end()) read.push_back(&*it);
+    const auto from = consumed.begin() + static_cast<std::ptrdiff_t>(scopes.back().consumedFrom);
+    if (std::find(from, consumed.end(), &*it) == consumed.end()) consumed.push_back(&*it);
     return &*it;
 }
 
@@ -174,10 +208,16 @@ void JsonFieldReader::ReadReference(const char* name, const nlohmann::json& valu
         binder.assign(nullptr);
         return;
     }
-    if (!value.is_object() || value.size() != 1 || !value.contains("ref") || !value["ref"].is_string())
-        Fail(name, "null or {\"ref\": \"path/of/object\"} (a " + binder.typeName + ")", value);
-    references.push_back(
-        PendingReference{std::move(binder), value["ref"].get<std::string>(), scopeRoot, scene, FieldContext(name)});
+    const auto ref = value.is_object() && value.size() == 1 ? value.find(std::string_view("ref")) : value.end();
+    if (ref == value.end() || !ref->is_string())
+        Fail(name, "null or {\"ref\": \"path/of/object\"} (a " + std::string(binder.typeName) + ")", value);
+    PendingReference& pending = references.Add();
+    pending.binder = std::move(binder);
+    pending.path = ref->get_ref<const std::string&>();
+    pending.scopeRoot = scopeRoot;
+    pending.scene = scene;
+    pending.where = ScopeText();
+    pending.field = name;
 }
 
 void JsonFieldReader::Reference(const char* name, RefBinder binder) {
@@ -196,14 +236,9 @@ void JsonFieldReader::Record(const char* name, const std::function<void()>& desc
     const auto* v = Find(name);
     if (!v) return;
     if (!v->is_object()) Fail(name, "an object", *v);
-    scopes.push_back(v);
-    consumed.emplace_back();
-    contexts.push_back(FieldContext(name));
+    Enter(*v, name, -1);
     describe();
-    RejectUnknownFields();
-    scopes.pop_back();
-    consumed.pop_back();
-    contexts.pop_back();
+    Leave();
 }
 
 void JsonFieldReader::RecordList(const char* name, const std::function<size_t()>&,
@@ -215,27 +250,24 @@ void JsonFieldReader::RecordList(const char* name, const std::function<size_t()>
     resize(v->size());
     for (size_t i = 0; i < v->size(); ++i) {
         const nlohmann::json& element = (*v)[i];
-        std::string elementName = std::string(name) + "[" + std::to_string(i) + "]";
-        if (!element.is_object()) Fail(elementName.c_str(), "an object", element);
-        scopes.push_back(&element);
-        consumed.emplace_back();
-        contexts.push_back(FieldContext(elementName.c_str()));
+        if (!element.is_object()) Fail(name, "an object", element, static_cast<int>(i));
+        Enter(element, name, static_cast<int>(i));
         describeAt(i);
-        RejectUnknownFields();
-        scopes.pop_back();
-        consumed.pop_back();
-        contexts.pop_back();
+        Leave();
     }
 }
 
-void JsonFieldReader::RejectUnknownFields() const {
-    const nlohmann::json& scope = *scopes.back();
-    if (!scope.is_object()) return;
-    const std::vector<const nlohmann::json*>& read = consumed.back();
-    if (read.size() == scope.size()) return; // every field was read
-    for (auto it = scope.begin(); it != scope.end(); ++it)
-        if (std::find(read.begin(), read.end(), &*it) == read.end())
-            throw ContentError(contexts.back() + ": unknown field '" + it.key() + "'");
+void JsonFieldReader::Leave() {
+    const nlohmann::json& scope = *scopes.back().object;
+    const size_t from = scopes.back().consumedFrom;
+    if (scope.is_object() && consumed.size() - from != scope.size()) { // not every field was read
+        const auto read = consumed.begin() + static_cast<std::ptrdiff_t>(from);
+        for (auto it = scope.begin(); it != scope.end(); ++it)
+            if (std::find(read, consumed.end(), &*it) == consumed.end())
+                throw ContentError(*ScopeText() + ": unknown field '" + it.key() + "'");
+    }
+    consumed.resize(from);
+    scopes.pop_back();
 }
 
 } // namespace engine

@@ -48,12 +48,12 @@ public:
 
 private:
     GameObject& BuildNode(const nlohmann::json& node, const std::string& file, Transform* parent,
-                          GameObject* scopeRoot, const std::string& objectPath, int depth, int templateNesting,
+                          GameObject* scopeRoot, const ObjectPath& objectPath, int depth, int templateNesting,
                           bool sceneLevel);
-    void ApplyCommon(GameObject& object, const nlohmann::json& node, const std::string& context);
-    void AddComponents(GameObject& object, const nlohmann::json& list, const std::string& context,
+    void ApplyCommon(GameObject& object, const nlohmann::json& node, const ContentPlace& place);
+    void AddComponents(GameObject& object, const nlohmann::json& list, const ContentPlace& place,
                        GameObject* scopeRoot, bool createMissing);
-    void ApplyOverrides(GameObject& instance, const nlohmann::json& overrides, const std::string& context,
+    void ApplyOverrides(GameObject& instance, const nlohmann::json& overrides, const ContentPlace& place,
                         GameObject* scopeRoot);
 
     Scene& scene;
@@ -63,7 +63,8 @@ private:
     int objectsBuilt = 0;
     std::vector<GameObject*> roots;
     std::vector<Component*> created;
-    std::vector<PendingReference> references;
+    PendingReferences references;
+    JsonFieldReader reader; // after `references`, which it fills
     std::vector<Ref<GameObject>> built;
 };
 

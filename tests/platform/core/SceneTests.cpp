@@ -21,11 +21,20 @@ namespace {
 class Marker : public Component {
     ENGINE_COMPONENT(Marker)
 public:
+    struct Stop {
+        float at = 0.0f;
+        Ref<GameObject> where;
+        void Describe(FieldVisitor& v) {
+            v.Field("at", at);
+            v.Field("where", where);
+        }
+    };
     int value = 0;
     float speed = 1.0f;
     Ref<GameObject> target;
     Ref<Marker> peer;
     std::vector<Ref<Transform>> points;
+    std::vector<Stop> stops;
     int awakeSawPeerValue = -1;
     void Describe(FieldVisitor& v) override {
         v.Field("value", value);
@@ -33,6 +42,7 @@ public:
         v.Field("target", target);
         v.Field("peer", peer);
         v.Field("points", points);
+        v.StructList("stops", stops);
     }
 
 protected:
@@ -144,6 +154,53 @@ TEST_F(SceneTests, BrokenTemplatesAreRejectedWithFileObjectAndFieldAndLeaveNothi
     LogCapture log;
     EXPECT_EQ(Instantiate("Levels/Malformed"), nullptr);
     EXPECT_TRUE(log.Contains("Malformed.json"));
+}
+
+// The whole message, as a content author reads it: the file, the object's path in it, the
+// component, and the field down to a record of a list, also for a reference that is bound only
+// once the whole tree exists and for a template nested in another.
+TEST_F(SceneTests, ErrorsNameTheFileTheObjectPathAndTheFieldInFull) {
+    Write("Prefabs/Hero.json", kHeroTemplate);
+    Write("Prefabs/Bad.json", R"({"name": "P", "components": [{"type": "Marker", "fields": {"target": {"ref": "Missing"}}}]})");
+    const std::string level = (root / "Levels/Broken.json").string();
+    const std::string bad = (root / "Prefabs/Bad.json").string();
+    struct Case {
+        const char* text;
+        std::string message;
+    } cases[] = {
+        {R"({"name": "L", "children": [{"name": "C", "children": [{"name": "D", "components": [
+            {"type": "Marker", "fields": {"stops": [{"at": 1}, {"at": "x"}]}}]}]}]})",
+         level + ": object 'C/D': component Marker: field 'stops[1]': field 'at': expected a number, got string"},
+        {R"({"name": "L", "components": [{"type": "Marker", "fields": {"stops": [3]}}]})",
+         level + ": object 'L': component Marker: field 'stops[0]': expected an object, got number"},
+        {R"({"name": "L", "components": [{"type": "Marker", "fields": {"stops": [{"at": 1, "when": 2}]}}]})",
+         level + ": object 'L': component Marker: field 'stops[0]': unknown field 'when'"},
+        {R"({"name": "L", "components": [{"type": "Marker", "fields": {"stops": [{"where": {"ref": "Nowhere"}}]}}]})",
+         level + ": object 'L': component Marker: field 'stops[0]': field 'where': no object at path 'Nowhere'"},
+        {R"({"name": "L", "components": [{"type": "Marker", "fields": {"points": [null, {"ref": 4}]}}]})",
+         level + ": object 'L': component Marker: field 'points': expected null or {\"ref\": \"path/of/object\"} (a "
+                 "Transform), got object"},
+        {R"({"name": "L", "children": [{"name": "Q", "template": "Prefabs/Bad"}]})",
+         bad + ": object 'P': component Marker: field 'target': no object at path 'Missing'"},
+        {R"({"name": "L", "children": [{"template": "Prefabs/Hero", "name": "H",
+            "overrides": [{"path": "Spot", "transform": {"scal": [1, 1, 1]}}]}]})",
+         level + ": object 'H': overrides[0]: transform: unknown key 'scal'"},
+        {R"({"name": "L", "children": [{"template": "Prefabs/Hero", "name": "H",
+            "overrides": [{"path": "Spot", "components": [{"type": "Marker", "fields": {"speed": true}}]}]}]})",
+         level + ": object 'H': overrides[0]: component Marker: field 'speed': expected a number, got boolean"},
+        {R"({"name": "L", "components": [5]})", level + ": object 'L': components[0]: expected an object, got number"},
+        {R"({"children": [{"name": "A", "children": [{"name": 5}]}]})",
+         level + ": object 'A/GameObject': field 'name': expected a text, got number"},
+        {R"({"components": [{"type": "Nope"}]})", level + ": object '<root>': component Nope: unknown component type 'Nope'"},
+    };
+    for (const Case& c : cases) {
+        Write("Levels/Broken.json", c.text);
+        Resources::ClearCache();
+        LogCapture log;
+        EXPECT_EQ(Instantiate("Levels/Broken"), nullptr) << c.text;
+        ASSERT_EQ(log.Lines().size(), 1u) << c.text << ::testing::PrintToString(log.Lines());
+        EXPECT_EQ(log.Lines()[0], "Instantiate failed: " + c.message) << c.text;
+    }
 }
 
 TEST_F(SceneTests, SingleModeLoadReplacesEverythingButSurvivorsAndEndsTheirRoutines) {
