@@ -153,6 +153,30 @@ TEST_F(SceneTests, LinesAndParticlesShowWhereTheyAre) {
     EXPECT_EQ(Draw().At(p.x, p.y), empty.At(p.x, p.y)) << "gone with the particle";
 }
 
+// The particles', lines' and rings' programs are drawn once in the first frame with a scene so
+// that the frame that first shows one costs no more than the next; nothing of it may show, in
+// that frame or after it.
+TEST_F(SceneTests, MakingTheBlendedProgramsReadyLeavesThePictureAsItWas) {
+    World().SetTimeScale(0.0f);
+    const TestCourse level = TestCourse::Build(false);
+    ASSERT_NE(level.trail, nullptr);
+    ASSERT_NE(level.aimLine, nullptr);
+    level.trail->Emit(12);
+    Renderer().Settings().prepareBlendedPrograms = false;
+    Draw(); // the first frame settles the levels of detail
+    const Picture unprepared = Draw();
+    EXPECT_FALSE(Renderer().LastFrame().preparedBlendedPrograms);
+    EXPECT_GT(Renderer().LastFrame().particles, 0) << "the trail, the aim line and the ring are in the picture";
+
+    Renderer().Settings().prepareBlendedPrograms = true;
+    const Picture prepared = Draw();
+    EXPECT_TRUE(Renderer().LastFrame().preparedBlendedPrograms);
+    EXPECT_EQ(prepared.CountDifferent(unprepared, 0), 0);
+    const Picture after = Draw();
+    EXPECT_FALSE(Renderer().LastFrame().preparedBlendedPrograms) << "once";
+    EXPECT_EQ(after.CountDifferent(unprepared, 0), 0);
+}
+
 TEST_F(SceneTests, TheCourseShowsItsLinesAndTheShadowsOfWhatStandsOnIt) {
     engine::GameObject& cameraObject = engine::GameObject::Create("Camera");
     cameraObject.GetTransform().SetPosition({0.0f, 12.0f, -4.0f});

@@ -164,6 +164,7 @@ void Renderer::Draw() {
             stats.courseShadowRects = counts.courseShadowRects;
             stats.skyPixels = counts.skyPixels;
             stats.particles = counts.particles;
+            stats.preparedBlendedPrograms = counts.preparedBlendedPrograms;
             stats.drewScene = true;
             if (g.samples > 1) g.Resolve(effect ? g.hdr : g.output);
             if (effect) {

@@ -48,6 +48,10 @@ struct RenderSettings {
     // Software rasterisers (Mesa's llvmpipe) draw without multisampling unless this is set:
     // there it costs about a third of the frame. Stills (screenshots) set it.
     bool multisampleInSoftware = false;
+    // The programs of particles, lines and rings are made ready for drawing in the first frame
+    // with a scene, by drawing each once with nothing the picture shows, so that the frame that
+    // first shows one costs no more than the next; false leaves them to their first draw.
+    bool prepareBlendedPrograms = true;
     // The screen-space UI (the HUD and its windows) on top of the scene; a still of the scene
     // alone (the web app's icons) leaves it out.
     bool drawUi = true;
@@ -109,6 +113,7 @@ public:
         int particles = 0;
         int uiQuads = 0;
         bool drewScene = false;
+        bool preparedBlendedPrograms = false; // the particles', lines' and rings' programs were made ready
         bool drewInWindow = false; // straight into the window, without an image of its own
     };
     const Stats& LastFrame() const { return stats; }

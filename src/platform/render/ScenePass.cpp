@@ -1138,6 +1138,59 @@ int ScenePass::DrawParticles(const SceneFrame& frame) {
     return count;
 }
 
+void ScenePass::PrepareBlendedPrograms(const SceneFrame& frame) {
+    blendedProgramsReady = true;
+    // One small primitive each, a metre in front of the camera and fully transparent: each of
+    // these shaders discards what it would draw at no opacity, so the picture stays as it was.
+    const glm::vec3 at = frame.view.position + frame.view.forward;
+    const glm::vec3 side = frame.view.right * 0.05f, up = frame.view.up * 0.05f;
+    const glm::vec4 clear(1.0f, 1.0f, 1.0f, 0.0f);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    EnableBlending();
+
+    ring.Use();
+    ring.Set("u_toScreen", toScreen ? 1 : 0);
+    ring.Set("u_viewProj", frame.view.viewProjection);
+    ring.Set("u_lightViewProj", glm::mat4(1.0f));
+    ring.Set("u_model", glm::translate(glm::mat4(1.0f), at));
+    ring.Set("u_extent", 0.05f);
+    ring.Set("u_lift", 0.0f);
+    ring.Set("u_color", clear);
+    ring.Set("u_radius", 0.04f);
+    ring.Set("u_thickness", 0.02f);
+    ring.Set("u_fill", 1.0f);
+    ring.Set("u_pulse", -1.0f);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+    line.Use();
+    line.Set("u_toScreen", toScreen ? 1 : 0);
+    line.Set("u_viewProj", frame.view.viewProjection);
+    line.Set("u_color", clear);
+    line.Set("u_dash", 0.0f);
+    const glm::vec3 a = at - side, b = at + side;
+    const float band[20] = {(a - up).x, (a - up).y, (a - up).z, 0.0f, -1.0f, (a + up).x, (a + up).y,
+                            (a + up).z, 0.0f, 1.0f, (b - up).x, (b - up).y, (b - up).z, 0.1f,
+                            -1.0f, (b + up).x, (b + up).y, (b + up).z, 0.1f, 1.0f};
+    glBindVertexArray(lineVao);
+    glBindBuffer(GL_ARRAY_BUFFER, lineVbo);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof band, band);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+    particle.Use();
+    particle.Set("u_toScreen", toScreen ? 1 : 0);
+    particle.Set("u_viewProj", frame.view.viewProjection);
+    particle.Set("u_right", frame.view.right);
+    particle.Set("u_up", frame.view.up);
+    const float spark[8] = {at.x, at.y, at.z, 0.1f, clear.r, clear.g, clear.b, clear.a};
+    glBindVertexArray(particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof spark, spark, GL_STREAM_DRAW);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, 1);
+}
+
 ScenePass::Counts ScenePass::Draw(const SceneFrame& frame, const RenderSettings& settings,
                                   const GlTarget& target, bool encodeForScreen) {
     Counts counts;
@@ -1168,6 +1221,10 @@ ScenePass::Counts ScenePass::Draw(const SceneFrame& frame, const RenderSettings&
     DrawRings(frame);
     DrawLines(frame);
     counts.particles = DrawParticles(frame);
+    if (!blendedProgramsReady && settings.prepareBlendedPrograms) {
+        PrepareBlendedPrograms(frame);
+        counts.preparedBlendedPrograms = true;
+    }
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);

@@ -29,6 +29,7 @@ public:
         int courseShadowRects = 0;
         int skyPixels = 0;
         int particles = 0;
+        bool preparedBlendedPrograms = false;
     };
 
     // Draws `frame` into `target` (bound and sized by the caller): in linear light for the
@@ -94,6 +95,13 @@ private:
     void DrawRings(const SceneFrame& frame);
     void DrawLines(const SceneFrame& frame);
     int DrawParticles(const SceneFrame& frame);
+    // A software rasteriser (Mesa's llvmpipe) turns a program into machine code for the GL
+    // state it is drawn in at its first draw in that state, on the thread that draws: 5-10 ms
+    // for the particles, the lines and the rings, in whichever frame first shows one (the first
+    // tap starts the ball's trail and shows the aiming line). Each is drawn once in the first
+    // frame with a scene, when the programs are built anyway, in the state it is drawn in and
+    // with nothing the picture shows.
+    void PrepareBlendedPrograms(const SceneFrame& frame);
 
     GlProgram lit, depth, sky, course, shadowedCourse, ring, line, particle;
     GLuint emptyVao = 0;
@@ -107,6 +115,7 @@ private:
     std::map<std::pair<const ModelAsset*, int>, GpuMesh> meshes;
     std::vector<unsigned char> meshDetail, shadowDetail; // per entry of this frame's meshes
     bool toScreen = false;
+    bool blendedProgramsReady = false;
 };
 
 } // namespace engine
