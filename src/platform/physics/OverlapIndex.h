@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <vector>
 
@@ -27,14 +28,20 @@ public:
     struct Box {
         glm::vec3 min, max;
         ColliderRecord* collider = nullptr;
+        // The box's number in the order it was added (see `BoxOf`).
+        uint32_t key = 0;
+        // Looked for by ForEachQueryCandidate (a trigger's box).
+        bool query = false;
     };
 
     // Starts over with a new set of boxes (`Add`, then `Build`).
     void Clear();
-    void Add(ColliderRecord* collider, const glm::vec3& min, const glm::vec3& max);
+    // Adds a box; it is the `Count()`-th, counted from 0, and keeps that number as its key.
+    void Add(ColliderRecord* collider, const glm::vec3& min, const glm::vec3& max, bool query = false);
     // Chooses the axis along which the boxes spread most and sorts them along it.
     void Build();
     bool Empty() const { return sorted.empty() && long_.empty(); }
+    size_t Count() const { return slotOfKey.size(); }
 
     // Gives every box its present bounds (`bounds(box)` writes them into `box.min` and
     // `box.max`), then sorts again. The set of boxes stays the same.
@@ -45,6 +52,15 @@ public:
             bounds(box);
         Resort();
     }
+
+    // The box added with `key`, wherever sorting moved it: new bounds may be written into it,
+    // and `Resort` must follow before the next look-up.
+    Box& BoxOf(uint32_t key) {
+        const uint32_t slot = slotOfKey[key];
+        return (slot & kLongSlot) ? long_[slot & ~kLongSlot] : sorted[slot];
+    }
+    // Sorts again after bounds were written through `BoxOf`.
+    void Resort();
 
     // Calls `visit(box)` for every box that touches [min, max] (touching faces count), in no
     // particular order.
@@ -68,19 +84,50 @@ public:
             if (Touch(sorted[i], min, max)) visit(sorted[i]);
     }
 
+    // For every box marked as a query, calls `visit(query, box)` for every box touching the
+    // query's bounds widened by `margin` on each side (the query's own box among them), in no
+    // particular order: what ForEachTouching finds for each query, found in one walk along the
+    // axis instead of a search per query.
+    template <typename Visit> void ForEachQueryCandidate(float margin, Visit&& visit) const {
+        for (const Box& query : long_)
+            if (query.query)
+                ForEachTouching(query.min - margin, query.max + margin,
+                                [&](const Box& box) { visit(query, box); });
+        // The queries come in the order of their lower edges, so where each scan starts only
+        // moves forward.
+        size_t lo = 0;
+        for (const Box& query : sorted) {
+            if (!query.query) continue;
+            const glm::vec3 min = query.min - margin, max = query.max + margin;
+            for (const Box& box : long_)
+                if (Touch(box, min, max)) visit(query, box);
+            const float from = min[axis] - longest;
+            while (lo < sorted.size() && sorted[lo].min[axis] < from)
+                ++lo;
+            const float to = max[axis];
+            for (size_t i = lo; i < sorted.size() && sorted[i].min[axis] <= to; ++i)
+                if (Touch(sorted[i], min, max)) visit(query, sorted[i]);
+        }
+    }
+
     static bool Touch(const Box& box, const glm::vec3& min, const glm::vec3& max) {
         return box.min.x <= max.x && box.max.x >= min.x && box.min.y <= max.y && box.max.y >= min.y &&
                box.min.z <= max.z && box.max.z >= min.z;
     }
 
 private:
-    void Resort();
+    // Marks a slot in `slotOfKey` as one in `long_`.
+    static constexpr uint32_t kLongSlot = 0x80000000u;
     void SortAll() {
         std::sort(sorted.begin(), sorted.end(), [&](const Box& a, const Box& b) { return a.min[axis] < b.min[axis]; });
+        for (size_t i = 0; i < sorted.size(); ++i)
+            slotOfKey[sorted[i].key] = static_cast<uint32_t>(i);
     }
 
     std::vector<Box> sorted; // by min[axis]
     std::vector<Box> long_;  // the long ones, in the order added
+    // Where the box of each key is: an index into `sorted`, or one into `long_` with kLongSlot.
+    std::vector<uint32_t> slotOfKey;
     std::vector<float> lengths;
     int axis = 0;
     float longest = 0.0f; // the greatest length along the axis among `sorted`
@@ -90,11 +137,14 @@ private:
 inline void OverlapIndex::Clear() {
     sorted.clear();
     long_.clear();
+    slotOfKey.clear();
     longest = 0.0f;
 }
 
-inline void OverlapIndex::Add(ColliderRecord* collider, const glm::vec3& min, const glm::vec3& max) {
-    sorted.push_back({min, max, collider});
+inline void OverlapIndex::Add(ColliderRecord* collider, const glm::vec3& min, const glm::vec3& max, bool query) {
+    const auto key = static_cast<uint32_t>(slotOfKey.size());
+    slotOfKey.push_back(key);
+    sorted.push_back({min, max, collider, key, query});
 }
 
 inline void OverlapIndex::Build() {
@@ -119,6 +169,8 @@ inline void OverlapIndex::Build() {
     auto isLong = [&](const Box& box) { return box.max[axis] - box.min[axis] > limit; };
     std::copy_if(sorted.begin(), sorted.end(), std::back_inserter(long_), isLong);
     std::erase_if(sorted, isLong);
+    for (size_t i = 0; i < long_.size(); ++i)
+        slotOfKey[long_[i].key] = static_cast<uint32_t>(i) | kLongSlot;
     SortAll();
     Resort();
 }
@@ -135,10 +187,12 @@ inline void OverlapIndex::Resort() {
         size_t j = i;
         while (j > 0 && key < sorted[j - 1].min[axis]) {
             sorted[j] = sorted[j - 1];
+            slotOfKey[sorted[j].key] = static_cast<uint32_t>(j);
             --j;
             ++shifts;
         }
         sorted[j] = moving;
+        slotOfKey[moving.key] = static_cast<uint32_t>(j);
     }
     if (shifts > budget)
         SortAll();

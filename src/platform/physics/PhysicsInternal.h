@@ -89,6 +89,11 @@ struct ColliderRecord {
     // Grows with every pose it is given (unique over the world): the trigger pass reuses a pair's
     // answer from the step before while neither collider's version moved.
     uint64_t poseVersion = 0;
+    // Its place in the world's list of colliders given a pose since the last trigger pass.
+    static constexpr uint32_t kNotPosed = static_cast<uint32_t>(-1);
+    uint32_t posedSlot = kNotPosed;
+    // Its box's key in the trigger pass's index; -1 when it has none.
+    int32_t indexKey = -1;
     bool dirty = true; // shape or placement to rebuild at the next step
 };
 
@@ -223,6 +228,10 @@ private:
     void SyncFromObjects(bool afterWriteBack);
     void Teleport(BodyRecord& body);
     void UpdateColliderPose(ColliderRecord& rec);
+    // Gives the collider the pose of its object as it stands (with a new version), and puts it
+    // on the list of colliders the next trigger pass looks at.
+    void TakePose(ColliderRecord& rec);
+    void DropPosed(ColliderRecord& rec);
     void ApplyRequestsAndForces();
     void ApplyRequestAndForces(BodyRecord& body);
     void WriteBack();
@@ -297,6 +306,12 @@ private:
     // colliders in the world may have changed.
     OverlapIndex overlapIndex;
     bool overlapIndexStale = true;
+    // The layers of the triggers in the index, one bit each (set when it is rebuilt).
+    uint32_t indexTriggerLayers = 0;
+    // The colliders given a pose since the last trigger pass (any order, each once): only their
+    // boxes need new bounds, and only they can have moved through something. The others still
+    // stand where that pass saw them.
+    std::vector<ColliderRecord*> posed;
 
     friend struct SolidPairFilter;
 };

@@ -169,6 +169,7 @@ void WorldImpl::RemoveCollider(Collider& collider) {
     ColliderRecord* rec = collider.record;
     if (!rec) return;
     DropOverlapsOf(rec->id);
+    DropPosed(*rec);
     Detach(*rec);
     collider.record = nullptr;
     overlapIndexStale = true;

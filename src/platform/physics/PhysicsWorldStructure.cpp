@@ -287,8 +287,7 @@ void WorldImpl::Place(ColliderRecord& rec) {
     rec.trigger = collider.IsTrigger();
     rec.layer = collider.GetGameObject().Layer();
     BuildShape(rec);
-    rec.pose = ColliderWorldPose(collider);
-    rec.poseVersion = nextPoseVersion++;
+    TakePose(rec);
     rec.seenStamp = collider.GetTransform().ChangeStamp();
     rec.body = ResolveOwner(collider);
     if (rec.body && !rec.trigger) {
@@ -407,8 +406,7 @@ void WorldImpl::RebuildBody(BodyRecord& b) {
     btTransform nodePose = NodePose(node);
     btTransform toLocal = nodePose.inverse();
     for (ColliderRecord* s : b.solids) {
-        s->pose = ColliderWorldPose(*s->collider);
-        s->poseVersion = nextPoseVersion++;
+        TakePose(*s);
         s->localInBody = toLocal * s->pose;
         s->seenStamp = s->collider->GetTransform().ChangeStamp();
     }

@@ -174,18 +174,31 @@ void WorldImpl::RefreshOverlapIndex() {
         max = ToGlm(high);
     };
     if (!overlapIndexStale) {
-        overlapIndex.Refresh([&](OverlapIndex::Box& box) { bounds(*box.collider, box.min, box.max); });
+        // Only a collider given a pose since the last pass can have other bounds: its shape
+        // changes only with the structure, which rebuilds the index.
+        for (ColliderRecord* rec : posed)
+            if (rec->indexKey >= 0) {
+                OverlapIndex::Box& box = overlapIndex.BoxOf(static_cast<uint32_t>(rec->indexKey));
+                bounds(*rec, box.min, box.max);
+            }
+        overlapIndex.Resort();
         return;
     }
     overlapIndexStale = false;
     overlapIndex.Clear();
+    indexTriggerLayers = 0;
     for (auto& c : colliders) {
         ColliderRecord& rec = *c;
+        rec.indexKey = -1;
         const bool held = rec.object || (rec.inCompound && rec.body && rec.body->inWorld);
         if (!held || !rec.shape) continue;
         glm::vec3 min, max;
         bounds(rec, min, max);
-        overlapIndex.Add(&rec, min, max);
+        // Every trigger has an object of its own; the pass looks for what touches each.
+        const bool query = rec.trigger && rec.object && !rec.dirty;
+        if (query) indexTriggerLayers |= 1u << rec.layer;
+        rec.indexKey = static_cast<int32_t>(overlapIndex.Count());
+        overlapIndex.Add(&rec, min, max, query);
     }
     overlapIndex.Build();
 }
@@ -194,33 +207,32 @@ void WorldImpl::EvaluateTriggers() {
     TriggerScratch& scratch = triggerScratch;
     std::vector<PairKey>& current = scratch.current;
     current.clear();
-    uint32_t triggerLayers = 0;
     // The answers of the step before hold while the set of colliders and their shapes stand.
     std::swap(scratch.answers, scratch.lastAnswers);
     scratch.answers.clear();
     if (overlapIndexStale) scratch.lastAnswers.clear();
     RefreshOverlapIndex();
+    // A collider's layer changes only with the structure, so this is the layers of every
+    // trigger as it stands.
+    const uint32_t triggerLayers = indexTriggerLayers;
 
     // A trigger and what lies in its bounds. Bullet's broadphase widens an object's bounds by
     // its contact margin, and so does this search; the solids of a body count only where
-    // their own bounds touch the trigger's.
+    // their own bounds touch the trigger's. A trigger's box holds its bounds at its pose.
+    // The order of the look-ups does not matter: the answers and the pairs are sorted below.
     constexpr float kContactMargin = 0.02f;
-    for (auto& t : colliders) {
-        const ColliderRecord& trigger = *t;
-        if (!trigger.trigger || !trigger.object || trigger.dirty) continue;
-        triggerLayers |= 1u << trigger.layer;
-        btVector3 low, high;
-        trigger.shape->getAabb(trigger.pose, low, high);
-        const glm::vec3 minT = ToGlm(low), maxT = ToGlm(high);
-        overlapIndex.ForEachTouching(minT - kContactMargin, maxT + kContactMargin, [&](const OverlapIndex::Box& box) {
+    overlapIndex.ForEachQueryCandidate(
+        kContactMargin, [&](const OverlapIndex::Box& query, const OverlapIndex::Box& box) {
+            // A trigger makes no pair with itself.
+            if (box.collider == query.collider) return;
+            const ColliderRecord& trigger = *query.collider;
             const ColliderRecord& other = *box.collider;
-            if (other.inCompound && !OverlapIndex::Touch(box, minT, maxT)) return;
+            if (other.inCompound && !OverlapIndex::Touch(box, query.min, query.max)) return;
             // Two triggers are one pair: test it once, from the lower id.
             if (other.trigger && other.id < trigger.id) return;
             if (!TriggerEligible(trigger, other)) return;
             if (PairOverlaps(trigger, other)) current.push_back(KeyFor(trigger, other));
         });
-    }
     std::sort(scratch.answers.begin(), scratch.answers.end());
     std::sort(current.begin(), current.end());
     current.erase(std::unique(current.begin(), current.end()), current.end());
@@ -229,8 +241,11 @@ void WorldImpl::EvaluateTriggers() {
     std::vector<PairKey>& crossings = scratch.crossings;
     std::vector<const ColliderRecord*>& hits = scratch.hits;
     crossings.clear();
-    for (auto& m : colliders) {
+    // Only a collider given a pose since the last pass can have moved: the others' poses are
+    // the ones that pass saw.
+    for (ColliderRecord* m : posed) {
         ColliderRecord& mover = *m;
+        mover.posedSlot = ColliderRecord::kNotPosed;
         if (mover.dirty) continue;
         float farEnough = 0.5f * mover.thinnest;
         bool movedFar =
@@ -248,6 +263,7 @@ void WorldImpl::EvaluateTriggers() {
         mover.evaluatedPose = mover.pose;
         mover.hasEvaluatedPose = true;
     }
+    posed.clear();
     std::sort(crossings.begin(), crossings.end());
     crossings.erase(std::unique(crossings.begin(), crossings.end()), crossings.end());
 
