@@ -3,7 +3,12 @@
 #include "platform/core/Component.h"
 #include "platform/core/World.h"
 
+#include <atomic>
+
 namespace engine {
+namespace {
+std::atomic<uint64_t> layerChanges{0};
+} // namespace
 
 GameObject::GameObject(std::string name) : name(std::move(name)), transform(*this) {}
 
@@ -18,6 +23,14 @@ GameObject* GameObject::Find(std::string_view wanted) {
     });
     return found;
 }
+
+void GameObject::SetLayer(int newLayer) {
+    if (layer == newLayer) return;
+    layer = newLayer;
+    layerChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t GameObject::LayerChangeCount() { return layerChanges.load(std::memory_order_relaxed); }
 
 void GameObject::SetActive(bool active) {
     if (activeSelf == active) return;

@@ -3,6 +3,7 @@
 #include "platform/core/Object.h"
 #include "platform/core/Transform.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -30,7 +31,10 @@ public:
     const std::string& Name() const { return name; }
     void SetName(std::string newName) { name = std::move(newName); }
     int Layer() const { return layer; }
-    void SetLayer(int newLayer) { layer = newLayer; }
+    void SetLayer(int newLayer);
+    // Grows whenever the layer of any object changes (over the process): a system that keeps
+    // copies of layers (physics) sees that one may be out of date without reading them all.
+    static uint64_t LayerChangeCount();
 
     bool ActiveSelf() const { return activeSelf; }
     // Active only when this object and all its parents are active.

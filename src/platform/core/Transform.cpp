@@ -29,6 +29,7 @@ void Transform::MarkDirty() {
         Transform* t = stack.back();
         stack.pop_back();
         t->worldDirty = true;
+        if (t->poseWatch) t->poseWatch->PoseOutOfDate(*t);
         for (Transform* child : t->children)
             if (!child->worldDirty) stack.push_back(child);
     }

@@ -10,6 +10,7 @@ namespace engine {
 
 class GameObject;
 struct Liveness;
+class Transform;
 
 // Something that writes the poses of a subtree only where they are read (an animator of a run
 // that draws nothing) and must bring the rest up to date before what reads them changes.
@@ -21,6 +22,19 @@ public:
 
 protected:
     ~LazyPoseWriter() = default;
+};
+
+// Told when a transform's world pose goes out of date: the first change of it or of an
+// ancestor after the pose was last worked out (a read of it works it out). A system that mirrors
+// poses (physics) keeps a watch on the transforms it mirrors, so that it looks only at those
+// that may have moved instead of at every one. Called in the middle of the change: it must not
+// read or change any transform.
+class PoseWatch {
+public:
+    virtual void PoseOutOfDate(Transform& transform) = 0;
+
+protected:
+    ~PoseWatch() = default;
 };
 
 // Position, rotation and scale of a game object, relative to its parent, and the
@@ -94,6 +108,10 @@ public:
     // chain to the root); lets systems that mirror poses (physics) notice moves made by game
     // code.
     uint64_t ChangeStamp() const;
+    // The one watch told when this transform's world pose goes out of date (null: none). It is
+    // told again only after the pose was worked out since (any read of it, ChangeStamp's too).
+    void SetPoseWatch(PoseWatch* watch) { poseWatch = watch; }
+    PoseWatch* GetPoseWatch() const { return poseWatch; }
 
     // Marks this node's pose as read by something other than its components (a reference to
     // it, such as the hand a ball is put into), so that a lazy animator keeps it current.
@@ -139,6 +157,7 @@ private:
     Transform* parent = nullptr;
     std::vector<Transform*> children;
     mutable glm::mat4 worldMatrix{1.0f};
+    PoseWatch* poseWatch = nullptr;
     mutable bool worldDirty = true;
     uint64_t localStamp = 0; // when this transform's own pose or parent last changed
     // The newest localStamp along the chain to the root, worked out with the world matrix (a

@@ -12,6 +12,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <array>
 #include <compare>
 #include <cstddef>
@@ -57,6 +58,21 @@ inline btTransform ColliderWorldPose(const Collider& collider) {
 enum ObjectKind : int { kBodyObject = 1, kColliderObject = 2 };
 
 struct BodyRecord;
+struct ColliderRecord;
+class WorldImpl;
+
+// The colliders on one transform, and whether its pose went out of date since the physics last
+// looked at them.
+struct TransformWatch final : PoseWatch {
+    static constexpr size_t kNotPending = static_cast<size_t>(-1);
+    WorldImpl* impl = nullptr;
+    Transform* transform = nullptr;
+    std::vector<ColliderRecord*> colliders;
+    // Its place in the world's list of pending watches, and in the list that owns it.
+    size_t pendingSlot = kNotPending;
+    size_t slot = 0;
+    void PoseOutOfDate(Transform& changed) override;
+};
 
 // A registered (enabled, active) collider.
 struct ColliderRecord {
@@ -86,6 +102,7 @@ struct ColliderRecord {
     btTransform evaluatedPose = btTransform::getIdentity(); // at the last trigger pass
     bool hasEvaluatedPose = false;
     uint64_t seenStamp = 0;
+    TransformWatch* watch = nullptr; // on its object's transform
     // Grows with every pose it is given (unique over the world): the trigger pass reuses a pair's
     // answer from the step before while neither collider's version moved.
     uint64_t poseVersion = 0;
@@ -156,8 +173,6 @@ struct PairKey {
     auto operator<=>(const PairKey&) const = default;
 };
 
-class WorldImpl;
-
 // Solid contacts: only between layers that collide, never for triggers (they are tested
 // by the trigger pass instead), and only where at least one side is simulated.
 struct SolidPairFilter final : btOverlapFilterCallback {
@@ -226,6 +241,17 @@ private:
 
     // poses
     void SyncFromObjects(bool afterWriteBack);
+    // Keeps a watch on the collider's transform, or stops when it is the last one there.
+    void Watch(ColliderRecord& rec);
+    void Unwatch(ColliderRecord& rec);
+    void MarkPending(TransformWatch& watch);
+    void UnmarkPending(TransformWatch& watch);
+    // Calls `visit` for the colliders a walk over every collider in id order would find with a
+    // new pose: those on the transforms whose pose went out of date since the last walk that
+    // took them (`take`), in id order. A visit may bring more poses out of date (an animator
+    // writing the poses it owed): their colliders further on in id order are visited in the
+    // same walk, as a walk over all would reach them; all of them stay pending for the next.
+    template <typename Visit> void WalkPending(bool take, Visit&& visit);
     void Teleport(BodyRecord& body);
     void UpdateColliderPose(ColliderRecord& rec);
     // Gives the collider the pose of its object as it stands (with a new version), and puts it
@@ -312,8 +338,44 @@ private:
     // boxes need new bounds, and only they can have moved through something. The others still
     // stand where that pass saw them.
     std::vector<ColliderRecord*> posed;
+    // A watch on every transform that carries a collider; the pending ones went out of date
+    // since a walk took them (see WalkPending).
+    std::vector<std::unique_ptr<TransformWatch>> watches;
+    std::vector<TransformWatch*> pendingWatches;
+    std::vector<ColliderRecord*> walkList;
+    // GameObject::LayerChangeCount() when the layers were last compared (none yet).
+    uint64_t seenLayerChanges = static_cast<uint64_t>(-1);
+    friend struct TransformWatch;
 
     friend struct SolidPairFilter;
 };
+
+template <typename Visit> void WorldImpl::WalkPending(bool take, Visit&& visit) {
+    auto byId = [](const ColliderRecord* x, const ColliderRecord* y) { return x->id < y->id; };
+    std::vector<ColliderRecord*>& list = walkList;
+    list.clear();
+    for (TransformWatch* watch : pendingWatches)
+        list.insert(list.end(), watch->colliders.begin(), watch->colliders.end());
+    // Those that go out of date from here on are pending again; `seen` counts the pending
+    // watches whose colliders the walk has taken into its list.
+    size_t seen = pendingWatches.size();
+    if (take) {
+        for (TransformWatch* watch : pendingWatches)
+            watch->pendingSlot = TransformWatch::kNotPending;
+        pendingWatches.clear();
+        seen = 0;
+    }
+    if (!std::is_sorted(list.begin(), list.end(), byId)) std::sort(list.begin(), list.end(), byId);
+    for (size_t i = 0; i < list.size(); ++i) {
+        const uint64_t at = list[i]->id;
+        visit(*list[i]);
+        for (; seen < pendingWatches.size(); ++seen)
+            for (ColliderRecord* later : pendingWatches[seen]->colliders) {
+                if (later->id <= at) continue;
+                auto place = std::lower_bound(list.begin() + static_cast<std::ptrdiff_t>(i) + 1, list.end(), later, byId);
+                if (place == list.end() || *place != later) list.insert(place, later);
+            }
+    }
+}
 
 } // namespace engine::physics_detail

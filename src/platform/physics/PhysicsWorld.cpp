@@ -90,6 +90,8 @@ WorldImpl::~WorldImpl() {
         j->joint->record = nullptr;
         j->joint->world = nullptr;
     }
+    for (auto& w : watches)
+        w->transform->SetPoseWatch(nullptr);
     for (auto& c : colliders) {
         if (c->object && c->objectInWorld) dynamics->removeCollisionObject(c->object.get());
         c->collider->record = nullptr;
@@ -161,6 +163,7 @@ void WorldImpl::AddCollider(Collider& collider) {
     rec->id = nextId++;
     rec->collider = &collider;
     collider.record = rec.get();
+    Watch(*rec);
     colliders.push_back(std::move(rec));
     structureDirty = true;
 }
@@ -170,11 +173,66 @@ void WorldImpl::RemoveCollider(Collider& collider) {
     if (!rec) return;
     DropOverlapsOf(rec->id);
     DropPosed(*rec);
+    Unwatch(*rec);
     Detach(*rec);
     collider.record = nullptr;
     overlapIndexStale = true;
     auto it = std::find_if(colliders.begin(), colliders.end(), [&](const auto& c) { return c.get() == rec; });
     if (it != colliders.end()) colliders.erase(it);
+}
+
+void TransformWatch::PoseOutOfDate(Transform&) {
+    if (pendingSlot == kNotPending) impl->MarkPending(*this);
+}
+
+void WorldImpl::MarkPending(TransformWatch& watch) {
+    if (watch.pendingSlot != TransformWatch::kNotPending) return;
+    watch.pendingSlot = pendingWatches.size();
+    pendingWatches.push_back(&watch);
+}
+
+void WorldImpl::UnmarkPending(TransformWatch& watch) {
+    if (watch.pendingSlot == TransformWatch::kNotPending) return;
+    // The list has no order (a walk sorts what it takes), so the last may take this one's place.
+    TransformWatch* last = pendingWatches.back();
+    pendingWatches[watch.pendingSlot] = last;
+    last->pendingSlot = watch.pendingSlot;
+    pendingWatches.pop_back();
+    watch.pendingSlot = TransformWatch::kNotPending;
+}
+
+void WorldImpl::Watch(ColliderRecord& rec) {
+    Transform& transform = rec.collider->GetTransform();
+    auto* watch = static_cast<TransformWatch*>(transform.GetPoseWatch());
+    if (!watch) {
+        auto made = std::make_unique<TransformWatch>();
+        watch = made.get();
+        watch->impl = this;
+        watch->transform = &transform;
+        watch->slot = watches.size();
+        watches.push_back(std::move(made));
+        transform.SetPoseWatch(watch);
+    }
+    watch->colliders.push_back(&rec);
+    rec.watch = watch;
+    // The transform may be out of date already, and then it tells nothing until it is read:
+    // looked at in the next walk (its placement reads it in any case).
+    MarkPending(*watch);
+}
+
+void WorldImpl::Unwatch(ColliderRecord& rec) {
+    TransformWatch* watch = rec.watch;
+    if (!watch) return;
+    rec.watch = nullptr;
+    std::erase(watch->colliders, &rec);
+    if (!watch->colliders.empty()) return;
+    UnmarkPending(*watch);
+    watch->transform->SetPoseWatch(nullptr);
+    // The last watch takes this one's place in the list that owns them.
+    const size_t slot = watch->slot;
+    std::swap(watches[slot], watches.back());
+    watches[slot]->slot = slot;
+    watches.pop_back();
 }
 
 void WorldImpl::ColliderChanged(Collider& collider) {

@@ -102,13 +102,13 @@ void WorldImpl::SyncFromObjects(bool afterWriteBack) {
         if (!afterWriteBack || !b->written) Teleport(*b);
         b->seenStamp = stamp;
     }
-    for (auto& c : colliders) {
-        if (c->dirty) continue;
-        uint64_t stamp = c->collider->GetTransform().ChangeStamp();
-        if (stamp == c->seenStamp) continue;
-        UpdateColliderPose(*c);
-        c->seenStamp = stamp;
-    }
+    WalkPending(true, [&](ColliderRecord& c) {
+        if (c.dirty) return;
+        uint64_t stamp = c.collider->GetTransform().ChangeStamp();
+        if (stamp == c.seenStamp) return;
+        UpdateColliderPose(c);
+        c.seenStamp = stamp;
+    });
 }
 
 void WorldImpl::ApplyRequestsAndForces() {

@@ -134,11 +134,10 @@ void WorldImpl::DropJointIndex(JointRecord& joint) {
 }
 
 void WorldImpl::DetectChanges() {
-    for (auto& c : colliders) {
-        ColliderRecord& rec = *c;
-        if (rec.dirty) continue;
+    auto check = [&](ColliderRecord& rec, bool layerMayDiffer) {
+        if (rec.dirty) return;
         const Collider& collider = *rec.collider;
-        bool changed = collider.GetGameObject().Layer() != rec.layer;
+        bool changed = layerMayDiffer && collider.GetGameObject().Layer() != rec.layer;
         uint64_t stamp = collider.GetTransform().ChangeStamp();
         // A move may also be a reparenting: to another body, or out from under one.
         if (!changed && stamp != rec.seenStamp)
@@ -148,7 +147,17 @@ void WorldImpl::DetectChanges() {
             rec.dirty = true;
             structureDirty = true;
         }
+    };
+    // Only a collider whose transform's pose went out of date can have a new stamp (the others
+    // are as the last sync saw them), and layers are compared only when one changed somewhere.
+    const uint64_t layerChanges = GameObject::LayerChangeCount();
+    if (layerChanges == seenLayerChanges) {
+        WalkPending(false, [&](ColliderRecord& rec) { check(rec, false); });
+        return;
     }
+    seenLayerChanges = layerChanges;
+    for (auto& c : colliders)
+        check(*c, true);
     // A body outside the Bullet world takes its layer when it is rebuilt to enter it.
     for (BodyRecord* b : WorldBodies())
         if (b->inWorld && !b->dirty && b->rigidbody->GetGameObject().Layer() != b->layer) {

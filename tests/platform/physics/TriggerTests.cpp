@@ -242,6 +242,25 @@ TEST_F(TriggerTests, ALayerSwitchedOffAtRunTimeEndsTheOverlap) {
     EXPECT_FALSE(events[1].enter);
 }
 
+// An object moved to a layer that does not meet the volume's, standing still inside it: the
+// collider takes its object's new layer at the next step, which ends the overlap, and takes the
+// old one back after a while on the other.
+TEST_F(TriggerTests, AnObjectPutOnAnotherLayerAtRunTimeLeavesAndReentersTheVolume) {
+    Physics().SetLayersCollide(PhysicsLayer::Default, PhysicsLayer::Ragdoll, false);
+    SetUpWalkThrough();
+    WalkTo(0.0f);
+    ASSERT_EQ(Count(true, "Volume", "Walker"), 1);
+    GameObject& walker = walkerBody->GetGameObject();
+    walker.SetLayer(PhysicsLayer::Ragdoll);
+    StepPhysics();
+    EXPECT_EQ(Count(false, "Volume", "Walker"), 1);
+    StepPhysics(3);
+    walker.SetLayer(PhysicsLayer::Default);
+    StepPhysics();
+    EXPECT_EQ(Count(true, "Volume", "Walker"), 2);
+    EXPECT_EQ(events.size(), 3u);
+}
+
 TEST_F(TriggerTests, ASphereResizedAtRunTimeReachesFartherFromTheNextStep) {
     GameObject& volume = Make("Volume", {0.0f, 0.0f, 0.0f});
     AddBody(volume, true);
@@ -273,6 +292,54 @@ TEST_F(TriggerTests, ChildCollidersMovedByGameCodeAreSyncedBeforeTheStep) {
     arm.GetTransform().SetLocalPosition({2.0f, 0.0f, 0.0f});
     StepPhysics();
     EXPECT_EQ(Count(true, "Volume", "Arm"), 1);
+}
+
+// Stands in for a lazy animator: when a pose it owes is read, it writes what it owes, and here
+// that moves another object once.
+class MovesAnotherWhenRead final : public LazyPoseWriter {
+public:
+    Transform* moved = nullptr;
+    glm::vec3 to{0.0f};
+    void PoseReadersChanged() override {}
+    void WriteOwedPoses() override {
+        if (!moved) return;
+        Transform* t = moved;
+        moved = nullptr;
+        t->SetPosition(to);
+    }
+};
+
+// The physics looks only at the colliders whose transforms went out of date, yet it must find
+// what a look at every collider in id order finds: here reading the first collider's pose after
+// the write-back (its body moved) has an animator write the poses it owed, which moves a later
+// collider into a volume. That collider is synced in the same step, so the volume hears of it
+// from this step, not from the next.
+TEST_F(TriggerTests, AColliderMovedWhileTheSyncReadsAnEarlierOneIsSyncedInTheSameStep) {
+    GameObject& carrier = Make("Carrier", {0.0f, 0.0f, 0.0f});
+    Rigidbody& carrierBody = AddBody(carrier, true);
+    GameObject& hand = Make("Hand", {0.0f, 1.0f, 0.0f}, &carrier.GetTransform());
+    AddSphere(hand, 0.1f);
+    MovesAnotherWhenRead writer;
+    carrier.GetTransform().SetLazyWriter(&writer);
+    GameObject& volume = Make("Volume", {5.0f, 0.0f, 0.0f});
+    AddBox(volume, {1.0f, 1.0f, 1.0f}, true);
+    Listen(volume);
+    GameObject& runner = Make("Runner", {0.0f, 0.0f, -5.0f});
+    AddBody(runner, true);
+    AddSphere(runner, 0.25f);
+    StepPhysics(2);
+    ASSERT_TRUE(events.empty());
+
+    hand.GetTransform().SetPoseOwed(true);
+    writer.moved = &runner.GetTransform();
+    writer.to = {5.0f, 0.0f, 0.0f};
+    carrierBody.MovePosition({0.1f, 0.0f, 0.0f});
+    const uint64_t step = PhysicsWorld::Current().StepCount() + 1;
+    StepPhysics();
+    ASSERT_EQ(writer.moved, nullptr) << "the hand's pose was not read in the step";
+    ASSERT_EQ(Count(true, "Volume", "Runner"), 1);
+    EXPECT_EQ(events[0].step, step);
+    carrier.GetTransform().SetLazyWriter(nullptr);
 }
 
 // The ball flies by moving its node, 0.8 units per step at 40 units/s, through a trigger
