@@ -4,6 +4,7 @@
 #include "app/GameApp.h"
 #include "app/HeadlessMode.h"
 #include "app/SceneList.h"
+#include "app/ShortRunHeap.h"
 #include "app/WindowedModule.h"
 #include "game/GameController.h"
 #include "game/HeadlessSession.h"
@@ -111,7 +112,10 @@ int main(int argc, char** argv) {
     switch (options->mode) {
     case CommandLine::Mode::Help: std::cout << CommandLine::Usage(); return 0;
     case CommandLine::Mode::Version: std::cout << VersionLine() << "\n"; return 0;
-    case CommandLine::Mode::Headless: return RunHeadlessMode(*options);
+    case CommandLine::Mode::Headless:
+        // A replay lives for a few dozen milliseconds, a good part of them faulting in its heap.
+        PrepareHeapForShortRun();
+        return RunHeadlessMode(*options);
     case CommandLine::Mode::Solve: return RunSolveMode(*options);
     case CommandLine::Mode::CheckLevels: return RunCheckLevelsMode(*options);
     case CommandLine::Mode::AnalyticsOutbox: return RunAnalyticsOutboxMode(*options);
