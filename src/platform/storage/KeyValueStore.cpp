@@ -93,6 +93,12 @@ bool HasContent(const std::filesystem::path& file) {
     return std::filesystem::file_size(file, error) > 0 && !error;
 }
 
+// Whether closing `db` folds its write-ahead log into the file. Off while a file not yet known
+// to be ours is looked at: the connection then leaves the file and its log as it found them.
+void SetCheckpointOnClose(sqlite3* db, bool on) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, on ? 0 : 1, nullptr);
+}
+
 void ConfigureDurability(sqlite3* db, const std::filesystem::path& file) {
     // The write-ahead log makes a commit one sequential append; with synchronous FULL that
     // append is synced before the commit returns, so a finished write survives power loss.
@@ -117,6 +123,12 @@ void ConfigureDurability(sqlite3* db, const std::filesystem::path& file) {
         Log::Write("KeyValueStore: '" + file.string() + "' keeps journal mode '" + mode +
                    "' (no write-ahead log here); writes stay durable but are slower");
     Execute(db, "PRAGMA synchronous = FULL");
+    // A clean close folds the log into the file and leaves the log in place, emptied, rather than
+    // deleting it: the file holds everything on its own (what its checks at the next start read),
+    // and the next save writes into a log that is already there instead of creating one.
+    int persist = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    Execute(db, "PRAGMA journal_size_limit = 0");
 }
 
 void CreateSchema(sqlite3* db, const std::filesystem::path& file) {
@@ -182,12 +194,16 @@ void KeyValueStore::OpenConnection() {
         throw StoreError("the store '" + path.string() + "' is read-only (" + std::strerror(errno) +
                              "), so no progress could be saved",
                          StoreError::Cause::ReadOnly);
-    // A file with content is first inspected through a read-only connection: a read-write one
-    // would, on closing, fold a write-ahead log into the file or delete the log, and an
-    // unusable file must be moved aside exactly as it was found.
-    const bool inspectReadOnly = HasContent(path);
+    // An unusable file must be moved aside exactly as it was found. The connection that inspects
+    // it may write (it becomes the store's connection when the file is ours), but closes without
+    // folding a write-ahead log into the file or deleting the log. Only a rollback journal beside
+    // the file would be played back into it by reading: then a read-only connection inspects it.
+    std::error_code journalError;
+    const bool inspectReadOnly =
+        HasContent(path) && std::filesystem::exists(path.string() + "-journal", journalError);
     constexpr int readWrite = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     Database db = Open(path, inspectReadOnly ? SQLITE_OPEN_READONLY : readWrite);
+    SetCheckpointOnClose(db.get(), false);
     StoreFileVerdict verdict = StoreFile::Inspect(db.get(), path, ApplicationId, SchemaVersion, TableSql);
     if (verdict.kind == StoreFileVerdict::Kind::Unusable) {
         db.reset();
@@ -198,6 +214,7 @@ void KeyValueStore::OpenConnection() {
         db.reset();
         db = Open(path, readWrite);
     }
+    SetCheckpointOnClose(db.get(), true);
     // SQLite quietly opens a file it may not write read-only; every save would then fail. Say
     // so now, at the start, rather than at the first won level.
     if (sqlite3_db_readonly(db.get(), "main") == 1)

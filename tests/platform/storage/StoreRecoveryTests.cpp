@@ -201,3 +201,48 @@ TEST_F(StoreRecoveryTests, AFileThatCannotBeOpenedIsReportedNotMoved) {
     EXPECT_TRUE(MovedAside(directory.Path()).empty());
     EXPECT_TRUE(log.Lines().empty());
 }
+
+// Another program's database whose last commits are still in its write-ahead log (its connection
+// open while the files are copied): looking at it must neither fold the log into the file nor
+// delete it, so both go aside byte for byte and still read as that program left them.
+TEST_F(StoreRecoveryTests, ADatabaseWithItsLogIsMovedAsideWithoutFoldingTheLog) {
+    TempDirectory scratch;
+    const std::filesystem::path other = scratch.Path() / "other.sqlite";
+    WriteBytes(other, {});
+    SqliteProbe writer(other);
+    writer.Execute("PRAGMA journal_mode = WAL; CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('kept')");
+    const Bytes file = ReadBytes(other), log = ReadBytes(other.string() + "-wal");
+    ASSERT_FALSE(log.empty());
+
+    engine::LogCapture capture;
+    OpenOver(file, log);
+    const std::vector<std::filesystem::path> moved = MovedAside(directory.Path());
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(ReadBytes(moved[0]), file);
+    EXPECT_EQ(ReadBytes(moved[0].string() + "-wal"), log);
+}
+
+// After a clean close the file holds every write on its own and the log beside it is empty, so
+// the next start's checks read the file itself: one byte cut off its end is found.
+TEST_F(StoreRecoveryTests, AfterACleanCloseTheFileStandsAloneAndItsChecksSeeItWhole) {
+    for (int i = 0; i < 50; ++i) Store().SetString(u"key" + std::u16string(1, static_cast<char16_t>(0x4E00 + i)), u"value");
+    Store().SetInt(u"level", 7);
+    Close();
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(StorePath().string() + "-wal", error), 0u) << error.message();
+
+    TempDirectory alone;
+    std::filesystem::copy_file(StorePath(), alone.Path() / "prefs.sqlite");
+    {
+        engine::KeyValueStore copy(alone.Path() / "prefs.sqlite");
+        EXPECT_EQ(copy.GetInt(u"level"), 7);
+        EXPECT_EQ(copy.GetString(u"key\u4E31"), u"value");
+    }
+
+    const Bytes whole = ReadBytes(StorePath());
+    WriteBytes(StorePath(), Cut(whole, whole.size() - 1));
+    engine::LogCapture log;
+    Open();
+    ASSERT_EQ(MovedAside(directory.Path()).size(), 1u) << "a cut file beside its emptied log passed its checks";
+    EXPECT_EQ(Store().GetInt(u"level"), 0);
+}
