@@ -57,6 +57,18 @@ constexpr const char* WalCheckpointSql = "PRAGMA wal_autocheckpoint=32";
 
 constexpr const char* EntryColumns = "seq, id, time_ms, service, kind, name, params, identity";
 
+// The statements the outbox runs again and again. Each is prepared when it is first needed: a run
+// that only records events (no upload) needs one of them.
+constexpr const char* InsertSql =
+    "INSERT INTO events(id, time_ms, service, kind, name, params, identity) VALUES(?,?,?,?,?,?,?)";
+constexpr const char* SelectSql =
+    "SELECT seq, id, time_ms, service, kind, name, params, identity FROM events ORDER BY seq LIMIT ?";
+constexpr const char* ClaimSql = "UPDATE events SET claim_token = ?, claim_until = ? WHERE seq = ?";
+constexpr const char* DeleteIdSql = "DELETE FROM events WHERE id = ?";
+constexpr const char* DeleteSeqSql = "DELETE FROM events WHERE seq = ?";
+constexpr const char* TrimSql = "DELETE FROM events WHERE seq IN (SELECT seq FROM events ORDER BY seq LIMIT ?)";
+constexpr const char* DroppedSql = "UPDATE meta SET value = value + ? WHERE key = 'dropped'";
+
 // A fresh random_device per id rather than a seeded engine: a forked child must not repeat
 // its parent's ids.
 std::string NewEventId() {
@@ -154,6 +166,14 @@ bool AnalyticsOutbox::Prepare(sqlite3_stmt*& statement, const char* sql, std::st
     return false;
 }
 
+sqlite3_stmt* AnalyticsOutbox::StatementLocked(sqlite3_stmt*& slot, const char* sql) {
+    if (!slot && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(slot);
+        slot = nullptr;
+    }
+    return slot;
+}
+
 std::optional<std::string> AnalyticsOutbox::LayoutProblem() {
     struct Table {
         const char* name;
@@ -247,20 +267,6 @@ AnalyticsOutbox::OpenResult AnalyticsOutbox::OpenDatabase(std::string& reason) {
     if (int result = exec(SchemaSql); result != SQLITE_OK) return fail(result);
     if (int result = MigrateLocked(reason); result != SQLITE_OK) return fail(result);
 
-    bool prepared =
-        Prepare(insertStatement,
-                "INSERT INTO events(id, time_ms, service, kind, name, params, identity) VALUES(?,?,?,?,?,?,?)",
-                reason) &&
-        Prepare(selectStatement,
-                (std::string("SELECT ") + EntryColumns + " FROM events ORDER BY seq LIMIT ?").c_str(), reason) &&
-        Prepare(claimStatement, "UPDATE events SET claim_token = ?, claim_until = ? WHERE seq = ?", reason) &&
-        Prepare(deleteIdStatement, "DELETE FROM events WHERE id = ?", reason) &&
-        Prepare(deleteSeqStatement, "DELETE FROM events WHERE seq = ?", reason) &&
-        Prepare(trimStatement,
-                "DELETE FROM events WHERE seq IN (SELECT seq FROM events ORDER BY seq LIMIT ?)", reason) &&
-        Prepare(droppedStatement, "UPDATE meta SET value = value + ? WHERE key = 'dropped'", reason);
-    if (!prepared) return fail(sqlite3_errcode(db));
-
     sqlite3_stmt* query = nullptr;
     if (!Prepare(query,
                  "SELECT (SELECT COUNT(*) FROM events), (SELECT value FROM meta WHERE key = 'dropped')",
@@ -352,26 +358,32 @@ int AnalyticsOutbox::InsertLocked(const AnalyticsQueuedEvent& event, const std::
     // Invalid UTF-8 in a text is replaced rather than losing the whole event.
     std::string params =
         record.parameters.ToJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    BindText(insertStatement, 1, id);
-    sqlite3_bind_int64(insertStatement, 2, event.timeMs);
-    BindText(insertStatement, 3, record.service);
-    BindText(insertStatement, 4, AnalyticsRecordKindName(record.kind));
-    BindText(insertStatement, 5, record.name);
-    BindText(insertStatement, 6, params);
-    BindText(insertStatement, 7, event.identity);
-    return StepToEnd(insertStatement);
+    sqlite3_stmt* insert = StatementLocked(insertStatement, InsertSql);
+    if (!insert) return sqlite3_errcode(db);
+    BindText(insert, 1, id);
+    sqlite3_bind_int64(insert, 2, event.timeMs);
+    BindText(insert, 3, record.service);
+    BindText(insert, 4, AnalyticsRecordKindName(record.kind));
+    BindText(insert, 5, record.name);
+    BindText(insert, 6, params);
+    BindText(insert, 7, event.identity);
+    return StepToEnd(insert);
 }
 
 int AnalyticsOutbox::AddDroppedLocked(std::int64_t extra) {
-    sqlite3_bind_int64(droppedStatement, 1, extra);
-    return StepToEnd(droppedStatement);
+    sqlite3_stmt* add = StatementLocked(droppedStatement, DroppedSql);
+    if (!add) return sqlite3_errcode(db);
+    sqlite3_bind_int64(add, 1, extra);
+    return StepToEnd(add);
 }
 
 int AnalyticsOutbox::TrimLocked() {
     if (count <= settings.capacity) return SQLITE_DONE;
     std::int64_t excess = static_cast<std::int64_t>(count - settings.capacity);
-    sqlite3_bind_int64(trimStatement, 1, excess);
-    int code = StepToEnd(trimStatement);
+    sqlite3_stmt* trim = StatementLocked(trimStatement, TrimSql);
+    if (!trim) return sqlite3_errcode(db);
+    sqlite3_bind_int64(trim, 1, excess);
+    int code = StepToEnd(trim);
     if (code != SQLITE_DONE) return code;
     std::int64_t removed = sqlite3_changes64(db);
     code = AddDroppedLocked(removed);
@@ -443,10 +455,11 @@ void AnalyticsOutbox::DeleteSeqsLocked(const std::vector<std::int64_t>& seqs) {
     bool own = sqlite3_get_autocommit(db) != 0;
     if (own) sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     std::int64_t removed = 0;
-    for (std::int64_t seq : seqs) {
-        sqlite3_bind_int64(deleteSeqStatement, 1, seq);
-        if (StepToEnd(deleteSeqStatement) == SQLITE_DONE) removed += sqlite3_changes64(db);
-    }
+    if (sqlite3_stmt* remove = StatementLocked(deleteSeqStatement, DeleteSeqSql))
+        for (std::int64_t seq : seqs) {
+            sqlite3_bind_int64(remove, 1, seq);
+            if (StepToEnd(remove) == SQLITE_DONE) removed += sqlite3_changes64(db);
+        }
     AddDroppedLocked(removed);
     if (!own) {
         count -= static_cast<std::size_t>(removed);
@@ -508,9 +521,15 @@ std::vector<AnalyticsOutboxEntry> AnalyticsOutbox::ReadBatch(std::size_t maxCoun
     std::lock_guard lock(mutex);
     std::vector<AnalyticsOutboxEntry> batch;
     if (!db || maxCount == 0) return batch;
+    sqlite3_stmt* select = StatementLocked(selectStatement, SelectSql);
+    if (!select) {
+        Log::Write("Analytics outbox " + file.string() + ": events could not be read (" +
+                   std::string(sqlite3_errmsg(db)) + ")");
+        return batch;
+    }
     std::vector<std::int64_t> seqs;
-    sqlite3_bind_int64(selectStatement, 1, static_cast<std::int64_t>(maxCount));
-    ReadEntriesLocked(selectStatement, batch, seqs);
+    sqlite3_bind_int64(select, 1, static_cast<std::int64_t>(maxCount));
+    ReadEntriesLocked(select, batch, seqs);
     return batch;
 }
 
@@ -566,11 +585,14 @@ AnalyticsOutboxBatch AnalyticsOutbox::Claim(const AnalyticsClaimRequest& request
     }
 
     int code = SQLITE_DONE;
+    sqlite3_stmt* claim = StatementLocked(claimStatement, ClaimSql);
+    if (!claim) code = sqlite3_errcode(db);
     for (std::int64_t seq : seqs) {
-        BindText(claimStatement, 1, request.token);
-        sqlite3_bind_int64(claimStatement, 2, request.nowMs + request.leaseMs);
-        sqlite3_bind_int64(claimStatement, 3, seq);
-        if ((code = StepToEnd(claimStatement)) != SQLITE_DONE) break;
+        if (!claim) break;
+        BindText(claim, 1, request.token);
+        sqlite3_bind_int64(claim, 2, request.nowMs + request.leaseMs);
+        sqlite3_bind_int64(claim, 3, seq);
+        if ((code = StepToEnd(claim)) != SQLITE_DONE) break;
     }
     if (code != SQLITE_DONE || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         Log::Write("Analytics outbox " + file.string() + ": events could not be claimed (" +
@@ -608,9 +630,12 @@ std::size_t AnalyticsOutbox::Remove(const std::vector<std::string>& ids) {
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return 0;
     std::int64_t removed = 0;
     int code = SQLITE_DONE;
+    sqlite3_stmt* remove = StatementLocked(deleteIdStatement, DeleteIdSql);
+    if (!remove) code = sqlite3_errcode(db);
     for (const auto& id : ids) {
-        BindText(deleteIdStatement, 1, id);
-        code = StepToEnd(deleteIdStatement);
+        if (!remove) break;
+        BindText(remove, 1, id);
+        code = StepToEnd(remove);
         if (code != SQLITE_DONE) break;
         removed += sqlite3_changes64(db);
     }

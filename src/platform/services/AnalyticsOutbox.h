@@ -107,6 +107,9 @@ private:
     void CloseDatabase();
     void SetAsideAndReopen(const std::string& reason);
     bool Prepare(sqlite3_stmt*& statement, const char* sql, std::string& reason);
+    // The statement kept in `slot`, prepared by the first call; null when it cannot be prepared
+    // (sqlite3_errcode says why). The caller holds the lock.
+    sqlite3_stmt* StatementLocked(sqlite3_stmt*& slot, const char* sql);
     std::optional<std::string> LayoutProblem();
     bool IsDamageCode(int code) const;
     std::int64_t Now() const;
