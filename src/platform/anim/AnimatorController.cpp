@@ -204,7 +204,7 @@ std::shared_ptr<const GltfAnimationSet> LoadModel(const std::string& assetPath) 
     std::string error;
     std::optional<std::filesystem::path> file = Resources::Resolve(assetPath, &error);
     if (!file) throw ContentError(error);
-    std::string key = std::filesystem::weakly_canonical(*file).string();
+    std::string key = Resources::RealPath(*file).string();
     {
         std::lock_guard lock(CacheMutex());
         auto it = Models().find(key);
@@ -387,7 +387,7 @@ std::shared_ptr<const AnimatorController> AnimatorController::Load(std::string_v
         Log::Write("Animator controller load failed: " + error);
         return nullptr;
     }
-    std::string key = std::filesystem::weakly_canonical(*file).string();
+    std::string key = Resources::RealPath(*file).string();
     {
         std::lock_guard lock(CacheMutex());
         auto it = Controllers().find(key);

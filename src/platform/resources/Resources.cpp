@@ -54,7 +54,33 @@ std::filesystem::path CanonicalRoot(const std::filesystem::path& root) {
     return canonical;
 }
 
+// The real path of a folder inside the assets, worked out once for each folder: a scene names
+// dozens of files in a handful of folders, and working out a file's real path from scratch
+// reads every folder on the way up to the root.
+std::filesystem::path CanonicalFolder(const std::filesystem::path& folder) {
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, std::filesystem::path> known;
+    std::lock_guard lock(mutex);
+    auto it = known.find(folder);
+    if (it != known.end()) return it->second;
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::weakly_canonical(folder, ec);
+    if (ec) return {};
+    return known.emplace(folder, std::move(real)).first->second;
+}
+
 } // namespace
+
+// Its folder's real path and its own name, unless the file itself is a symbolic link, which is
+// followed.
+std::filesystem::path Resources::RealPath(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec)) || ec || !file.has_parent_path())
+        return std::filesystem::weakly_canonical(file, ec);
+    std::filesystem::path folder = CanonicalFolder(file.parent_path());
+    if (folder.empty()) return std::filesystem::weakly_canonical(file, ec);
+    return folder / file.filename();
+}
 
 const std::filesystem::path& Resources::Root() {
     std::lock_guard lock(CacheMutex());
@@ -95,7 +121,7 @@ std::optional<std::filesystem::path> Resources::Resolve(std::string_view assetPa
         }
         if (!std::filesystem::is_regular_file(status)) continue;
         // A symbolic link may still lead out of the folder.
-        std::filesystem::path real = std::filesystem::weakly_canonical(candidate, ec);
+        std::filesystem::path real = RealPath(candidate);
         auto [rootEnd, realIt] = std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), real.begin(), real.end());
         if (rootEnd != canonicalRoot.end()) return fail("leads outside the assets folder");
         return candidate;

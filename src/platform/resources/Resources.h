@@ -22,6 +22,9 @@ public:
     // The file for an asset path, trying the path as given, then with ".json" and ".txt".
     // Absolute paths, ".." components and anything that leaves the folder are refused.
     static std::optional<std::filesystem::path> Resolve(std::string_view assetPath, std::string* error = nullptr);
+    // Where an existing file really is, links followed (the key of a cache of files that two
+    // paths may name); each folder's own real path is worked out once.
+    static std::filesystem::path RealPath(const std::filesystem::path& file);
     // The text of a text resource, or nullopt with `error` naming the resource and the reason.
     static std::optional<std::string> LoadText(std::string_view assetPath, std::string* error = nullptr);
     // A parsed template (cached). On a missing or malformed file: logs the problem with the

@@ -272,9 +272,15 @@ TEST_F(SceneTests, ResourcePathsStayInsideTheAssetsFolder) {
         EXPECT_FALSE(Resources::LoadText(bad, &error).has_value()) << bad;
         EXPECT_FALSE(error.empty()) << bad;
     }
+    // Links: a folder or a file that leads out is refused, one that stays inside is read.
     std::filesystem::create_symlink("/etc", root / "escape");
-    EXPECT_FALSE(Resources::LoadText("escape/hostname", &error).has_value());
-    EXPECT_NE(error.find("outside"), std::string::npos) << error;
+    std::filesystem::create_symlink("/etc/hostname", root / "leak.txt");
+    std::filesystem::create_symlink(root / "config.json", root / "alias.json");
+    for (const char* outside : {"escape/hostname", "leak"}) {
+        EXPECT_FALSE(Resources::LoadText(outside, &error).has_value()) << outside;
+        EXPECT_NE(error.find("outside"), std::string::npos) << error;
+    }
+    EXPECT_EQ(Resources::LoadText("alias", &error), std::optional<std::string>("{}")) << error;
 }
 
 } // namespace
