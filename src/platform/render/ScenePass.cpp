@@ -569,10 +569,16 @@ void ScenePass::BuildPrograms() {
 
 namespace {
 
-// One level's triangles as the lit and depth programs read them: position, normal, slot.
-void Upload(const ModelMesh& source, GLuint& vao, GLuint& vertexBuffer, GLuint& indexBuffer, GLsizei& indexCount) {
-    std::vector<float> vertices;
-    std::vector<uint32_t> indices;
+// Where a level's indices lie in its block's index data, while the block is being filled.
+struct LevelSpan {
+    size_t firstIndex = 0, count = 0;
+};
+
+// Appends one level's triangles as the lit and depth programs read them (position, normal,
+// slot) to a block's data, its indices counted from the block's first vertex.
+LevelSpan AppendLevel(const ModelMesh& source, std::vector<float>& vertices, std::vector<uint32_t>& indices) {
+    LevelSpan level;
+    level.firstIndex = indices.size();
     for (const MeshPrimitive& prim : source.primitives) {
         const auto base = static_cast<uint32_t>(vertices.size() / 7);
         const int slot = std::clamp(prim.colorSlot, 1, 9);
@@ -584,25 +590,8 @@ void Upload(const ModelMesh& source, GLuint& vao, GLuint& vertexBuffer, GLuint& 
         for (uint32_t index : prim.indices)
             if (index < prim.positions.size()) indices.push_back(base + index);
     }
-    glGenVertexArrays(1, &vao);
-    glGenBuffers(1, &vertexBuffer);
-    glGenBuffers(1, &indexBuffer);
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
-                 indices.data(), GL_STATIC_DRAW);
-    const GLsizei stride = sizeof(float) * 7;
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(sizeof(float) * 3));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(sizeof(float) * 6));
-    glBindVertexArray(0);
-    indexCount = static_cast<GLsizei>(indices.size());
+    level.count = indices.size() - level.firstIndex;
+    return level;
 }
 
 size_t TriangleCount(const ModelMesh& mesh) {
@@ -615,76 +604,147 @@ size_t TriangleCount(const ModelMesh& mesh) {
 } // namespace
 
 void ScenePass::Release(GpuMesh& mesh) {
-    for (GpuLevel& level : mesh.levels) {
-        if (!level.owned) continue;
-        glDeleteVertexArrays(1, &level.vao);
-        glDeleteBuffers(1, &level.vertices);
-        glDeleteBuffers(1, &level.indices);
-    }
+    if (mesh.block < 0) return;
+    MeshBlock& block = meshBlocks[static_cast<size_t>(mesh.block)];
+    mesh.block = -1;
+    if (--block.meshes > 0) return;
+    glDeleteVertexArrays(1, &block.vao);
+    glDeleteBuffers(1, &block.vertices);
+    glDeleteBuffers(1, &block.indices);
+    block = MeshBlock{};
 }
 
-const ScenePass::GpuMesh* ScenePass::MeshFor(const MeshRenderer& renderer) {
-    const ModelAsset* asset = renderer.model.get();
-    const auto key = std::make_pair(asset, renderer.meshIndex);
-    auto it = meshes.find(key);
-    // A model freed and another loaded at the same address must not reuse the old buffers.
-    if (it != meshes.end() && it->second.owner.lock().get() == asset) return &it->second;
-    if (it != meshes.end()) {
-        Release(it->second);
-        meshes.erase(it);
-    }
-    const ModelMesh& source = asset->meshes[static_cast<size_t>(renderer.meshIndex)];
-    GpuMesh mesh;
-    mesh.owner = renderer.model;
-    for (glm::vec4& c : mesh.slotColors)
-        c = glm::vec4(1.0f);
-    glm::vec3 lo(1e30f), hi(-1e30f);
-    bool seen[9] = {};
-    for (const MeshPrimitive& prim : source.primitives) {
-        const int slot = std::clamp(prim.colorSlot, 1, 9);
-        if (!seen[slot - 1]) {
-            mesh.slotColors[slot - 1] = prim.baseColor;
-            seen[slot - 1] = true;
+const ScenePass::GpuMesh* ScenePass::MeshFor(const MeshRenderer& renderer) const {
+    return &meshes.find(std::make_pair(renderer.model.get(), renderer.meshIndex))->second;
+}
+
+void ScenePass::BindBlock(int block, int& bound) const {
+    if (block == bound) return;
+    glBindVertexArray(meshBlocks[static_cast<size_t>(block)].vao);
+    bound = block;
+}
+
+void ScenePass::UploadNewMeshes(const SceneFrame& frame) {
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
+    struct Added {
+        GpuMesh* mesh;
+        LevelSpan levels[kDetailLevels];
+    };
+    std::vector<Added> added;
+    bool swept = false;
+    for (const MeshDraw& draw : frame.meshes) {
+        const ModelAsset* asset = draw.renderer->model.get();
+        const auto key = std::make_pair(asset, draw.renderer->meshIndex);
+        auto it = meshes.find(key);
+        if (it != meshes.end() && it->second.owner.lock().get() == asset) continue;
+        // Something new to draw: first let go of the meshes of models freed since (a model freed
+        // and another loaded at the same address must not reuse the old buffers either).
+        if (!swept) {
+            swept = true;
+            for (auto old = meshes.begin(); old != meshes.end();) {
+                if (!old->second.owner.expired()) {
+                    ++old;
+                    continue;
+                }
+                Release(old->second);
+                old = meshes.erase(old);
+            }
         }
-        for (const glm::vec3& p : prim.positions) {
-            lo = glm::min(lo, p);
-            hi = glm::max(hi, p);
+        const ModelMesh& source = asset->meshes[static_cast<size_t>(draw.renderer->meshIndex)];
+        GpuMesh& mesh = meshes[key];
+        mesh.owner = draw.renderer->model;
+        for (glm::vec4& c : mesh.slotColors)
+            c = glm::vec4(1.0f);
+        glm::vec3 lo(1e30f), hi(-1e30f);
+        bool seen[9] = {};
+        for (const MeshPrimitive& prim : source.primitives) {
+            const int slot = std::clamp(prim.colorSlot, 1, 9);
+            if (!seen[slot - 1]) {
+                mesh.slotColors[slot - 1] = prim.baseColor;
+                seen[slot - 1] = true;
+            }
+            for (const glm::vec3& p : prim.positions) {
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+            }
+        }
+        if (lo.x <= hi.x) {
+            mesh.center = (lo + hi) * 0.5f;
+            mesh.radius = glm::length(hi - lo) * 0.5f;
+        }
+        Added entry{&mesh, {}};
+        entry.levels[0] = AppendLevel(source, vertices, indices);
+        // The grids are a share of the whole model's size, so that every part of a figure is
+        // merged alike: 1/80 of a figure's height is about 2.4 cm.
+        const float size = glm::length(asset->boundsMax - asset->boundsMin);
+        std::vector<float> errors;
+        for (int k = 1; k < kDetailLevels; ++k) {
+            mesh.cells[k] = size / 80.0f * static_cast<float>(1 << (k - 1));
+            errors.push_back(mesh.cells[k]);
+        }
+        const std::vector<ModelMesh> coarser = SimplifyMeshLevels(source, errors);
+        size_t triangles = TriangleCount(source);
+        for (int k = 1; k < kDetailLevels; ++k) {
+            entry.levels[k] = entry.levels[k - 1];
+            if (!(mesh.cells[k] > 0.0f)) continue;
+            const ModelMesh& coarse = coarser[static_cast<size_t>(k - 1)];
+            const size_t coarseTriangles = TriangleCount(coarse);
+            // Not worth its triangles unless it saves a tenth of them.
+            if (coarseTriangles * 10 > triangles * 9 || !KeepsShape(source, coarse)) continue;
+            entry.levels[k] = AppendLevel(coarse, vertices, indices);
+            triangles = coarseTriangles;
+        }
+        added.push_back(entry);
+    }
+    if (added.empty()) return;
+
+    size_t slot = 0;
+    while (slot < meshBlocks.size() && meshBlocks[slot].meshes > 0)
+        ++slot;
+    if (slot == meshBlocks.size()) meshBlocks.emplace_back();
+    MeshBlock& block = meshBlocks[slot];
+    block.meshes = static_cast<int>(added.size());
+    glGenVertexArrays(1, &block.vao);
+    glGenBuffers(1, &block.vertices);
+    glGenBuffers(1, &block.indices);
+    glBindVertexArray(block.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, block.vertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, block.indices);
+    // Sixteen bits an index while the block's vertices allow it: half the bytes to keep and read.
+    size_t indexSize = sizeof(uint32_t);
+    if (vertices.size() / 7 <= 0xFFFF) {
+        const std::vector<uint16_t> shortIndices(indices.begin(), indices.end());
+        block.indexType = GL_UNSIGNED_SHORT;
+        indexSize = sizeof(uint16_t);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(shortIndices.size() * indexSize),
+                     shortIndices.data(), GL_STATIC_DRAW);
+    } else {
+        block.indexType = GL_UNSIGNED_INT;
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * indexSize),
+                     indices.data(), GL_STATIC_DRAW);
+    }
+    const GLsizei stride = sizeof(float) * 7;
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(sizeof(float) * 3));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(sizeof(float) * 6));
+    glBindVertexArray(0);
+    for (const Added& entry : added) {
+        entry.mesh->block = static_cast<int>(slot);
+        for (int k = 0; k < kDetailLevels; ++k) {
+            entry.mesh->levels[k].indexOffset = static_cast<GLintptr>(entry.levels[k].firstIndex * indexSize);
+            entry.mesh->levels[k].indexCount = static_cast<GLsizei>(entry.levels[k].count);
         }
     }
-    if (lo.x <= hi.x) {
-        mesh.center = (lo + hi) * 0.5f;
-        mesh.radius = glm::length(hi - lo) * 0.5f;
-    }
-    GpuLevel& full = mesh.levels[0];
-    Upload(source, full.vao, full.vertices, full.indices, full.indexCount);
-    full.owned = true;
-    // The grids are a share of the whole model's size, so that every part of a figure is
-    // merged alike: 1/80 of a figure's height is about 2.4 cm.
-    const float size = glm::length(asset->boundsMax - asset->boundsMin);
-    std::vector<float> errors;
-    for (int k = 1; k < kDetailLevels; ++k) {
-        mesh.cells[k] = size / 80.0f * static_cast<float>(1 << (k - 1));
-        errors.push_back(mesh.cells[k]);
-    }
-    const std::vector<ModelMesh> coarser = SimplifyMeshLevels(source, errors);
-    size_t triangles = TriangleCount(source);
-    for (int k = 1; k < kDetailLevels; ++k) {
-        mesh.levels[k] = mesh.levels[k - 1];
-        mesh.levels[k].owned = false;
-        if (!(mesh.cells[k] > 0.0f)) continue;
-        const ModelMesh& coarse = coarser[static_cast<size_t>(k - 1)];
-        const size_t coarseTriangles = TriangleCount(coarse);
-        // Not worth its buffers unless it saves a tenth of the triangles.
-        if (coarseTriangles * 10 > triangles * 9 || !KeepsShape(source, coarse)) continue;
-        GpuLevel& level = mesh.levels[k];
-        Upload(coarse, level.vao, level.vertices, level.indices, level.indexCount);
-        level.owned = true;
-        triangles = coarseTriangles;
-    }
-    return &meshes.emplace(key, mesh).first->second;
 }
 
 void ScenePass::ChooseDetails(const SceneFrame& frame, const RenderSettings& settings, int targetHeight) {
+    UploadNewMeshes(frame);
     meshDetail.assign(frame.meshes.size(), 0);
     shadowDetail.assign(frame.meshes.size(), 0);
     // Pixels per world unit at depth w: half the picture's height times the projection's
@@ -781,7 +841,7 @@ int ScenePass::DrawShadows(const SceneFrame& frame, const glm::mat4& lightViewPr
     depth.Set("u_lightViewProj", lightViewProjection);
     const auto planes = FrustumPlanes(lightViewProjection);
     shadowCasters.clear();
-    int draws = 0;
+    int draws = 0, bound = -1;
     for (size_t i = 0; i < frame.meshes.size(); ++i) {
         const MeshDraw& draw = frame.meshes[i];
         if (!draw.renderer->castShadow) continue;
@@ -794,8 +854,9 @@ int ScenePass::DrawShadows(const SceneFrame& frame, const glm::mat4& lightViewPr
         if (!SphereVisible(planes, c, r)) continue;
         shadowCasters.push_back({c, r});
         depth.Set("u_model", draw.model);
-        glBindVertexArray(level.vao);
-        glDrawElements(GL_TRIANGLES, level.indexCount, GL_UNSIGNED_INT, nullptr);
+        BindBlock(mesh->block, bound);
+        glDrawElements(GL_TRIANGLES, level.indexCount, meshBlocks[static_cast<size_t>(mesh->block)].indexType,
+                       reinterpret_cast<const void*>(level.indexOffset));
         triangles += level.indexCount / 3;
         ++draws;
     }
@@ -1013,7 +1074,7 @@ int ScenePass::DrawMeshes(const SceneFrame& frame, const RenderSettings& setting
     static const char* const kSlotNames[9] = {"_Color1", "_Color2", "_Color3", "_Color4", "_Color5",
                                               "_Color6", "_Color7", "_Color8", "_Color9"};
     const auto planes = FrustumPlanes(frame.view.viewProjection);
-    int draws = 0;
+    int draws = 0, bound = -1;
     for (size_t i = 0; i < frame.meshes.size(); ++i) {
         const MeshDraw& draw = frame.meshes[i];
         const GpuMesh* mesh = MeshFor(*draw.renderer);
@@ -1037,8 +1098,9 @@ int ScenePass::DrawMeshes(const SceneFrame& frame, const RenderSettings& setting
             lit.Set("u_patternAxis", pattern.axis);
             lit.Set("u_patternSpacing", pattern.spacing);
         }
-        glBindVertexArray(level.vao);
-        glDrawElements(GL_TRIANGLES, level.indexCount, GL_UNSIGNED_INT, nullptr);
+        BindBlock(mesh->block, bound);
+        glDrawElements(GL_TRIANGLES, level.indexCount, meshBlocks[static_cast<size_t>(mesh->block)].indexType,
+                       reinterpret_cast<const void*>(level.indexOffset));
         triangles += level.indexCount / 3;
         ++draws;
     }

@@ -43,21 +43,36 @@ private:
     // coarse (see SimplifyMesh). A level that would lose the part's shape, or save little,
     // draws the buffers of the one before it.
     static constexpr int kDetailLevels = 5;
+    // The triangles of one level: a stretch of its block's index buffer.
     struct GpuLevel {
-        GLuint vao = 0, vertices = 0, indices = 0;
+        GLintptr indexOffset = 0; // in bytes
         GLsizei indexCount = 0;
-        bool owned = false; // false: the buffers of the level before
     };
     struct GpuMesh {
         std::weak_ptr<const ModelAsset> owner;
-        GpuLevel levels[kDetailLevels];
+        int block = -1;                  // in meshBlocks
+        GpuLevel levels[kDetailLevels];  // a level not worth its triangles repeats the one before
         float cells[kDetailLevels] = {}; // the grid of each level, in the mesh's units
         glm::vec4 slotColors[9];
         glm::vec3 center{0.0f};
         float radius = 0.0f;
     };
-    const GpuMesh* MeshFor(const MeshRenderer& renderer);
-    static void Release(GpuMesh& mesh);
+    // The meshes first drawn in the same frame share one vertex buffer, one index buffer and one
+    // vertex array: a driver keeps a few kilobytes beside the data of each (about 4 KiB a mesh
+    // level in Mesa), and most levels hold a few hundred triangles. A block is written once, when
+    // it is made, so no draw still in flight ever waits for it; it goes when its last mesh does.
+    struct MeshBlock {
+        GLuint vao = 0, vertices = 0, indices = 0;
+        GLenum indexType = GL_UNSIGNED_INT;
+        int meshes = 0;
+    };
+    // Makes the GPU meshes of frame.meshes that have none (or whose model was freed and another
+    // loaded at its address), in one new block.
+    void UploadNewMeshes(const SceneFrame& frame);
+    // The GPU mesh of a renderer of this frame's meshes (UploadNewMeshes made it).
+    const GpuMesh* MeshFor(const MeshRenderer& renderer) const;
+    void BindBlock(int block, int& bound) const;
+    void Release(GpuMesh& mesh);
     // The level each of frame.meshes is drawn at in the picture, and in the shadow map.
     void ChooseDetails(const SceneFrame& frame, const RenderSettings& settings, int targetHeight);
     void EnsureShadowMap(int size);
@@ -113,6 +128,7 @@ private:
     GLuint shadowFramebuffer = 0, shadowTexture = 0;
     int shadowSize = 0;
     std::map<std::pair<const ModelAsset*, int>, GpuMesh> meshes;
+    std::vector<MeshBlock> meshBlocks; // a released block stays as an empty slot for the next
     std::vector<unsigned char> meshDetail, shadowDetail; // per entry of this frame's meshes
     bool toScreen = false;
     bool blendedProgramsReady = false;
