@@ -276,7 +276,9 @@ TEST_F(SaveStoreBinaryTests, AReadOnlyStoreIsFoundAtStartUp) {
 }
 
 // Two copies of the game opened at once on a folder that has no store or outbox yet: both start
-// and play. Each pair is a race, so it takes a number of them to meet the overlap.
+// and play. Each pair is a race, so it takes a number of them to meet the overlap. A copy that
+// the system starts only after the other has won and saved reads level 2 and plays it with level
+// 1's taps, which lose there: that is a sound start too, as long as one of the two won level 1.
 TEST_F(SaveStoreBinaryTests, TwoCopiesStartingTogetherOnANewFolderBothPlay) {
     const std::string& taps = WinningTaps(1);
     ASSERT_FALSE(taps.empty());
@@ -288,13 +290,18 @@ TEST_F(SaveStoreBinaryTests, TwoCopiesStartingTogetherOnANewFolderBothPlay) {
         const std::string second = Quoted(dir.Path() / "second.txt");
         ShellRun run = RunShell(Game("--headless --taps " + taps, folder) + " >" + first + " 2>&1 & " +
                         Game("--headless --taps " + taps, folder) + " >" + second + " 2>&1 & wait");
+        int wonLevelOne = 0;
         for (const char* name : {"first.txt", "second.txt"}) {
             const std::string output = testing_support::ReadFileBytes(dir.Path() / name);
-            EXPECT_NE(output.find("level=1 outcome=won"), std::string::npos) << name << ":\n" << output;
+            const bool won = output.find("level=1 outcome=won") != std::string::npos;
+            const bool playedAfterTheOther = output.find("level=2 outcome=lost") != std::string::npos;
+            EXPECT_TRUE(won || playedAfterTheOther) << name << ":\n" << output;
+            wonLevelOne += won ? 1 : 0;
             for (const char* failure : {"cannot open", "cannot be opened", "damaged"})
                 EXPECT_EQ(output.find(failure), std::string::npos) << name << ":\n" << output;
             EXPECT_EQ(output.find("is not a usable store"), std::string::npos) << name << ":\n" << output;
         }
+        EXPECT_GE(wonLevelOne, 1);
         EXPECT_EQ(ProgressRead(folder), "level=2");
     }
 }
