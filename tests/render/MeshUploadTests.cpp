@@ -6,6 +6,7 @@
 #include "platform/render/Renderer.h"
 #include "render/support/RenderFixture.h"
 #include "render/support/TestCourse.h"
+#include "support/HeadlessWorld.h"
 
 using namespace render_testing;
 
@@ -16,13 +17,28 @@ protected:
     void SetUp() override {
         RenderFixture::SetUp();
         if (IsSkipped()) return;
+        engine::ModelAsset::ClearCache(); // every model read anew, whatever ran before
+        SetUpScene();
+    }
+    // The camera, the settings and the frozen clock of every test, in the current world.
+    void SetUpScene() {
         World().SetTimeScale(0.0f); // the figures hold their rest pose
         engine::GameObject& object = engine::GameObject::Create("Camera");
         object.GetTransform().SetPosition({0.0f, 1.2f, -5.0f});
-        camera = &object.AddComponent<engine::Camera>();
+        object.AddComponent<engine::Camera>();
         // In full, so that every mesh is drawn from its first level and the pictures compare exactly.
         Renderer().Settings().detailPixels = 0.0f;
         Renderer().Settings().shadowDetailTexels = 0.0f;
+    }
+    // A world of its own with a renderer of its own, as when the game starts over; the models
+    // read so far stay in their cache.
+    void StartAnotherWorld() {
+        headless.reset();
+        headless = std::make_unique<testing_support::HeadlessWorld>();
+        renderer = &World().Service<engine::Renderer>();
+        renderer->SetOffscreen(true);
+        renderer->SetOutputSize(kWidth, kHeight);
+        SetUpScene();
     }
     engine::GameObject& PlaceHero() {
         return PlaceModel("Hero", "Models/Hero.gltf", {-0.9f, 0.0f, 0.0f}, 180.0f);
@@ -37,7 +53,6 @@ protected:
             World().DestroyImmediate(*object);
         engine::ModelAsset::ClearCache();
     }
-    engine::Camera* camera = nullptr;
 };
 
 TEST_F(MeshUploadTests, FiguresDrawTheSameWhetherTheyFirstShowTogetherOrOneAfterTheOther) {
@@ -87,6 +102,30 @@ TEST_F(MeshUploadTests, AModelReadAgainDrawsAndTheMeshesThatSharedItsBuffersStil
     PlaceEnemy();
     Draw();
     EXPECT_EQ(Draw().CountDifferent(before, 0), 0);
+}
+
+TEST_F(MeshUploadTests, AModelKeepsItsTrianglesOnTheGpuOnlyAndAnotherRendererReadsThemAgain) {
+    PlaceHero();
+    PlaceEnemy();
+    Draw();
+    const Picture first = Draw();
+    const std::shared_ptr<const engine::ModelAsset> hero = engine::ModelAsset::Load("Models/Hero.gltf");
+    ASSERT_TRUE(hero);
+    EXPECT_FALSE(hero->HasVertexData());
+    size_t positions = 0;
+    for (const engine::ModelMesh& mesh : hero->meshes)
+        for (const engine::MeshPrimitive& prim : mesh.primitives)
+            positions += prim.positions.size() + prim.normals.size() + prim.indices.size();
+    EXPECT_EQ(positions, 0u) << "the cached model keeps no vertex data once drawn";
+
+    // The same cached models in a new world with a new renderer, which has none of their buffers.
+    StartAnotherWorld();
+    PlaceHero();
+    PlaceEnemy();
+    Draw();
+    const Picture second = Draw();
+    second.SaveForInspection("mesh-upload-second-renderer");
+    EXPECT_EQ(second.CountDifferent(first, 0), 0);
 }
 
 } // namespace

@@ -305,6 +305,26 @@ std::shared_ptr<const ModelAsset> ModelAsset::Load(std::string_view assetPath) {
     return asset;
 }
 
+void ModelAsset::DropVertexData() const {
+    // Every model is made as a ModelAsset and only then shared as const, so changing it is sound;
+    // what goes is read by nobody but the renderer once the model is loaded.
+    auto& self = const_cast<ModelAsset&>(*this);
+    for (ModelMesh& mesh : self.meshes)
+        for (MeshPrimitive& prim : mesh.primitives) {
+            std::vector<glm::vec3>().swap(prim.positions);
+            std::vector<glm::vec3>().swap(prim.normals);
+            std::vector<uint32_t>().swap(prim.indices);
+        }
+    vertexDataDropped = true;
+}
+
+std::shared_ptr<const ModelAsset> ModelAsset::ReadAgain() const {
+    std::string error = file + ": no file to read it from";
+    std::shared_ptr<const ModelAsset> again = file.empty() ? nullptr : LoadFile(file, path, &error);
+    if (!again) Log::Write("Model not read again for drawing: " + error);
+    return again;
+}
+
 void ModelAsset::ClearCache() {
     std::lock_guard lock(CacheMutex());
     Cache().clear();

@@ -54,6 +54,18 @@ struct ModelAsset {
     static std::shared_ptr<const ModelAsset> LoadGltf(const std::string& file, const std::string& assetPath,
                                                       std::string* error);
     static void ClearCache();
+
+    // The renderer keeps a model's triangles on the GPU and then drops them here (the positions,
+    // normals and indices of every mesh; names, slots and colours stay). Only the drawing thread
+    // calls it, and after the load nothing but the renderer reads a shared model's vertex data.
+    void DropVertexData() const;
+    bool HasVertexData() const { return !vertexDataDropped; }
+    // The model read again from its file, vertex data and all; nullptr, with a log line naming the
+    // file, when it no longer reads.
+    std::shared_ptr<const ModelAsset> ReadAgain() const;
+
+private:
+    mutable bool vertexDataDropped = false;
 };
 
 } // namespace engine

@@ -11,6 +11,10 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/RingRenderer.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -594,6 +598,18 @@ LevelSpan AppendLevel(const ModelMesh& source, std::vector<float>& vertices, std
     return level;
 }
 
+// `asset` read again from its file for this frame's uploads, once per model; nullptr when the
+// file no longer holds the same meshes.
+const ModelAsset* ReadAgainOnce(const ModelAsset& asset,
+                                std::vector<std::shared_ptr<const ModelAsset>>& readAgain) {
+    for (const std::shared_ptr<const ModelAsset>& again : readAgain)
+        if (again->path == asset.path) return again.get();
+    std::shared_ptr<const ModelAsset> again = asset.ReadAgain();
+    if (!again || again->meshes.size() != asset.meshes.size()) return nullptr;
+    readAgain.push_back(again);
+    return again.get();
+}
+
 size_t TriangleCount(const ModelMesh& mesh) {
     size_t n = 0;
     for (const MeshPrimitive& prim : mesh.primitives)
@@ -632,6 +648,8 @@ void ScenePass::UploadNewMeshes(const SceneFrame& frame) {
         LevelSpan levels[kDetailLevels];
     };
     std::vector<Added> added;
+    // Models whose vertex data went with an earlier renderer, read again for this one.
+    std::vector<std::shared_ptr<const ModelAsset>> readAgain;
     bool swept = false;
     for (const MeshDraw& draw : frame.meshes) {
         const ModelAsset* asset = draw.renderer->model.get();
@@ -651,7 +669,12 @@ void ScenePass::UploadNewMeshes(const SceneFrame& frame) {
                 old = meshes.erase(old);
             }
         }
-        const ModelMesh& source = asset->meshes[static_cast<size_t>(draw.renderer->meshIndex)];
+        // The triangles come from the model, or from its file when an earlier renderer let them
+        // go (none when the file no longer holds the same meshes).
+        const ModelAsset* data = asset->HasVertexData() ? asset : ReadAgainOnce(*asset, readAgain);
+        static const ModelMesh kNoMesh;
+        const ModelMesh& source =
+            data ? data->meshes[static_cast<size_t>(draw.renderer->meshIndex)] : kNoMesh;
         GpuMesh& mesh = meshes[key];
         mesh.owner = draw.renderer->model;
         for (glm::vec4& c : mesh.slotColors)
@@ -741,6 +764,26 @@ void ScenePass::UploadNewMeshes(const SceneFrame& frame) {
             entry.mesh->levels[k].indexCount = static_cast<GLsizei>(entry.levels[k].count);
         }
     }
+    // A model's vertex data goes once every mesh of it is on the GPU (a part not drawn yet would
+    // have to read the file again), and only when it can be read again from its file.
+    bool dropped = false;
+    for (const Added& entry : added) {
+        const std::shared_ptr<const ModelAsset> asset = entry.mesh->owner.lock();
+        if (!asset || asset->file.empty() || !asset->HasVertexData()) continue;
+        bool all = true;
+        for (size_t i = 0; i < asset->meshes.size() && all; ++i)
+            all = meshes.count(std::make_pair(asset.get(), static_cast<int>(i))) > 0;
+        if (!all) continue;
+        asset->DropVertexData();
+        dropped = true;
+    }
+#if defined(__GLIBC__)
+    // The models were read on the scene loader's thread, whose heap keeps what it frees unless it
+    // is handed back; this is the first frame of a level (or one that shows a new model).
+    if (dropped) malloc_trim(0);
+#else
+    (void)dropped;
+#endif
 }
 
 void ScenePass::ChooseDetails(const SceneFrame& frame, const RenderSettings& settings, int targetHeight) {
