@@ -1,6 +1,7 @@
 #include "foundation/BaseEvent.h"
 #include "foundation/EventSubscription.h"
 
+#include "support/AllocationCount.h"
 #include "support/EventWatcher.h"
 
 #include <gmock/gmock.h>
@@ -12,14 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define HANDOFF_COUNTS_ALLOCATIONS 1
-// Part of the address sanitizer's runtime; its header does not ship with every compiler.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
-                                                                            std::size_t),
-                                                         void (*freeHook)(const volatile void*));
-#endif
 
 namespace {
 
@@ -110,16 +103,6 @@ TEST(BaseEventTests, EveryCallbackGetsTheSameUncopiedPayload) {
     EXPECT_THAT(journal.Entries(), ElementsAre("first", "second", "first", "second"));
 }
 
-#if HANDOFF_COUNTS_ALLOCATIONS
-// Counts heap allocations on this thread while counting is switched on.
-thread_local bool countAllocations = false;
-thread_local int allocations = 0;
-void CountAllocation(const volatile void*, std::size_t) {
-    if (countAllocations) ++allocations;
-}
-void IgnoreFree(const volatile void*) {}
-#endif
-
 TEST(BaseEventTests, PublishingCopiesAndAllocatesNothing) {
     int copies = 0;
     BaseEvent<> plain;
@@ -133,20 +116,14 @@ TEST(BaseEventTests, PublishingCopiesAndAllocatesNothing) {
     const std::string payload = "a payload too long for the small-string buffer";
 
     copies = 0;
-#if HANDOFF_COUNTS_ALLOCATIONS
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
-    ASSERT_TRUE(installed);
-    allocations = 0;
-    countAllocations = true;
-#endif
+    testing_support::AllocationCount allocations;
+    ASSERT_TRUE(allocations.Start());
     for (int i = 0; i < 5; ++i) {
         plain.Publish();
         withPayload.Publish(payload);
     }
-#if HANDOFF_COUNTS_ALLOCATIONS
-    countAllocations = false;
-    EXPECT_EQ(allocations, 0);
-#endif
+    const int allocated = allocations.Stop();
+    if (testing_support::kCanCountAllocations) EXPECT_EQ(allocated, 0);
     EXPECT_EQ(calls, 20 + 20 * payload.size());
     EXPECT_EQ(copies, 0) << "a publication copied its callbacks";
 }

@@ -85,7 +85,7 @@ void ReleaseShaderCompiler() {
 }
 
 GLint GlProgram::Location(const char* uniform) {
-    auto it = locations.find(uniform);
+    auto it = locations.find(std::string_view(uniform));
     if (it != locations.end()) return it->second;
     const GLint location = glGetUniformLocation(program, uniform);
     locations.emplace(uniform, location);

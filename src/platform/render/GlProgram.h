@@ -7,7 +7,9 @@
 
 #include <GLES3/gl3.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace engine {
@@ -25,7 +27,9 @@ public:
     void Build(const std::string& name, const char* vertexSource, const char* fragmentSource);
     void Use() const { glUseProgram(program); }
     GLuint Id() const { return program; }
-    // -1 when the program has no such (active) uniform; setting it then does nothing.
+    // -1 when the program has no such (active) uniform; setting it then does nothing. A name
+    // asked for before is found without making a string of it, so setting uniforms every
+    // frame allocates nothing, however long their names.
     GLint Location(const char* uniform);
 
     void Set(const char* uniform, int value) { glUniform1i(Location(uniform), value); }
@@ -39,7 +43,12 @@ public:
 private:
     GLuint program = 0;
     std::string name;
-    std::unordered_map<std::string, GLint> locations;
+    // Looked up by string_view (transparent hash and equality), stored as strings.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, GLint, NameHash, std::equal_to<>> locations;
 };
 
 // Lets the driver free what it keeps for compiling (Mesa: a few megabytes of built-in
