@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/audio/Sound.h"
 #include "platform/haptics/Haptics.h"
+#include "platform/core/BorrowedVector.h"
 #include "platform/core/Errors.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Time.h"
@@ -252,13 +253,13 @@ void LevelController::HandleTap() {
 }
 
 void LevelController::CullFarBehind() {
-    std::vector<engine::GameObject*> gathered;
+    engine::BorrowedVector<engine::GameObject*> gathered(cullCandidates);
     for (const engine::Ref<HeroBehaviour>& hero : *heroes)
-        if (HeroBehaviour* h = hero.Get()) gathered.push_back(&h->GetGameObject());
+        if (HeroBehaviour* h = hero.Get()) gathered->push_back(&h->GetGameObject());
     for (const engine::Ref<EnemyBeh>& enemy : *instancesLocator->Enemies())
-        if (EnemyBeh* e = enemy.Get()) gathered.push_back(&e->GetGameObject());
+        if (EnemyBeh* e = enemy.Get()) gathered->push_back(&e->GetGameObject());
     const float rigZ = instancesLocator->Camera()->GetTransform().Position().z;
-    for (engine::GameObject* object : gathered)
+    for (engine::GameObject* object : *gathered)
         if (object->ActiveSelf() && rigZ - object->GetTransform().Position().z > kCullDistance)
             object->SetActive(false);
 }

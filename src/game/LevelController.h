@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace engine {
 class Collider;
@@ -147,6 +148,8 @@ private:
     int coinsCollectedCount = 0;
     engine::Ref<LineMarkerBeh> lineMarker;
     std::shared_ptr<HeroList> heroes;
+    // The actors CullFarBehind looks at, kept between frames so that it allocates nothing.
+    std::vector<engine::GameObject*> cullCandidates;
     engine::Ref<HeroBehaviour> nextHero;
     bool isLevelStarted = false;
     engine::Ref<MainUI> mainUI;

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/anim/AnimatableProperties.h"
 #include "platform/anim/AnimatorSystem.h"
+#include "platform/core/BorrowedVector.h"
 #include "platform/core/World.h"
 #include "platform/resources/ComponentRegistry.h"
 #include "platform/resources/FieldVisitor.h"
@@ -333,9 +334,9 @@ void Animator::Evaluate(float deltaTime) {
 
     const PlayingState currentBefore = current;
     const PlayingState fadingBefore = fadingOut;
-    std::vector<PendingEvent> events;
-    if (fadingOut.state >= 0) Advance(fadingOut, deltaTime, events);
-    Advance(current, deltaTime, events);
+    BorrowedVector<PendingEvent> events(eventStore);
+    if (fadingOut.state >= 0) Advance(fadingOut, deltaTime, *events);
+    Advance(current, deltaTime, *events);
 
     float weight = 1.0f;
     if (fadingOut.state >= 0) {
@@ -349,7 +350,7 @@ void Animator::Evaluate(float deltaTime) {
         fadingOut = {};
     }
     RunStateCallbacks();
-    DeliverEvents(events);
+    DeliverEvents(*events);
 }
 
 bool Animator::TryTransition() {
@@ -713,19 +714,20 @@ void Animator::DeliverEvents(const std::vector<PendingEvent>& events) {
     for (const PendingEvent& pending : events) {
         if (!IsAlive()) return;
         const std::string& function = pending.event->function;
-        std::vector<Component*> receivers;
+        BorrowedVector<Component*> receivers(receiverStore);
         for (const auto& c : GetGameObject().Components())
-            receivers.push_back(c.get());
+            receivers->push_back(c.get());
         bool handled = false;
-        for (Component* c : receivers) {
+        for (Component* c : *receivers) {
             if (!c->IsAlive()) continue;
-            bool threw = true;
-            World::Current().Guarded("the animation event " + function, c, [&] {
+            // Guarded by hand, so that the failure's text is made only when there is one.
+            try {
                 handled = c->InvokeNamed(function) || handled;
-                threw = false;
-            });
-            // A receiver that failed did know the operation.
-            if (threw) handled = true;
+            } catch (...) {
+                World::LogFailure("the animation event " + function, c, std::current_exception());
+                // A receiver that failed did know the operation.
+                handled = true;
+            }
         }
         if (!handled)
             Log::Write("Animation event '" + function + "' of clip '" + pending.clip->name + "' on '" +

@@ -154,6 +154,10 @@ private:
     float fadeDuration = 0.0f;
     std::vector<int> pendingEnter;
     std::vector<int> pendingExit;
+    // Lent to each evaluation and event delivery in turn (BorrowedVector), so that frames with
+    // animation events allocate nothing.
+    std::vector<PendingEvent> eventStore;
+    std::vector<Component*> receiverStore;
 
     std::vector<Binding> bindings;
     // For each state, for each binding: the clip's track for it, or nullptr.

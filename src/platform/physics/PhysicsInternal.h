@@ -3,6 +3,7 @@
 // Internal to the physics layer: the only header that names Bullet types. Included by the
 // physics sources, never by a public header.
 
+#include "platform/core/Ref.h"
 #include "platform/core/Transform.h"
 #include "platform/physics/CapsuleBoxContacts.h"
 #include "platform/physics/Collider.h"
@@ -323,6 +324,11 @@ private:
         bool operator<(const OverlapAnswer& o) const { return pair < o.pair; }
     };
     struct TriggerScratch {
+        // Room for the reports of a busy step from the start, so that the first enter or exit
+        // of a level (long after its set-up) does not have to grow a list.
+        TriggerScratch() {
+            for (std::vector<PairKey>* list : {&crossings, &exits, &enters}) list->reserve(32);
+        }
         std::vector<PairKey> current, crossings, exits, enters;
         std::vector<const ColliderRecord*> hits;
         // This step's answers, and the last step's, sorted by pair.
@@ -343,6 +349,8 @@ private:
     std::vector<std::unique_ptr<TransformWatch>> watches;
     std::vector<TransformWatch*> pendingWatches;
     std::vector<ColliderRecord*> walkList;
+    // The components a trigger report goes to, lent to each report in turn (BorrowedVector).
+    std::vector<Ref<Component>> reportTargets;
     // GameObject::LayerChangeCount() when the layers were last compared (none yet).
     uint64_t seenLayerChanges = static_cast<uint64_t>(-1);
     friend struct TransformWatch;

@@ -12,6 +12,7 @@
 // than it at the very edge of the path. Walking characters move a tenth of their width a step.
 
 #include "platform/core/GameObject.h"
+#include "platform/core/BorrowedVector.h"
 #include "platform/core/Ref.h"
 #include "platform/core/World.h"
 #include "platform/physics/PhysicsInternal.h"
@@ -307,10 +308,10 @@ void WorldImpl::Deliver(const PairKey& pair, bool enter) {
         if (!a) return false;
         ColliderRecord* receiver = receiverIsA ? a : b;
         if (!receiver->trigger) return true;
-        std::vector<Ref<Component>> targets;
+        BorrowedVector<Ref<Component>> targets(reportTargets);
         for (const auto& comp : receiver->collider->GetGameObject().Components())
-            targets.emplace_back(comp.get());
-        for (const Ref<Component>& target : targets) {
+            targets->emplace_back(comp.get());
+        for (const Ref<Component>& target : *targets) {
             auto [a2, b2] = alive();
             if (!a2) return false;
             Component* component = target.Get();

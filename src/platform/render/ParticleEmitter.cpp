@@ -43,6 +43,10 @@ glm::vec3 ParticleEmitter::StartVelocity() {
 
 void ParticleEmitter::Emit(int count) {
     const glm::vec3 origin = GetTransform().Position();
+    // Room for the most this emitter keeps (up to a bound, against a huge setting), grown
+    // once: births in play allocate nothing.
+    const size_t room = static_cast<size_t>(std::clamp(maxParticles, 0, 4096));
+    if (particles.capacity() < room) particles.reserve(room);
     for (int i = 0; i < count && static_cast<int>(particles.size()) < maxParticles; ++i)
         particles.push_back({origin, StartVelocity(), 0.0f, startSize});
 }
