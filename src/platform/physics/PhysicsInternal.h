@@ -9,6 +9,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/OverlapIndex.h"
 #include "platform/physics/PhysicsLayers.h"
+#include "platform/physics/SlotList.h"
 
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>

@@ -185,20 +185,13 @@ void TransformWatch::PoseOutOfDate(Transform&) {
     if (pendingSlot == kNotPending) impl->MarkPending(*this);
 }
 
+// The list has no order: a walk sorts what it takes.
 void WorldImpl::MarkPending(TransformWatch& watch) {
-    if (watch.pendingSlot != TransformWatch::kNotPending) return;
-    watch.pendingSlot = pendingWatches.size();
-    pendingWatches.push_back(&watch);
+    AddToSlotList(pendingWatches, watch, &TransformWatch::pendingSlot, TransformWatch::kNotPending);
 }
 
 void WorldImpl::UnmarkPending(TransformWatch& watch) {
-    if (watch.pendingSlot == TransformWatch::kNotPending) return;
-    // The list has no order (a walk sorts what it takes), so the last may take this one's place.
-    TransformWatch* last = pendingWatches.back();
-    pendingWatches[watch.pendingSlot] = last;
-    last->pendingSlot = watch.pendingSlot;
-    pendingWatches.pop_back();
-    watch.pendingSlot = TransformWatch::kNotPending;
+    RemoveFromSlotList(pendingWatches, watch, &TransformWatch::pendingSlot, TransformWatch::kNotPending);
 }
 
 void WorldImpl::Watch(ColliderRecord& rec) {

@@ -47,20 +47,11 @@ void WorldImpl::Teleport(BodyRecord& b) {
 void WorldImpl::TakePose(ColliderRecord& rec) {
     rec.pose = ColliderWorldPose(*rec.collider);
     rec.poseVersion = nextPoseVersion++;
-    if (rec.posedSlot == ColliderRecord::kNotPosed) {
-        rec.posedSlot = static_cast<uint32_t>(posed.size());
-        posed.push_back(&rec);
-    }
+    AddToSlotList(posed, rec, &ColliderRecord::posedSlot, ColliderRecord::kNotPosed);
 }
 
 void WorldImpl::DropPosed(ColliderRecord& rec) {
-    if (rec.posedSlot == ColliderRecord::kNotPosed) return;
-    // The list has no order, so the last entry may take this one's place.
-    ColliderRecord* last = posed.back();
-    posed[rec.posedSlot] = last;
-    last->posedSlot = rec.posedSlot;
-    posed.pop_back();
-    rec.posedSlot = ColliderRecord::kNotPosed;
+    RemoveFromSlotList(posed, rec, &ColliderRecord::posedSlot, ColliderRecord::kNotPosed);
 }
 
 void WorldImpl::UpdateColliderPose(ColliderRecord& rec) {

@@ -76,10 +76,9 @@ template <typename Visit> void WorldImpl::ForEachJointOf(const Rigidbody& rigidb
             visit(*j);
 }
 
+// The list is sorted when it is used.
 void WorldImpl::QueueJointCheck(JointRecord& joint) {
-    if (joint.checkSlot != JointRecord::kNotQueued) return;
-    joint.checkSlot = jointsToCheck.size();
-    jointsToCheck.push_back(&joint);
+    AddToSlotList(jointsToCheck, joint, &JointRecord::checkSlot, JointRecord::kNotQueued);
 }
 
 void WorldImpl::QueueJointsOf(const Rigidbody& rigidbody) {
@@ -87,13 +86,7 @@ void WorldImpl::QueueJointsOf(const Rigidbody& rigidbody) {
 }
 
 void WorldImpl::UnqueueJointCheck(JointRecord& joint) {
-    if (joint.checkSlot == JointRecord::kNotQueued) return;
-    // The list is sorted when it is used, so the last entry may take this one's place.
-    JointRecord* last = jointsToCheck.back();
-    jointsToCheck[joint.checkSlot] = last;
-    last->checkSlot = joint.checkSlot;
-    jointsToCheck.pop_back();
-    joint.checkSlot = JointRecord::kNotQueued;
+    RemoveFromSlotList(jointsToCheck, joint, &JointRecord::checkSlot, JointRecord::kNotQueued);
 }
 
 void WorldImpl::LinkBuiltJoint(JointRecord& joint, BodyRecord* own, BodyRecord* connected) {

@@ -510,6 +510,15 @@ void EnableBlending() {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+// The state of the see-through draws (rings, lines, particles): tested against the depth of
+// what is solid, writing none of their own, both faces, blended.
+void BeginSeeThroughDraws() {
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    EnableBlending();
+}
+
 } // namespace
 
 // The programs are built by the first Draw, not here: a frame without a camera (the first
@@ -1150,17 +1159,38 @@ int ScenePass::DrawMeshes(const SceneFrame& frame, const RenderSettings& setting
     return draws;
 }
 
-void ScenePass::DrawRings(const SceneFrame& frame) {
-    if (frame.rings.empty()) return;
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    EnableBlending();
+// Each see-through program with what its draws share in a frame, its vertex array (and buffer)
+// bound: used by its draws and by PrepareBlendedPrograms alike, so that both draw in one state.
+void ScenePass::UseRingProgram(const SceneFrame& frame) {
     ring.Use();
     ring.Set("u_toScreen", toScreen ? 1 : 0);
     ring.Set("u_viewProj", frame.view.viewProjection);
     ring.Set("u_lightViewProj", glm::mat4(1.0f));
     glBindVertexArray(emptyVao);
+}
+
+void ScenePass::UseLineProgram(const SceneFrame& frame) {
+    line.Use();
+    line.Set("u_toScreen", toScreen ? 1 : 0);
+    line.Set("u_viewProj", frame.view.viewProjection);
+    glBindVertexArray(lineVao);
+    glBindBuffer(GL_ARRAY_BUFFER, lineVbo);
+}
+
+void ScenePass::UseParticleProgram(const SceneFrame& frame) {
+    particle.Use();
+    particle.Set("u_toScreen", toScreen ? 1 : 0);
+    particle.Set("u_viewProj", frame.view.viewProjection);
+    particle.Set("u_right", frame.view.right);
+    particle.Set("u_up", frame.view.up);
+    glBindVertexArray(particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+}
+
+void ScenePass::DrawRings(const SceneFrame& frame) {
+    if (frame.rings.empty()) return;
+    BeginSeeThroughDraws();
+    UseRingProgram(frame);
     for (const RingRenderer* r : frame.rings) {
         const float pulse = r->pulseSpeed > 0.0f
                                 ? frame.time * r->pulseSpeed - std::floor(frame.time * r->pulseSpeed)
@@ -1180,15 +1210,8 @@ void ScenePass::DrawRings(const SceneFrame& frame) {
 
 void ScenePass::DrawLines(const SceneFrame& frame) {
     if (frame.lines.empty()) return;
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    EnableBlending();
-    line.Use();
-    line.Set("u_toScreen", toScreen ? 1 : 0);
-    line.Set("u_viewProj", frame.view.viewProjection);
-    glBindVertexArray(lineVao);
-    glBindBuffer(GL_ARRAY_BUFFER, lineVbo);
+    BeginSeeThroughDraws();
+    UseLineProgram(frame);
     for (const LineRenderer* l : frame.lines) {
         const glm::vec3 a = l->GetPosition(0), b = l->GetPosition(1);
         const glm::vec3 along = b - a;
@@ -1226,17 +1249,8 @@ int ScenePass::DrawParticles(const SceneFrame& frame) {
     }
     const auto count = static_cast<GLsizei>(particleData.size() / 8);
     if (count == 0) return 0;
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    EnableBlending();
-    particle.Use();
-    particle.Set("u_toScreen", toScreen ? 1 : 0);
-    particle.Set("u_viewProj", frame.view.viewProjection);
-    particle.Set("u_right", frame.view.right);
-    particle.Set("u_up", frame.view.up);
-    glBindVertexArray(particleVao);
-    glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+    BeginSeeThroughDraws();
+    UseParticleProgram(frame);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particleData.size() * sizeof(float)),
                  particleData.data(), GL_STREAM_DRAW);
     glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
@@ -1250,15 +1264,9 @@ void ScenePass::PrepareBlendedPrograms(const SceneFrame& frame) {
     const glm::vec3 at = frame.view.position + frame.view.forward;
     const glm::vec3 side = frame.view.right * 0.05f, up = frame.view.up * 0.05f;
     const glm::vec4 clear(1.0f, 1.0f, 1.0f, 0.0f);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    EnableBlending();
+    BeginSeeThroughDraws();
 
-    ring.Use();
-    ring.Set("u_toScreen", toScreen ? 1 : 0);
-    ring.Set("u_viewProj", frame.view.viewProjection);
-    ring.Set("u_lightViewProj", glm::mat4(1.0f));
+    UseRingProgram(frame);
     ring.Set("u_model", glm::translate(glm::mat4(1.0f), at));
     ring.Set("u_extent", 0.05f);
     ring.Set("u_lift", 0.0f);
@@ -1267,31 +1275,20 @@ void ScenePass::PrepareBlendedPrograms(const SceneFrame& frame) {
     ring.Set("u_thickness", 0.02f);
     ring.Set("u_fill", 1.0f);
     ring.Set("u_pulse", -1.0f);
-    glBindVertexArray(emptyVao);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
-    line.Use();
-    line.Set("u_toScreen", toScreen ? 1 : 0);
-    line.Set("u_viewProj", frame.view.viewProjection);
+    UseLineProgram(frame);
     line.Set("u_color", clear);
     line.Set("u_dash", 0.0f);
     const glm::vec3 a = at - side, b = at + side;
     const float band[20] = {(a - up).x, (a - up).y, (a - up).z, 0.0f, -1.0f, (a + up).x, (a + up).y,
                             (a + up).z, 0.0f, 1.0f, (b - up).x, (b - up).y, (b - up).z, 0.1f,
                             -1.0f, (b + up).x, (b + up).y, (b + up).z, 0.1f, 1.0f};
-    glBindVertexArray(lineVao);
-    glBindBuffer(GL_ARRAY_BUFFER, lineVbo);
     glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof band, band);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
-    particle.Use();
-    particle.Set("u_toScreen", toScreen ? 1 : 0);
-    particle.Set("u_viewProj", frame.view.viewProjection);
-    particle.Set("u_right", frame.view.right);
-    particle.Set("u_up", frame.view.up);
+    UseParticleProgram(frame);
     const float spark[8] = {at.x, at.y, at.z, 0.1f, clear.r, clear.g, clear.b, clear.a};
-    glBindVertexArray(particleVao);
-    glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
     glBufferData(GL_ARRAY_BUFFER, sizeof spark, spark, GL_STREAM_DRAW);
     glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, 1);
 }

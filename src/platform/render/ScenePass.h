@@ -107,6 +107,9 @@ private:
                           const GlTarget& target);
     int DrawMeshes(const SceneFrame& frame, const RenderSettings& settings, const glm::mat4& light,
                    bool shadows, int& triangles);
+    void UseRingProgram(const SceneFrame& frame);
+    void UseLineProgram(const SceneFrame& frame);
+    void UseParticleProgram(const SceneFrame& frame);
     void DrawRings(const SceneFrame& frame);
     void DrawLines(const SceneFrame& frame);
     int DrawParticles(const SceneFrame& frame);

@@ -192,7 +192,6 @@ glm::quat GetQuat(ByteReader& r, const char* name) {
 void ReadModel(ByteReader& r, ModelAsset& model) {
     const size_t nodes = r.Count("nodes", 1);
     model.nodes.resize(nodes);
-    std::vector<int> meshOf(nodes, -1);
     for (size_t i = 0; i < nodes; ++i) {
         ByteReader::Field f(r, "nodes", static_cast<int>(i));
         ModelNode& n = model.nodes[i];

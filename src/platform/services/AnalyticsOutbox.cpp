@@ -61,8 +61,8 @@ constexpr const char* EntryColumns = "seq, id, time_ms, service, kind, name, par
 // that only records events (no upload) needs one of them.
 constexpr const char* InsertSql =
     "INSERT INTO events(id, time_ms, service, kind, name, params, identity) VALUES(?,?,?,?,?,?,?)";
-constexpr const char* SelectSql =
-    "SELECT seq, id, time_ms, service, kind, name, params, identity FROM events ORDER BY seq LIMIT ?";
+// Its columns are EntryColumns, in that order: ReadEntriesLocked reads them by position.
+const std::string SelectSql = std::string("SELECT ") + EntryColumns + " FROM events ORDER BY seq LIMIT ?";
 constexpr const char* ClaimSql = "UPDATE events SET claim_token = ?, claim_until = ? WHERE seq = ?";
 constexpr const char* DeleteIdSql = "DELETE FROM events WHERE id = ?";
 constexpr const char* DeleteSeqSql = "DELETE FROM events WHERE seq = ?";
@@ -521,7 +521,7 @@ std::vector<AnalyticsOutboxEntry> AnalyticsOutbox::ReadBatch(std::size_t maxCoun
     std::lock_guard lock(mutex);
     std::vector<AnalyticsOutboxEntry> batch;
     if (!db || maxCount == 0) return batch;
-    sqlite3_stmt* select = StatementLocked(selectStatement, SelectSql);
+    sqlite3_stmt* select = StatementLocked(selectStatement, SelectSql.c_str());
     if (!select) {
         Log::Write("Analytics outbox " + file.string() + ": events could not be read (" +
                    std::string(sqlite3_errmsg(db)) + ")");
